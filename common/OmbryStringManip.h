@@ -1,0 +1,29 @@
+// Text helpers on 8-bit text: one byte a character, positions 1-based, no errors reported.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The text before the first occurrence of sub; s whole when sub does not occur or is empty.
+std::string TextBefore(std::string_view s, std::string_view sub);
+// The text after the first occurrence of sub; empty when sub does not occur or is empty.
+std::string TextAfter(std::string_view s, std::string_view sub);
+// TextBefore(TextAfter(s, a), b).
+std::string TextBetween(std::string_view s, std::string_view a, std::string_view b);
+// Non-overlapping occurrences of sub, counted left to right; 0 for an empty sub.
+int CountOccurrences(std::string_view s, std::string_view sub);
+// s without every character that occurs in chars.
+std::string StripChars(std::string_view s, std::string_view chars);
+// Every occurrence of oldText replaced by newText in one pass; s unchanged when oldText is empty.
+std::string ReplaceAll(std::string_view s, std::string_view oldText, std::string_view newText);
+// Field n (1-based) of s split at delim; empty when delim is 0, s is empty, n < 1 or s has too few fields.
+std::string GetField(std::string_view s, char delim, int32_t n);
+// s with field n replaced by newValue, which is always followed by delim; empty under the same
+// conditions as GetField.
+std::string SetField(std::string_view s, char delim, int32_t n, std::string_view newValue);
+// A name that is safe as a file or directory name: the nine characters a Windows file name cannot
+// hold, and "%" itself, written as "%" and two hex digits; "", "." and ".." have their dots escaped.
+std::string EscapeFileName(std::string_view s);
+// "%" and two hex digits turned back into the character; the inverse of EscapeFileName.
+std::string UnescapeFileName(std::string_view s);
