@@ -1,0 +1,60 @@
+#include "ScrivelPrompts.h"
+
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+QMessageBox::StandardButton TQtPrompts::Ask(QWidget* parent, const QString& caption, const QString& text,
+                                            QMessageBox::StandardButtons buttons, QMessageBox::Icon icon)
+{
+    QMessageBox box(icon, caption, text, buttons, parent);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void TQtPrompts::Tell(QWidget* parent, const QString& caption, const QString& text, QMessageBox::Icon icon)
+{
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+std::optional<QString> TQtPrompts::InputBox(QWidget* parent, const QString& caption, const QString& prompt,
+                                            const QString& defaultText)
+{
+    bool ok = false;
+    QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, defaultText, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+bool TQtPrompts::RunDialog(QDialog& dialog)
+{
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QString TQtPrompts::OpenFileName(QWidget* parent, const QString& start)
+{
+    return QFileDialog::getOpenFileName(parent, QString(), start);
+}
+
+QString TQtPrompts::SaveFileName(QWidget* parent, const QString& start)
+{
+    return QFileDialog::getSaveFileName(parent, QString(), start);
+}
+
+std::optional<QFont> TQtPrompts::ChooseFont(QWidget* parent, const QFont& current)
+{
+    bool ok = false;
+    QFont font = QFontDialog::getFont(&ok, current, parent, QString(), QFontDialog::MonospacedFonts);
+    if (!ok)
+        return std::nullopt;
+    return font;
+}
+
+bool TQtPrompts::RunPrintDialog(QWidget* parent, QPrinter& printer)
+{
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}

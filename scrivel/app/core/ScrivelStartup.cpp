@@ -1,0 +1,68 @@
+#include "ScrivelStartup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+namespace {
+
+std::string Lower(std::string_view s)
+{
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> ReadSettingsFile(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (in && std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string SettingValue(const std::vector<std::string>& lines, std::string_view name)
+{
+    const std::string wanted = Lower(name);
+    for (const std::string& line : lines) {
+        size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        if (Lower(std::string_view(line).substr(0, eq)) == wanted)
+            return line.substr(eq + 1);
+    }
+    return {};
+}
+
+StartupOptions ReadStartup(const std::string& programDir, const std::vector<std::string>& settings,
+                           const std::optional<std::string>& firstArgument)
+{
+    StartupOptions options;
+    options.commandPath = SettingValue(settings, "d3CommandPath");
+    // An empty value would become the delimiter alone, i.e. the root directory.
+    if (options.commandPath.empty() || options.commandPath == "/" || options.commandPath == "\\")
+        options.commandPath = programDir;
+    options.accountDefault = SettingValue(settings, "AccountDefault");
+
+    if (!firstArgument)
+        return options;
+    const std::string& argument = *firstArgument;
+    if (Lower(std::string_view(argument).substr(0, 5)) == "path=") {
+        std::string path = argument.substr(5);
+        if (!path.empty()) {
+            options.commandPath = path;
+            options.commandPathFromArgument = true;
+        }
+    } else if (!argument.empty()) {
+        options.localFile = argument;
+    }
+    return options;
+}

@@ -1,0 +1,26 @@
+// The texts of the main window's status bar, caption and application title.
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct StatusInput
+{
+    int row = 0; // 0-based caret line
+    int lineCount = 0;
+    int col = 0; // 0-based caret column
+    bool saved = true;
+    std::string workingFile;                 // Transfer file of a D3 document; empty for a local one
+    std::string account, fileName, itemName; // the current D3 item
+    std::string localFileName;
+    std::string connectorLabel; // the text of the connector label
+};
+
+struct StatusTexts
+{
+    std::string line, column, saved, file; // the four panels
+    std::string caption;
+    std::optional<std::string> title; // set only for a D3 document
+};
+
+StatusTexts MakeStatusTexts(const StatusInput& in);

@@ -1,0 +1,49 @@
+#include "d3FileDialogform.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Td3LoadSaveDlg::Td3LoadSaveDlg(QWidget* parent)
+    : QDialog(parent), AccountEdit(new QLineEdit(this)), FileEdit(new QLineEdit(this)),
+      ItemEdit(new QLineEdit(this)), OKBtn(new QPushButton("OK", this)),
+      CancelBtn(new QPushButton("Cancel", this))
+{
+    setObjectName("d3LoadSaveDlg");
+    setWindowTitle("D3 Load/Save");
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    AccountEdit->setObjectName("AccountEdit");
+    FileEdit->setObjectName("FileEdit");
+    ItemEdit->setObjectName("ItemEdit");
+    OKBtn->setObjectName("OKBtn");
+    CancelBtn->setObjectName("CancelBtn");
+
+    auto* fields = new QFormLayout;
+    fields->addRow("Account", AccountEdit);
+    fields->addRow("File", FileEdit);
+    fields->addRow("Item", ItemEdit);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    OKBtn->setDefault(true);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+    setTabOrder(FileEdit, ItemEdit);
+    setTabOrder(ItemEdit, OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+    setTabOrder(CancelBtn, AccountEdit);
+
+    resize(306, 182);
+    setFixedSize(size());
+}

@@ -1,0 +1,24 @@
+// The item list dialog: the items of a "list" reply to choose one from.
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+class QListWidget;
+class QPushButton;
+
+class TItemListDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TItemListDlg(QWidget* parent = nullptr);
+
+    // Caption and list from the reply (8-bit text).
+    void FillItemList(const std::string& reply);
+    // The selected item; empty when none is selected.
+    std::string SelectedItem() const;
+
+    QListWidget* ItemListBox;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+};
