@@ -1,0 +1,172 @@
+#include "LocalTextFile.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace scrivel {
+
+namespace {
+
+// Bytes 0x80..0x9F; the rest of the code page equals Latin-1.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+std::string SystemError(int error)
+{
+    return std::strerror(error);
+}
+
+std::string DetectLineBreakIn(std::string_view head)
+{
+    const std::size_t lf = head.substr(0, 1001).find('\n');
+    return (lf != std::string_view::npos && lf > 0 && head[lf - 1] == '\r') ? std::string(CRLF)
+                                                                            : std::string(LF);
+}
+
+} // namespace
+
+char16_t Cp1252ToUnicode(unsigned char byte)
+{
+    return (byte >= 0x80 && byte <= 0x9F) ? kHighControls[byte - 0x80] : char16_t(byte);
+}
+
+std::optional<unsigned char> UnicodeToCp1252(char16_t ch)
+{
+    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
+        return static_cast<unsigned char>(ch);
+    for (std::size_t i = 0; i < kHighControls.size(); ++i)
+        if (kHighControls[i] == ch)
+            return static_cast<unsigned char>(0x80 + i);
+    return std::nullopt;
+}
+
+std::u16string Cp1252ToUtf16(std::string_view bytes)
+{
+    std::u16string text(bytes.size(), u'\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        text[i] = Cp1252ToUnicode(static_cast<unsigned char>(bytes[i]));
+    return text;
+}
+
+std::optional<std::string> Utf16ToCp1252(std::u16string_view text)
+{
+    std::string bytes(text.size(), '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::optional<unsigned char> byte = UnicodeToCp1252(text[i]);
+        if (!byte)
+            return std::nullopt;
+        bytes[i] = static_cast<char>(*byte);
+    }
+    return bytes;
+}
+
+std::string DetectLineBreak(const std::string& fileName)
+{
+    if (fileName.empty())
+        return std::string(LF);
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        return std::string(LF);
+    std::string head;
+    char ch;
+    while (head.size() < 1001 && in.get(ch)) {
+        head += ch;
+        if (ch == '\n')
+            break;
+    }
+    return DetectLineBreakIn(head);
+}
+
+std::vector<std::string> SplitLines(std::string_view bytes, std::string_view lineBreak)
+{
+    const bool dropCr = lineBreak == CRLF;
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t lf = bytes.find('\n', start);
+        if (lf == std::string_view::npos) {
+            lines.emplace_back(bytes.substr(start));
+            return lines;
+        }
+        std::size_t end = lf;
+        if (dropCr && end > start && bytes[end - 1] == '\r')
+            --end;
+        lines.emplace_back(bytes.substr(start, end - start));
+        start = lf + 1;
+    }
+}
+
+std::string JoinLines(const std::vector<std::string>& lines, std::string_view lineBreak)
+{
+    const std::string_view separator = lineBreak.substr(0, 2);
+    std::string bytes;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            bytes += separator;
+        const std::string& line = lines[i];
+        bytes.append(line, 0, line.find('\0')); // a line ends at its first NUL
+    }
+    return bytes;
+}
+
+LocalText ReadTextFile(const std::string& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        throw ETextFileError("Cannot open file \"" + fileName + "\". " + SystemError(errno));
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad())
+        throw ETextFileError("Cannot read file \"" + fileName + "\". " + SystemError(errno));
+    const std::string bytes = std::move(content).str();
+    LocalText text;
+    text.lineBreak = DetectLineBreakIn(bytes);
+    text.lines = SplitLines(bytes, text.lineBreak);
+    return text;
+}
+
+void WriteFileAtomically(const std::string& fileName, std::string_view bytes)
+{
+    namespace fs = std::filesystem;
+    const std::string temporary = fileName + "." + std::to_string(::getpid()) + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            throw ETextFileError("Cannot create file \"" + fileName + "\". " + SystemError(errno));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            const int error = errno;
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            throw ETextFileError("Cannot write file \"" + fileName + "\". " + SystemError(error));
+        }
+    }
+    std::error_code error;
+    // A replaced file keeps its permissions.
+    const fs::file_status existing = fs::status(fileName, error);
+    if (!error && fs::exists(existing))
+        fs::permissions(temporary, existing.permissions(), error);
+    fs::rename(temporary, fileName, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw ETextFileError("Cannot create file \"" + fileName + "\". " + error.message());
+    }
+}
+
+void WriteTextFile(const std::string& fileName, const std::vector<std::string>& lines,
+                   std::string_view lineBreak)
+{
+    WriteFileAtomically(fileName, JoinLines(lines, lineBreak));
+}
+
+} // namespace scrivel

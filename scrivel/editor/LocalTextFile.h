@@ -1,0 +1,52 @@
+// Local source files: 8-bit text in the Windows-1252 code page, line break detected from the file.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scrivel {
+
+// A file could not be read or written; the message names the file and the cause.
+class ETextFileError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Windows-1252 as a bijection between the 256 bytes and 256 UTF-16 code units: the five bytes the
+// code page leaves undefined map to the C1 control of the same value.
+char16_t Cp1252ToUnicode(unsigned char byte);
+std::optional<unsigned char> UnicodeToCp1252(char16_t ch);
+std::u16string Cp1252ToUtf16(std::string_view bytes);
+// Fails (nullopt) when a character has no byte in the code page.
+std::optional<std::string> Utf16ToCp1252(std::u16string_view text);
+
+inline constexpr std::string_view LF = "\n";
+inline constexpr std::string_view CRLF = "\r\n";
+
+// CR LF when the first LF within the first 1001 bytes follows a CR; LF otherwise, also when
+// the file is missing or unreadable.
+std::string DetectLineBreak(const std::string& fileName);
+
+// The lines of text: split at each LF; with a CR LF break the CR before each LF is dropped too.
+// A text ending in a break ends with an empty line, so JoinLines gives the bytes back.
+std::vector<std::string> SplitLines(std::string_view bytes, std::string_view lineBreak);
+// The lines joined by the break (at most its first two characters); each line is cut at its first NUL.
+std::string JoinLines(const std::vector<std::string>& lines, std::string_view lineBreak);
+
+struct LocalText
+{
+    std::vector<std::string> lines;
+    std::string lineBreak;
+};
+// Reads the whole file; throws ETextFileError.
+LocalText ReadTextFile(const std::string& fileName);
+// Writes bytes under a temporary name beside the file and moves it into place; throws ETextFileError.
+void WriteFileAtomically(const std::string& fileName, std::string_view bytes);
+void WriteTextFile(const std::string& fileName, const std::vector<std::string>& lines,
+                   std::string_view lineBreak);
+
+} // namespace scrivel

@@ -1,0 +1,170 @@
+#include "PickBasicFormat.h"
+
+#include "PickBasicSyntax.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace scrivel {
+
+namespace {
+
+bool StartsWithCommentChar(std::string_view text)
+{
+    return !text.empty() && (text.front() == '*' || text.front() == '!');
+}
+
+// Lines the formatter leaves alone: comments, REM lines (and, as REM is matched by its first
+// three letters, lines beginning with words such as REMOVE).
+bool IsSkippedLine(std::string_view line)
+{
+    const std::string_view trimmed = TrimText(line);
+    return StartsWithCommentChar(trimmed) || UpperCase(trimmed.substr(0, 3)) == "REM";
+}
+
+struct SplitStatement
+{
+    std::string statement;
+    std::string comment; // from the ";" that starts a trailing comment, trimmed
+    std::string tail;    // from the last other ";" outside quotes, trimmed
+};
+
+SplitStatement SplitTrailingComment(std::string_view line)
+{
+    SplitStatement split;
+    char quote = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char ch = line[i];
+        if (ch == '"' || ch == '\'') {
+            // A quote closes only its own kind; the other quote character inside is plain text.
+            if (quote == 0)
+                quote = ch;
+            else if (quote == ch)
+                quote = 0;
+        } else if (ch == ';' && quote == 0) {
+            if (StartsWithCommentChar(TrimText(line.substr(i + 1)))) {
+                split.comment = TrimText(line.substr(i));
+                split.statement = TrimText(line.substr(0, i));
+            } else {
+                split.tail = TrimText(line.substr(i));
+            }
+        }
+    }
+    if (split.comment.empty())
+        split.statement = TrimText(line);
+    return split;
+}
+
+struct Analysis
+{
+    std::string label; // written back in front of the statement
+    std::string text;  // the statement after its labels
+    std::string firstWord, lastWord;
+};
+
+Analysis AnalyseStatement(const std::string& statement)
+{
+    Analysis a;
+    std::string& t = a.text;
+    t = statement;
+    int n = static_cast<int>(t.size());
+    auto at = [&t](int pos) { return t[pos - 1]; }; // 1-based
+    for (int p = 1; p <= n; ++p) {
+        if (IsDelimiter(at(p)) && a.firstWord.empty()) {
+            a.firstWord = UpperCase(TrimText(std::string_view(t).substr(0, p - 1)));
+            if (ReadsAsInteger(a.firstWord) && a.firstWord.find('X') == std::string::npos) {
+                a.label += a.firstWord + " ";
+                t = t.substr(p);
+                n = static_cast<int>(t.size());
+                a.firstWord.clear();
+                p = 1;
+            }
+            if (p <= n && at(p) == ':' && (p + 1 > n || at(p + 1) != '=')) {
+                a.label += a.firstWord + ": ";
+                t = t.substr(p);
+                n = static_cast<int>(t.size());
+                a.firstWord.clear();
+                p = 1;
+            }
+            if (n == 0)
+                break; // nothing follows the label
+        }
+        const int q = std::max(n - p - 1, 1);
+        if (IsDelimiter(at(q)) && a.lastWord.empty())
+            a.lastWord = UpperCase(TrimText(std::string_view(t).substr(std::max(n - p, 1) - 1)));
+        if (!a.firstWord.empty() && !a.lastWord.empty())
+            break;
+    }
+    if (a.firstWord.empty() && a.lastWord.empty())
+        a.firstWord = UpperCase(t);
+    return a;
+}
+
+} // namespace
+
+std::vector<std::string> ReformatLines(const std::vector<std::string>& lines, FormatSettings settings)
+{
+    std::vector<std::string> result;
+    result.reserve(lines.size());
+    const int indent = settings.spaceIndent;
+    int margin = settings.spaceBoundary;
+    for (const std::string& line : lines) {
+        if (IsSkippedLine(line)) {
+            result.push_back(line);
+            continue;
+        }
+        const SplitStatement split = SplitTrailingComment(line);
+        if (split.statement.empty()) {
+            result.push_back(line);
+            continue;
+        }
+        const Analysis a = AnalyseStatement(split.statement);
+        int outBefore = 0, inAfter = 0;
+        const std::string& first = a.firstWord;
+        if (first == "CASE") {
+            outBefore = -indent;
+            inAfter = indent;
+        } else if (first == "BEGIN" || first == "LOOP") {
+            inAfter = indent;
+        } else if (first == "END" || first == "NEXT" || first == "REPEAT" || first == "UNTIL") {
+            outBefore = -indent;
+        } else if (first == "FOR") {
+            inAfter = UpperCase(split.tail).find("NEXT") == std::string::npos ? indent : 0;
+        }
+        const std::string& last = a.lastWord;
+        if (last == "THEN" || last == "ELSE" || last == "LOCKED") {
+            inAfter = indent;
+        } else if (last == "CASE") {
+            if (first == "END")
+                outBefore = -(indent + 2);
+            else
+                inAfter = indent + 2;
+        }
+
+        margin += outBefore;
+        std::string formatted;
+        if (a.text.empty() && split.comment.empty()) {
+            // A label alone on its line: no padding after it.
+            formatted = TrimText(a.label);
+        } else {
+            formatted = a.label;
+            formatted.append(static_cast<std::size_t>(std::max(margin - static_cast<int>(a.label.size()), 0)),
+                             ' ');
+            formatted += a.text;
+            formatted += split.comment;
+        }
+        result.push_back(std::move(formatted));
+        margin += inAfter;
+    }
+    return result;
+}
+
+std::vector<std::string> RemoveBlankLines(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> kept;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(kept),
+                 [](const std::string& line) { return !TrimText(line).empty(); });
+    return kept;
+}
+
+} // namespace scrivel

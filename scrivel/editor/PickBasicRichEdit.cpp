@@ -1,0 +1,712 @@
+#include "PickBasicRichEdit.h"
+
+#include "LineNumbers.h"
+#include "LocalTextFile.h"
+#include "PickBasicFormat.h"
+#include "RtfWriter.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+using namespace scrivel;
+
+// Marks the control's own edits of selection and attributes, so that they are not reported as changes.
+class TPickBasicRichEdit::ColouringGuard
+{
+public:
+    explicit ColouringGuard(TPickBasicRichEdit& edit) : edit_(edit) { ++edit_.colouring_; }
+    ~ColouringGuard() { --edit_.colouring_; }
+    ColouringGuard(const ColouringGuard&) = delete;
+    ColouringGuard& operator=(const ColouringGuard&) = delete;
+
+private:
+    TPickBasicRichEdit& edit_;
+};
+
+namespace {
+
+constexpr int kTabBlanks = 5;
+
+// One byte per UTF-16 unit, so that positions stay the document's; characters outside the code
+// page become SUB, which the lexer reads as a token character.
+std::string ToLexerBytes(const QString& text)
+{
+    std::string bytes(static_cast<std::size_t>(text.size()), '\0');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i].unicode();
+        if (ch < 0x80) {
+            bytes[i] = static_cast<char>(ch);
+        } else {
+            const std::optional<unsigned char> byte = UnicodeToCp1252(ch);
+            bytes[i] = static_cast<char>(byte ? *byte : 0x1A);
+        }
+    }
+    return bytes;
+}
+
+QString FromCp1252(const std::string& bytes)
+{
+    const std::u16string text = Cp1252ToUtf16(bytes);
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A row range clamped to the document.
+int ClampRow(int row, int lineCount)
+{
+    return std::clamp(row, 0, std::max(lineCount - 1, 0));
+}
+
+// The texts of the blocks, with the number prefix dropped when numbers are shown.
+QStringList BlockTexts(const QTextDocument& doc, bool dropNumbers)
+{
+    QStringList lines;
+    lines.reserve(doc.blockCount());
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QString text = block.text();
+        if (dropNumbers)
+            text.remove(0, static_cast<qsizetype>(LineNumberPrefixLength(text.left(16).toStdString())));
+        lines.push_back(std::move(text));
+    }
+    return lines;
+}
+
+} // namespace
+
+TPickBasicRichEdit::TPickBasicRichEdit(QWidget* parent)
+    : QPlainTextEdit(parent), commentColour_(ToQColor(clGreen)), quotedColour_(ToQColor(clNavy)),
+      labelColour_(ToQColor(clPurple)), textColour_(ToQColor(clDefault)), lineNumberColour_(ToQColor(clBlue))
+{
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setTabChangesFocus(false);
+    QFont font(QStringLiteral("Courier New"), 10);
+    font.setStyleHint(QFont::TypeWriter);
+    setFont(font);
+    RebuildFormats();
+    connect(this, &QPlainTextEdit::textChanged, this, &TPickBasicRichEdit::Change);
+}
+
+TPickBasicRichEdit::~TPickBasicRichEdit() = default;
+
+// --- properties --------------------------------------------------------------------------------
+
+QStringList TPickBasicRichEdit::KeyWords() const
+{
+    QStringList words;
+    for (const std::string& word : keyWords_.Words())
+        words.push_back(FromCp1252(word));
+    return words;
+}
+
+void TPickBasicRichEdit::setKeyWords(const QStringList& words)
+{
+    std::vector<std::string> list;
+    for (const QString& word : words)
+        list.push_back(ToLexerBytes(word));
+    keyWords_ = KeyWordList(std::move(list));
+}
+
+bool TPickBasicRichEdit::IsKeyWord(const QString& token) const
+{
+    return keyWords_.Contains(ToLexerBytes(token));
+}
+
+bool TPickBasicRichEdit::IsCommentStart(const QString& text)
+{
+    return scrivel::IsCommentStart(ToLexerBytes(text));
+}
+
+void TPickBasicRichEdit::setCommentColour(const QColor& c)
+{
+    commentColour_ = c;
+    RebuildFormats();
+}
+
+void TPickBasicRichEdit::setQuotedtextColour(const QColor& c)
+{
+    quotedColour_ = c;
+    RebuildFormats();
+}
+
+void TPickBasicRichEdit::setLabelColour(const QColor& c)
+{
+    labelColour_ = c;
+    RebuildFormats();
+}
+
+void TPickBasicRichEdit::settextColour(const QColor& c)
+{
+    textColour_ = c;
+    RebuildFormats();
+}
+
+void TPickBasicRichEdit::setLineNumberColour(const QColor& c)
+{
+    lineNumberColour_ = c;
+    RebuildFormats();
+}
+
+QColor TPickBasicRichEdit::ToQColor(TColor colour)
+{
+    if (colour == clDefault)
+        return {};
+    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                  static_cast<int>((colour >> 16) & 0xFF));
+}
+
+void TPickBasicRichEdit::RebuildFormats()
+{
+    // Formats carry no font family or size, so the control's font applies to all of them.
+    auto make = [](const QColor& colour, bool bold, bool italic) {
+        QTextCharFormat format;
+        if (colour.isValid())
+            format.setForeground(colour);
+        format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(italic);
+        return format;
+    };
+    formats_[static_cast<int>(StyleKind::Text)] = make(textColour_, false, false);
+    formats_[static_cast<int>(StyleKind::KeyWord)] = make(QColor(), true, false);
+    formats_[static_cast<int>(StyleKind::Quoted)] = make(quotedColour_, false, false);
+    formats_[static_cast<int>(StyleKind::Label)] = make(labelColour_, false, false);
+    formats_[static_cast<int>(StyleKind::Comment)] = make(commentColour_, false, true);
+    formats_[static_cast<int>(StyleKind::LineNumber)] = make(lineNumberColour_, false, false);
+}
+
+const QTextCharFormat& TPickBasicRichEdit::FormatOf(StyleKind kind) const
+{
+    return formats_[static_cast<int>(kind)];
+}
+
+void TPickBasicRichEdit::setShowLineNumbers(bool show)
+{
+    if (show == showLineNumbers_ || (show && LineCount() < 2))
+        return;
+    ColouringGuard guard(*this);
+    QTextDocument* doc = document();
+    // The numbers are no edit of the user's: they never enter the undo history.
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    unsigned number = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        cursor.setPosition(block.position());
+        if (show) {
+            cursor.insertText(QString::fromLatin1(LineNumberPrefix(++number)),
+                              FormatOf(StyleKind::LineNumber));
+        } else if (const std::size_t prefix = LineNumberPrefixLength(block.text().left(16).toStdString())) {
+            // Only a number prefix is removed; a line without one keeps all its text.
+            cursor.setPosition(block.position() + static_cast<int>(prefix), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+    }
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+    showLineNumbers_ = show;
+    setReadOnly(show);
+}
+
+int TPickBasicRichEdit::Row() const
+{
+    return document()->findBlock(textCursor().selectionStart()).blockNumber();
+}
+
+int TPickBasicRichEdit::Col() const
+{
+    const int start = textCursor().selectionStart();
+    return start - document()->findBlock(start).position();
+}
+
+// --- lines -------------------------------------------------------------------------------------
+
+int TPickBasicRichEdit::LineCount() const
+{
+    return document()->blockCount();
+}
+
+QString TPickBasicRichEdit::LineText(int row) const
+{
+    return document()->findBlockByNumber(row).text();
+}
+
+QStringList TPickBasicRichEdit::Lines() const
+{
+    return BlockTexts(*document(), false);
+}
+
+std::vector<std::string> TPickBasicRichEdit::LinesCp1252() const
+{
+    const QStringList texts = BlockTexts(*document(), showLineNumbers_);
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(texts.size()));
+    for (qsizetype row = 0; row < texts.size(); ++row) {
+        const QString& text = texts[row];
+        std::optional<std::string> bytes = Utf16ToCp1252(std::u16string_view(
+            reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+        if (!bytes)
+            throw ETextFileError("Line " + std::to_string(row + 1) +
+                                 " holds a character that the Windows-1252 code page cannot hold.");
+        lines.push_back(std::move(*bytes));
+    }
+    return lines;
+}
+
+void TPickBasicRichEdit::SetLinesCp1252(const std::vector<std::string>& lines)
+{
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(lines.size()));
+    for (const std::string& line : lines)
+        texts.push_back(FromCp1252(line));
+    SetAllLines(texts);
+}
+
+void TPickBasicRichEdit::SetAllLines(const QStringList& lines)
+{
+    ColouringGuard guard(*this);
+    showLineNumbers_ = false; // the new text holds no numbers
+    setReadOnly(false);
+    QTextDocument* doc = document();
+    doc->setUndoRedoEnabled(false);
+    setPlainText(lines.join(QLatin1Char('\n')));
+    ColourLines(0, LineCount());
+    doc->setUndoRedoEnabled(true);
+}
+
+// --- colouring ---------------------------------------------------------------------------------
+
+void TPickBasicRichEdit::ApplyStyles(int blockNumber, const std::vector<StyleRun>& runs)
+{
+    const QTextBlock block = document()->findBlockByNumber(blockNumber);
+    if (!block.isValid())
+        return;
+    // A line already coloured this way is left alone: no change, no undo step, no relayout.
+    bool same = true;
+    auto run = runs.begin();
+    for (QTextBlock::iterator it = block.begin(); same && !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        int offset = fragment.position() - block.position();
+        const int end = offset + fragment.length();
+        while (same && offset < end) {
+            same = run != runs.end() && run->start <= offset && fragment.charFormat() == FormatOf(run->kind);
+            if (same) {
+                offset = std::min(end, run->start + run->length);
+                if (offset == run->start + run->length)
+                    ++run;
+            }
+        }
+    }
+    if (same && run == runs.end())
+        return;
+
+    QTextCursor cursor(document());
+    for (const StyleRun& r : runs) {
+        cursor.setPosition(block.position() + r.start);
+        cursor.setPosition(block.position() + r.start + r.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(FormatOf(r.kind));
+    }
+}
+
+void TPickBasicRichEdit::ColourRow(int row)
+{
+    const QTextBlock block = document()->findBlockByNumber(row);
+    if (block.isValid())
+        ApplyStyles(row, ToRuns(ColourLineStyles(ToLexerBytes(block.text()), keyWords_)));
+}
+
+void TPickBasicRichEdit::ColourLine()
+{
+    if (showLineNumbers_)
+        return;
+    ColouringGuard guard(*this);
+    lastColouredRow_ = Row();
+    lastColouredCol_ = Col();
+    // Joined to the edit that made the line, so one undo takes back both. Caret and selection stay.
+    QTextCursor cursor(document());
+    cursor.joinPreviousEditBlock();
+    ColourRow(lastColouredRow_);
+    cursor.endEditBlock();
+}
+
+void TPickBasicRichEdit::ColourCommentLine()
+{
+    if (showLineNumbers_ || lastColouredRow_ < 0 || lastColouredRow_ >= LineCount())
+        return;
+    ColouringGuard guard(*this);
+    const QTextBlock block = document()->findBlockByNumber(lastColouredRow_);
+    ApplyStyles(lastColouredRow_, {{0, block.length() - 1, StyleKind::Comment}});
+}
+
+void TPickBasicRichEdit::ColourLines(int rowA, int rowB)
+{
+    if (showLineNumbers_)
+        return;
+    ColouringGuard guard(*this);
+    const int start = std::min(rowA, rowB);
+    const int count = std::abs(rowA - rowB);
+    const int last = std::min(std::max(start, start + count - 1), LineCount() - 1);
+    QTextCursor cursor(document());
+    cursor.joinPreviousEditBlock();
+    for (int row = std::max(start, 0); row <= last; ++row)
+        ColourRow(row);
+    cursor.endEditBlock();
+}
+
+void TPickBasicRichEdit::ColourRange(int first, int last)
+{
+    const int count = LineCount();
+    if (first >= 0 && first < count && last >= 0 && last < count)
+        ColourLines(first, last);
+}
+
+// --- caret, selection, search ------------------------------------------------------------------
+
+void TPickBasicRichEdit::GotoLine(int row)
+{
+    setFocus();
+    SetCaret(0, row);
+    ScrollCaretIntoView();
+}
+
+void TPickBasicRichEdit::ScrollCaretIntoView()
+{
+    ensureCursorVisible();
+}
+
+void TPickBasicRichEdit::SetCaret(int column, int row)
+{
+    const QTextBlock block = document()->findBlockByNumber(ClampRow(row, LineCount()));
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(block.position() + std::clamp(column, 0, block.length() - 1));
+    setTextCursor(cursor);
+}
+
+void TPickBasicRichEdit::RefreshText()
+{
+    viewport()->update();
+}
+
+int TPickBasicRichEdit::SelStart() const
+{
+    return textCursor().selectionStart();
+}
+
+int TPickBasicRichEdit::SelLength() const
+{
+    const QTextCursor cursor = textCursor();
+    return cursor.selectionEnd() - cursor.selectionStart();
+}
+
+void TPickBasicRichEdit::SetSelection(int start, int length)
+{
+    const int end = document()->characterCount() - 1;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::clamp(start, 0, end));
+    cursor.setPosition(std::clamp(start + std::max(length, 0), 0, end), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+QString TPickBasicRichEdit::SelText() const
+{
+    return textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
+TTextAttributes TPickBasicRichEdit::SelAttributes() const
+{
+    // The attributes of the selection's first character (of the one before the caret without one).
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        cursor.setPosition(cursor.selectionStart() + 1);
+    const QTextCharFormat format = cursor.charFormat();
+    TTextAttributes attributes;
+    if (format.hasProperty(QTextFormat::ForegroundBrush))
+        attributes.colour = format.foreground().color();
+    attributes.bold = format.fontWeight() >= QFont::Bold;
+    attributes.italic = format.fontItalic();
+    attributes.underline = format.fontUnderline();
+    return attributes;
+}
+
+void TPickBasicRichEdit::SetSelAttributes(const TTextAttributes& attributes)
+{
+    ColouringGuard guard(*this);
+    QTextCharFormat format;
+    if (attributes.colour.isValid())
+        format.setForeground(attributes.colour);
+    format.setFontWeight(attributes.bold ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(attributes.italic);
+    format.setFontUnderline(attributes.underline);
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        cursor.setCharFormat(format);
+    else
+        setCurrentCharFormat(format);
+}
+
+bool TPickBasicRichEdit::ReplaceSelection(const QString& text)
+{
+    if (showLineNumbers_)
+        return false;
+    const int row = Row();
+    QTextCursor cursor = textCursor();
+    cursor.insertText(text, FormatOf(StyleKind::Text));
+    setTextCursor(cursor);
+    ColourLines(row, Row());
+    return true;
+}
+
+int TPickBasicRichEdit::FindText(const QString& text, int start, int length, SearchTypes types) const
+{
+    const QString all = document()->toRawText();
+    return scrivel::FindText(std::u16string_view(reinterpret_cast<const char16_t*>(all.utf16()),
+                                                 static_cast<std::size_t>(all.size())),
+                             std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                 static_cast<std::size_t>(text.size())),
+                             start, length, types);
+}
+
+// --- files and formatting ----------------------------------------------------------------------
+
+QString TPickBasicRichEdit::DetectLineBreak(const QString& fileName)
+{
+    return QString::fromLatin1(scrivel::DetectLineBreak(QFile::encodeName(fileName).toStdString()));
+}
+
+void TPickBasicRichEdit::LoadTextFile(const QString& fileName)
+{
+    const LocalText text = ReadTextFile(QFile::encodeName(fileName).toStdString());
+    SetLinesCp1252(text.lines);
+    lineBreak_ = QString::fromLatin1(text.lineBreak);
+    localFileName_ = fileName;
+    saved_ = true;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::min(1, document()->characterCount() - 1));
+    setTextCursor(cursor);
+}
+
+void TPickBasicRichEdit::SaveTextFile(const QString& fileName)
+{
+    SaveTextFile(fileName, lineBreak_);
+}
+
+void TPickBasicRichEdit::SaveTextFile(const QString& fileName, const QString& lineBreak)
+{
+    // The numbers are left out of the file; they stay on screen.
+    WriteTextFile(QFile::encodeName(fileName).toStdString(), LinesCp1252(), lineBreak.toStdString());
+    saved_ = true;
+}
+
+void TPickBasicRichEdit::ReformatCode()
+{
+    const QStringList before = BlockTexts(*document(), showLineNumbers_);
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(before.size()));
+    // UTF-8 keeps every character outside the code page intact; the rules look only at ASCII.
+    for (const QString& line : before)
+        lines.push_back(line.toStdString());
+    const std::vector<std::string> after = ReformatLines(lines, {formatSpaceBoundary_, formatSpaceIndent_});
+    if (after == lines)
+        return;
+
+    const bool numbers = showLineNumbers_;
+    setShowLineNumbers(false);
+    {
+        ColouringGuard guard(*this);
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        for (std::size_t row = 0; row < after.size(); ++row) {
+            if (after[row] == lines[row])
+                continue;
+            const QTextBlock block = document()->findBlockByNumber(static_cast<int>(row));
+            cursor.setPosition(block.position());
+            cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+            cursor.insertText(QString::fromStdString(after[row]), FormatOf(StyleKind::Text));
+            ColourRow(static_cast<int>(row));
+        }
+        cursor.endEditBlock();
+    }
+    setShowLineNumbers(numbers);
+    saved_ = false;
+    emit onChange();
+}
+
+void TPickBasicRichEdit::RemoveBlankLines()
+{
+    const QStringList lines = BlockTexts(*document(), showLineNumbers_);
+    auto isBlank = [](const QString& line) { return TrimText(ToLexerBytes(line)).empty(); };
+    if (std::none_of(lines.begin(), lines.end(), isBlank))
+        return;
+
+    const bool numbers = showLineNumbers_;
+    setShowLineNumbers(false);
+    {
+        ColouringGuard guard(*this);
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        // From the last line up, so that the rows still to visit keep their numbers.
+        for (int row = static_cast<int>(lines.size()) - 1; row >= 0; --row) {
+            if (!isBlank(lines[row]))
+                continue;
+            const QTextBlock block = document()->findBlockByNumber(row);
+            if (block.next().isValid()) {
+                cursor.setPosition(block.position());
+                cursor.setPosition(block.next().position(), QTextCursor::KeepAnchor);
+            } else {
+                cursor.setPosition(std::max(block.position() - 1, 0));
+                cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+            }
+            cursor.removeSelectedText();
+        }
+        cursor.endEditBlock();
+        ColourRange(0, LineCount() - 1);
+    }
+    setShowLineNumbers(numbers);
+    saved_ = false;
+    emit onChange();
+}
+
+std::string TPickBasicRichEdit::ToRtf() const
+{
+    std::vector<RtfLine> lines;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        RtfLine& line = lines.emplace_back();
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            RtfRun run;
+            const QString text = fragment.text();
+            run.text.assign(reinterpret_cast<const char16_t*>(text.utf16()),
+                            static_cast<std::size_t>(text.size()));
+            if (format.hasProperty(QTextFormat::ForegroundBrush)) {
+                const QColor c = format.foreground().color();
+                run.colour = static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 |
+                             static_cast<TColor>(c.blue()) << 16;
+            }
+            run.bold = format.fontWeight() >= QFont::Bold;
+            run.italic = format.fontItalic();
+            run.underline = format.fontUnderline();
+            line.push_back(std::move(run));
+        }
+    }
+    RtfFont rtfFont;
+    rtfFont.name = ToLexerBytes(font().family());
+    rtfFont.pointSize = std::max(font().pointSize(), 1);
+    return WriteRtf(lines, rtfFont);
+}
+
+QString TPickBasicRichEdit::ExportRTF(const QString& fileName)
+{
+    try {
+        WriteFileAtomically(QFile::encodeName(fileName).toStdString(), ToRtf());
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("Could not save RTF file : ") + error.what());
+    }
+    return QStringLiteral("OK");
+}
+
+void TPickBasicRichEdit::Print(QPrinter* printer, const QString& jobTitle)
+{
+    printer->setDocName(jobTitle);
+    print(printer);
+}
+
+// --- events ------------------------------------------------------------------------------------
+
+void TPickBasicRichEdit::Change()
+{
+    if (ColouringInProgress())
+        return;
+    saved_ = false;
+    emit onChange();
+}
+
+void TPickBasicRichEdit::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    downSelStart_ = SelStart();
+    downSelLength_ = SelLength();
+    downLineCount_ = LineCount();
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    switch (key) {
+    case Qt::Key_Backspace:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (!shift)
+            ColourLine(); // before the caret leaves the line
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        lastColouredRow_ = Row();
+        break;
+    default:
+        break;
+    }
+
+    if (key == Qt::Key_Tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        event->accept();
+        if (!isReadOnly()) {
+            QTextCursor cursor = textCursor();
+            cursor.insertText(QString(kTabBlanks, QLatin1Char(' ')));
+            setTextCursor(cursor);
+        }
+        return;
+    }
+    const QString text = event->text();
+    if (text.size() == 1 && QStringLiteral("\r ().:=").contains(text[0]))
+        ColourLine(); // the line is complete up to here
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TPickBasicRichEdit::keyReleaseEvent(QKeyEvent* event)
+{
+    upSelStart_ = SelStart();
+    upSelLength_ = SelLength();
+    upLineCount_ = LineCount();
+    QPlainTextEdit::keyReleaseEvent(event);
+    emit onKeyUp(event->key(), event->modifiers());
+
+    const int key = event->key();
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && Row() != lastColouredRow_ && !showLineNumbers_) {
+        // The caret left its line sideways: colour the line it left.
+        const QTextBlock left = document()->findBlock(downSelStart_);
+        ColouringGuard guard(*this);
+        lastColouredRow_ = left.blockNumber();
+        lastColouredCol_ = downSelStart_ - left.position();
+        QTextCursor cursor(document());
+        cursor.joinPreviousEditBlock();
+        ColourRow(lastColouredRow_);
+        cursor.endEditBlock();
+    }
+    if (upLineCount_ > downLineCount_)
+        ColourLines(document()->findBlock(downSelStart_).blockNumber(), Row());
+}
+
+void TPickBasicRichEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mouseReleaseEvent(event);
+    emit onClick();
+}
+
+bool TPickBasicRichEdit::canInsertFromMimeData(const QMimeData* source) const
+{
+    return !showLineNumbers_ && QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void TPickBasicRichEdit::insertFromMimeData(const QMimeData* source)
+{
+    if (!showLineNumbers_) // the numbered text is read-only
+        QPlainTextEdit::insertFromMimeData(source);
+}
