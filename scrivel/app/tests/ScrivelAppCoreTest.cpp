@@ -1,9 +1,9 @@
 #include "ItemListReply.h"
+#include "ReplacePass.h"
 #include "ScrivelEntries.h"
 #include "ScrivelMessages.h"
 #include "ScrivelStartup.h"
 #include "ScrivelStatus.h"
-#include "TextSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -155,21 +155,7 @@ TEST(ItemListReplyTest, HeadAndItems)
     EXPECT_EQ(r.items, (std::vector<std::string>{"A", "B"}));
 }
 
-TEST(TextSearchTest, FindOptions)
-{
-    const std::string text = "PRINT X; print xy; Xy";
-    EXPECT_EQ(FindInText(text, "print", 0, {}), 0);
-    EXPECT_EQ(FindInText(text, "print", 1, {}), 9);
-    EXPECT_EQ(FindInText(text, "print", 0, {true, false}), 9);
-    EXPECT_EQ(FindInText(text, "x", 0, {false, true}), 6);
-    EXPECT_EQ(FindInText(text, "x", 7, {false, true}), -1);
-    EXPECT_EQ(FindInText(text, "xy", 0, {true, false}), 15);
-    EXPECT_EQ(FindInText(text, "", 0, {}), -1);
-    EXPECT_EQ(FindInText(text, "Xy", 100, {}), -1);
-    EXPECT_EQ(FindInText("ab", "abc", 0, {}), -1);
-}
-
-TEST(TextSearchTest, ReplacePassLimitStopsAtPassStart)
+TEST(ReplacePassTest, LimitStopsAtPassStart)
 {
     // Pass begins at 10; after wrapping only matches before the (moving) start are offered.
     ReplacePassLimit limit(10);

@@ -1,16 +1,5 @@
-// Searching the editor's text for the find and replace commands (0-based positions).
+// Replace All: keeping one pass from going round the text more than once (0-based positions).
 #pragma once
-
-#include <string_view>
-
-struct SearchOptions
-{
-    bool matchCase = false;
-    bool wholeWord = false; // the match may not touch a letter, digit or underscore on either side
-};
-
-// The position of the first match at or after from, or -1.
-int FindInText(std::string_view text, std::string_view what, int from, SearchOptions options);
 
 // Keeps a Replace All pass from going round the text more than once. After the search has wrapped to
 // the beginning, matches at or beyond the point where the pass began count as misses; that point

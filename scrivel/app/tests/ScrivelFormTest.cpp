@@ -1,0 +1,727 @@
+// Drives the main window offscreen: every question, dialog and message is answered by TTestPrompts.
+#include "Scrivelform.h"
+#include "Database.h"
+#include "FindReplaceDialog.h"
+#include "PickBasicRichEdit.h"
+#include "ScrivelPrompts.h"
+#include "TestRelay.h"
+#include "d3FileDialogform.h"
+#include "d3ItemListDlg.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <deque>
+#include <functional>
+
+namespace {
+
+struct Told
+{
+    QString caption, text;
+};
+
+class TTestPrompts : public TScrivelPrompts
+{
+public:
+    std::function<QMessageBox::StandardButton(const QString& caption, const QString& text)> onAsk =
+        [](const QString&, const QString&) { return QMessageBox::Yes; };
+    std::function<bool(QDialog&)> onDialog = [](QDialog&) { return false; };
+    std::deque<std::optional<QString>> inputs;
+    std::deque<QString> fileNames;
+    std::function<bool(QPrinter&)> onPrint = [](QPrinter&) { return false; };
+
+    QStringList asked;
+    QStringList inputDefaults;
+    std::vector<Told> told;
+
+    QMessageBox::StandardButton Ask(QWidget*, const QString& caption, const QString& text,
+                                    QMessageBox::StandardButtons, QMessageBox::Icon) override
+    {
+        asked << text;
+        return onAsk(caption, text);
+    }
+    void Tell(QWidget*, const QString& caption, const QString& text, QMessageBox::Icon) override
+    {
+        told.push_back({caption, text});
+    }
+    std::optional<QString> InputBox(QWidget*, const QString& caption, const QString&,
+                                    const QString& defaultText) override
+    {
+        inputDefaults << caption + ":" + defaultText;
+        if (inputs.empty())
+            return std::nullopt;
+        std::optional<QString> answer = inputs.front();
+        inputs.pop_front();
+        return answer;
+    }
+    bool RunDialog(QDialog& dialog) override { return onDialog(dialog); }
+    QString OpenFileName(QWidget*, const QString&) override { return NextFile(); }
+    QString SaveFileName(QWidget*, const QString&) override { return NextFile(); }
+    std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return std::nullopt; }
+    bool RunPrintDialog(QWidget*, QPrinter& printer) override { return onPrint(printer); }
+
+    QString LastTold() const { return told.empty() ? QString() : told.back().text; }
+
+private:
+    QString NextFile()
+    {
+        if (fileNames.empty())
+            return {};
+        QString name = fileNames.front();
+        fileNames.pop_front();
+        return name;
+    }
+};
+
+// Fake clock and sleep for the command-file client; with a relay, every sleep lets it serve the
+// command directory, so a command's round trip takes no real time.
+class TestEnvironment : public ClientEnvironment
+{
+public:
+    TestRelay* relay = nullptr;
+    long long slept = 0;
+
+    LocalDateTime Now() override { return {2026, 12, 12, 13, 0, 0, 0}; }
+    void Sleep(int milliseconds) override
+    {
+        slept += milliseconds;
+        if (relay)
+            relay->ScanOnce();
+    }
+    int Random(int below) override { return 17 % below; }
+};
+
+QString Panel(TForm1& form, int i)
+{
+    return form.StatusPanels[i]->text();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray TenLines()
+{
+    QByteArray text;
+    for (int i = 1; i <= 10; ++i)
+        text += "X = " + QByteArray::number(i) + "\n";
+    return text;
+}
+
+// Fills the D3 load/save dialog and answers OK; remembers its caption and what it was filled with.
+struct AddressAnswer
+{
+    QString account, file, item;
+    QString shownCaption, shownAccount, shownFile, shownItem;
+    bool ok = true;
+
+    bool operator()(QDialog& dialog)
+    {
+        auto* d3 = qobject_cast<Td3LoadSaveDlg*>(&dialog);
+        if (!d3)
+            return false;
+        shownCaption = d3->windowTitle();
+        shownAccount = d3->AccountEdit->text();
+        shownFile = d3->FileEdit->text();
+        shownItem = d3->ItemEdit->text();
+        d3->AccountEdit->setText(account);
+        d3->FileEdit->setText(file);
+        d3->ItemEdit->setText(item);
+        return ok;
+    }
+};
+
+} // namespace
+
+class ScrivelFormTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir programDir_;
+    QString ProgramDir() const { return programDir_.path() + "/"; }
+
+private slots:
+    void startupArguments_data();
+    void startupArguments();
+    void menusAndToolBar();
+    void statusTexts();
+    void gotoLine();
+    void formatInputs();
+    void findAndReplace();
+    void replaceAllEnds();
+    void itemListDialog();
+    void timeoutQuestion();
+    void unsavedTextIsAskedFor();
+    void failedLocalLoadKeepsText();
+    void d3CommandsThroughRelay();
+    void catalogWholeFileAsks();
+    void printsToPdf();
+    void newWindowPassesArgument();
+};
+
+void ScrivelFormTest::startupArguments_data()
+{
+    QTest::addColumn<QByteArray>("inf");
+    QTest::addColumn<QString>("argument"); // "<none>" for no argument; "@FILE" for a local file
+    QTest::addColumn<QString>("commandPath");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("loaded");
+
+    QTest::newRow("no argument") << QByteArray() << "<none>"
+                                 << "@PROG"
+                                 << "" << false;
+    QTest::newRow("path= mixed case") << QByteArray() << "PaTh=/tmp/cmds/Conn/"
+                                      << "/tmp/cmds/Conn/"
+                                      << "Conn" << false;
+    QTest::newRow("path= without delimiter") << QByteArray() << "path=/tmp/cmds/Conn"
+                                             << "/tmp/cmds/Conn/"
+                                             << "Conn" << false;
+    QTest::newRow("local file") << QByteArray() << "@FILE"
+                                << "@PROG"
+                                << "" << true;
+    QTest::newRow("settings path") << QByteArray("d3CommandPath=/srv/cmd\r\nAccountDefault=DM\r\n")
+                                   << "<none>"
+                                   << "/srv/cmd/"
+                                   << "" << false;
+    QTest::newRow("empty settings path") << QByteArray("d3CommandPath=\r\n") << "<none>"
+                                         << "@PROG"
+                                         << "" << false;
+    QTest::newRow("path= alone is not the root") << QByteArray("d3CommandPath=/srv/cmd\r\n") << "path="
+                                                 << "/srv/cmd/"
+                                                 << "" << false;
+}
+
+void ScrivelFormTest::startupArguments()
+{
+    QFETCH(QByteArray, inf);
+    QFETCH(QString, argument);
+    QFETCH(QString, commandPath);
+    QFETCH(QString, label);
+    QFETCH(bool, loaded);
+
+    QTemporaryDir dir;
+    const QString programDir = dir.path() + "/";
+    if (!inf.isEmpty())
+        WriteFile(programDir + "Scrivel.inf", inf);
+    const QString file = programDir + "HELLO.bp";
+    WriteFile(file, "PRINT \"HI\"\r\nEND\r\n");
+
+    std::optional<QString> first;
+    if (argument == "@FILE")
+        first = file;
+    else if (argument != "<none>")
+        first = argument;
+    commandPath.replace("@PROG", programDir);
+
+    TTestPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form(prompts, programDir, first, environment);
+    QCOMPARE(QString::fromStdString(form.Client().d3CommandPath()), commandPath);
+    QCOMPARE(form.TarnlinkLabel->text(), label);
+    QCOMPARE(form.PickBasicRichEdit1->LineCount() > 1, loaded);
+    if (loaded) {
+        QCOMPARE(form.PickBasicRichEdit1->LocalFileName(), file);
+        QCOMPARE(form.windowTitle(), "d3 Scrivel :" + file);
+    } else {
+        QCOMPARE(form.windowTitle(), QString("d3 Scrivel"));
+    }
+    if (inf.contains("AccountDefault"))
+        QCOMPARE(QString::fromStdString(form.Client().d3AccountDefault), QString("DM"));
+    QVERIFY(prompts.told.empty());
+}
+
+void ScrivelFormTest::menusAndToolBar()
+{
+    TTestPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form(prompts, ProgramDir(), std::nullopt, environment);
+    QCOMPARE(form.ApplicationTitle(), QString("Scrivel"));
+    QStringList menus;
+    for (QAction* action : form.menuBar()->actions())
+        menus << action->text();
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Search", "Display", "&Compile"}));
+
+    QStringList searchItems;
+    for (QAction* action : form.menuBar()->actions().at(2)->menu()->actions())
+        if (!action->isSeparator())
+            searchItems << action->text() + "=" + action->shortcut().toString();
+    QCOMPARE(searchItems, (QStringList{"&Find=Ctrl+F", "&Replace=Ctrl+H", "&Goto Line=Ctrl+G"}));
+
+    QStringList fileItems;
+    for (QAction* action : form.menuBar()->actions().at(0)->menu()->actions())
+        fileItems << (action->isSeparator() ? QString("-") : action->text());
+    QCOMPARE(fileItems,
+             (QStringList{"&New", "New &Window", "-", "&Load", "&Save", "-", "d3 L&oad", "d3 S&ave", "-",
+                          "&Export as RTF", "-", "&Print", "Page Set&up", "-", "E&xit"}));
+    // The items without a handler do nothing.
+    for (QAction* action : form.menuBar()->actions().at(0)->menu()->actions())
+        if (action->text() == "d3 L&oad" || action->text() == "d3 S&ave" || action->text() == "Page Set&up")
+            action->trigger();
+    QVERIFY(prompts.asked.isEmpty() && prompts.told.empty());
+
+    QCOMPARE(form.ToolButton7->toolTip(), QString("Goto Line "));
+    QCOMPARE(form.ToolButton19->toolTip(), QString("Show Line Numbers (Read Only)"));
+    QCOMPARE(Panel(form, 0), QString("Line: "));
+    QCOMPARE(Panel(form, 1), QString("Column:"));
+    QCOMPARE(Panel(form, 2), QString("Saved"));
+    QCOMPARE(Panel(form, 3), QString("File:"));
+    QCOMPARE(form.d3LoadSaveDlg->windowTitle(), QString("D3 Load/Save"));
+}
+
+void ScrivelFormTest::statusTexts()
+{
+    const QString file = ProgramDir() + "STATUS.bp";
+    WriteFile(file, "A = 1\nB = 2\nC = 3\n");
+    TTestPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form(prompts, ProgramDir(), file, environment);
+    form.PickBasicRichEdit1->SetCaret(2, 1);
+    form.UpdateStatus();
+    QCOMPARE(Panel(form, 0), QString("Line: 2 of %1").arg(form.PickBasicRichEdit1->LineCount()));
+    QCOMPARE(Panel(form, 1), QString("Column: 2"));
+    QCOMPARE(Panel(form, 2), QString("Saved."));
+    QCOMPARE(Panel(form, 3), "File: " + file);
+
+    QTest::keyClick(form.PickBasicRichEdit1, Qt::Key_X);
+    QCOMPARE(Panel(form, 2), QString("Not Saved."));
+    QCOMPARE(Panel(form, 1), QString("Column: 3"));
+
+    form.ToolButton19Click();
+    QVERIFY(form.ToolButton19->isChecked());
+    QVERIFY(form.PickBasicRichEdit1->isReadOnly());
+    form.ToolButton19Click();
+    QVERIFY(!form.ToolButton19->isChecked());
+}
+
+void ScrivelFormTest::gotoLine()
+{
+    const QString file = ProgramDir() + "TEN.bp";
+    WriteFile(file, TenLines());
+    TTestPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form(prompts, ProgramDir(), file, environment);
+    const int lines = form.PickBasicRichEdit1->LineCount();
+    QVERIFY(lines >= 10);
+
+    prompts.inputs = {QString::number(lines + 1), "0", "3x", QString::number(lines)};
+    form.gotobtnclick();
+    QCOMPARE(form.PickBasicRichEdit1->Row(), lines - 1);
+    QCOMPARE(form.PickBasicRichEdit1->Col(), 0);
+    // The previous entry is offered again, except one that was not wholly a number.
+    QCOMPARE(prompts.inputDefaults, (QStringList{"Goto Line:", "Goto Line:" + QString::number(lines + 1),
+                                                 "Goto Line:0", "Goto Line:"}));
+    QCOMPARE(Panel(form, 0), QString("Line: %1 of %1").arg(lines));
+
+    prompts.inputDefaults.clear();
+    prompts.inputs = {"2x"}; // leading number 2 is used
+    form.gotobtnclick();
+    QCOMPARE(form.PickBasicRichEdit1->Row(), 1);
+
+    prompts.inputs = {""}; // an empty answer ends
+    form.gotobtnclick();
+    QCOMPARE(form.PickBasicRichEdit1->Row(), 1);
+    QVERIFY(prompts.inputs.empty());
+
+    TForm1 empty(prompts, ProgramDir(), std::nullopt, environment);
+    prompts.inputDefaults.clear();
+    empty.gotobtnclick();
+    QVERIFY(prompts.inputDefaults.isEmpty());
+}
+
+void ScrivelFormTest::formatInputs()
+{
+    const QString file = ProgramDir() + "FORMAT.bp";
+    WriteFile(file, "IF A THEN\nX = 1\nEND\n");
+    TTestPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form(prompts, ProgramDir(), file, environment);
+
+    prompts.inputs = {"16", "abc", "0", "15"};
+    form.Format1Click();
+    QCOMPARE(prompts.inputDefaults,
+             (QStringList{"Left margin:5", "Left margin:16", "Left margin:abc", "Indent:3"}));
+    QCOMPARE(form.PickBasicRichEdit1->FormatSpaceBoundary(), 0);
+    QCOMPARE(form.PickBasicRichEdit1->FormatSpaceIndent(), 15);
+    QCOMPARE(form.PickBasicRichEdit1->LineText(1), QString(15, ' ') + "X = 1");
+
+    // Cancel leaves the text alone.
+    prompts.inputs = {std::nullopt};
+    form.Format1Click();
+    QCOMPARE(form.PickBasicRichEdit1->FormatSpaceIndent(), 15);
+    QCOMPARE(form.PickBasicRichEdit1->LineText(1), QString(15, ' ') + "X = 1");
+}
+
+void ScrivelFormTest::findAndReplace()
+{
+    const QString file = ProgramDir() + "FIND.bp";
+    WriteFile(file, "PRINT A\nprint B\nPRINTER C\n");
+    TTestPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form(prompts, ProgramDir(), file, environment);
+    TPickBasicRichEdit* editor = form.PickBasicRichEdit1;
+
+    form.Find1Click();
+    form.ReplaceDialog1->FindEdit->setText("print");
+    form.ReplaceDialog1->MatchCaseBox->setChecked(true);
+    editor->SetSelection(0, 0);
+    form.ReplaceDialog1->FindNextBtn->click();
+    QCOMPARE(editor->SelStart(), 8);
+    QCOMPARE(editor->SelLength(), 5);
+
+    // Whole word: PRINTER does not match; at the end the search offers to go round.
+    form.ReplaceDialog1->MatchCaseBox->setChecked(false);
+    form.ReplaceDialog1->WholeWordBox->setChecked(true);
+    prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
+    form.ReplaceDialog1Find();
+    QCOMPARE(prompts.asked.last(),
+             QString("\"print\" not found.\nDo you want to search from the beginning?"));
+    QCOMPARE(prompts.LastTold(), QString("Not found."));
+    QCOMPARE(editor->SelStart(), 8);
+
+    prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::Yes; };
+    form.ReplaceDialog1Find();
+    QCOMPARE(editor->SelStart(), 0);
+
+    // Replace (one occurrence) with Yes, then No and Cancel leave the text.
+    form.Replace1Click();
+    form.ReplaceDialog1->ReplaceEdit->setText("CRT");
+    form.ReplaceDialog1->WholeWordBox->setChecked(false);
+    editor->SetSelection(0, 0);
+    form.ReplaceDialog1->ReplaceBtn->click();
+    QCOMPARE(editor->LineText(0), QString("CRT A"));
+    QCOMPARE(prompts.asked.last(), QString("Replace this occurrence?"));
+    prompts.onAsk = [](const QString&, const QString& text) {
+        return text.startsWith("Replace") ? QMessageBox::Cancel : QMessageBox::No;
+    };
+    form.ReplaceDialog1->ReplaceBtn->click();
+    QCOMPARE(editor->LineText(1), QString("print B"));
+    // The highlight is taken off again.
+    editor->SetSelection(editor->LineText(0).size() + 1, 5);
+    QVERIFY(!editor->SelAttributes().underline);
+}
+
+void ScrivelFormTest::replaceAllEnds()
+{
+    struct Case
+    {
+        QByteArray text;
+        QString find, with;
+        int caretRow;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"ABAB\n", "AB", "X", 0, {"XX"}},
+        {"AB AB\nAB\n", "AB", "XABX", 0, {"XABX XABX", "XABX"}},
+        // Starting in the middle: the search goes round once and stops where it began.
+        {"AB\nAB\nAB\n", "AB", "ABAB", 1, {"ABAB", "ABAB", "ABAB"}},
+    };
+    for (const Case& c : cases) {
+        const QString file = ProgramDir() + "REPLACE.bp";
+        WriteFile(file, c.text);
+        TTestPrompts prompts;
+        TestEnvironment environment;
+        TForm1 form(prompts, ProgramDir(), file, environment);
+        int questions = 0;
+        prompts.onAsk = [&](const QString&, const QString&) {
+            if (++questions > 50)
+                return QMessageBox::Cancel; // a pass that never ends
+            return QMessageBox::Yes;
+        };
+        form.Replace1Click();
+        form.ReplaceDialog1->FindEdit->setText(c.find);
+        form.ReplaceDialog1->ReplaceEdit->setText(c.with);
+        form.PickBasicRichEdit1->SetCaret(0, c.caretRow);
+        form.ReplaceDialog1->ReplaceAllBtn->click();
+        QVERIFY2(questions < 50, qPrintable(c.find + "->" + c.with));
+        QCOMPARE(prompts.LastTold(), QString("Replace Completed."));
+        for (int row = 0; row < c.expected.size(); ++row)
+            QCOMPARE(form.PickBasicRichEdit1->LineText(row), c.expected.at(row));
+        QCOMPARE(form.PickBasicRichEdit1->Saved(), false);
+    }
+}
+
+void ScrivelFormTest::itemListDialog()
+{
+    TItemListDlg dialog;
+    QCOMPARE(dialog.windowTitle(), QString("Dialog"));
+    dialog.FillItemList("DM,BP\r\n\r\nZED\r\nALPHA\r\n\r\nbeta\r\n");
+    QCOMPARE(dialog.windowTitle(), QString("Items for DM,BP"));
+    QCOMPARE(dialog.ItemListBox->count(), 3);
+    QCOMPARE(dialog.ItemListBox->item(0)->text(), QString("ALPHA"));
+    QCOMPARE(dialog.ItemListBox->item(1)->text(), QString("beta"));
+    QCOMPARE(dialog.SelectedItem(), std::string());
+    dialog.ItemListBox->setCurrentRow(2);
+    QCOMPARE(dialog.SelectedItem(), std::string("ZED"));
+
+    dialog.FillItemList("no empty line\r\n");
+    QCOMPARE(dialog.ItemListBox->count(), 0);
+    QCOMPARE(dialog.SelectedItem(), std::string());
+}
+
+void ScrivelFormTest::timeoutQuestion()
+{
+    QTemporaryDir commandDir;
+    TTestPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form(prompts, ProgramDir(), "path=" + commandDir.path() + "/Conn", environment);
+    QDir().mkpath(commandDir.path() + "/Conn");
+
+    int newTimeout = 0;
+    prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::Yes; };
+    form.CommunicationsTimeout(5500, newTimeout);
+    QCOMPARE(newTimeout, 5500);
+    QCOMPARE(prompts.asked.last(), QString("Timeout after 5 seconds.\n\n\nDo you want to wait longer?"));
+
+    // A compile nobody answers: the question names 30 seconds; No gives up with the client's error.
+    QStringList captions;
+    prompts.onAsk = [&](const QString& caption, const QString&) {
+        captions << caption;
+        return QMessageBox::No;
+    };
+    form.StdCompileBtn();
+    QCOMPARE(captions, QStringList{"Communications Time-out"});
+    QCOMPARE(prompts.asked.last(), QString("Timeout after 30 seconds.\n\n\nDo you want to wait longer?"));
+    QCOMPARE(prompts.LastTold(), QString("Response timed out."));
+    QVERIFY(environment.slept >= 30000 && environment.slept < 31000);
+}
+
+void ScrivelFormTest::unsavedTextIsAskedFor()
+{
+    const QString first = ProgramDir() + "FIRST.bp";
+    const QString second = ProgramDir() + "SECOND.bp";
+    WriteFile(first, "A = 1\n");
+    WriteFile(second, "B = 2\n");
+    TTestPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form(prompts, ProgramDir(), first, environment);
+    form.show();
+    QTest::keyClick(form.PickBasicRichEdit1, Qt::Key_Z);
+    QVERIFY(!form.PickBasicRichEdit1->Saved());
+
+    // Loading over unsaved text asks first; Yes with a cancelled save dialog loads nothing.
+    prompts.fileNames = {QString()};
+    form.LoadBtnClick();
+    QCOMPARE(prompts.asked.last(), QString("Not Saved, Save Now?"));
+    QCOMPARE(form.PickBasicRichEdit1->LocalFileName(), first);
+    QVERIFY(!form.PickBasicRichEdit1->Saved());
+
+    // Closing: Yes and a cancelled save dialog keeps the window open.
+    prompts.fileNames = {QString()};
+    QVERIFY(!form.close());
+    QVERIFY(form.isVisible());
+
+    // No drops the changes and closes.
+    prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
+    QVERIFY(form.close());
+
+    // Yes saves to the local file, then the load goes on.
+    TForm1 other(prompts, ProgramDir(), first, environment);
+    QTest::keyClick(other.PickBasicRichEdit1, Qt::Key_Y);
+    prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::Yes; };
+    prompts.fileNames = {first, second};
+    other.LoadBtnClick();
+    QCOMPARE(other.PickBasicRichEdit1->LocalFileName(), second);
+    QFile saved(first);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().contains('Y'));
+}
+
+void ScrivelFormTest::failedLocalLoadKeepsText()
+{
+    const QString file = ProgramDir() + "KEEP.bp";
+    WriteFile(file, "KEEP = 1\n");
+    TTestPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form(prompts, ProgramDir(), file, environment);
+    prompts.fileNames = {ProgramDir() + "missing/NOPE.bp"};
+    form.LoadBtnClick();
+    QVERIFY(prompts.LastTold().contains("NOPE.bp"));
+    QCOMPARE(form.PickBasicRichEdit1->LineText(0), QString("KEEP = 1"));
+    QCOMPARE(form.PickBasicRichEdit1->LocalFileName(), file);
+}
+
+void ScrivelFormTest::d3CommandsThroughRelay()
+{
+    QTemporaryDir commandRoot;
+    const QString commandDir = commandRoot.path() + "/Conn/";
+    QVERIFY(QDir().mkpath(commandDir));
+    d3sim::Database database;
+    database.CreateAccount("DM");
+    database.PutItem("DM", "BP", "HELLO", {"PRINT \"HELLO\"", "END"});
+    database.PutItem("DM", "BP", "HELP", {"PRINT \"HELP\"", "END"});
+    TestRelayOptions options;
+    options.link = TestRelayOptions::Link::InProcess;
+    TestRelay relay(database, commandDir.toStdString(), options);
+
+    TTestPrompts prompts;
+    TestEnvironment environment;
+    environment.relay = &relay;
+    TForm1 form(prompts, ProgramDir(), "path=" + commandDir, environment);
+    QCOMPARE(form.TarnlinkLabel->text(), QString("Conn"));
+
+    // Load with a pattern: the item list offers the matches.
+    AddressAnswer address{"", "BP", "HEL*"};
+    QStringList listed;
+    prompts.onDialog = [&](QDialog& dialog) {
+        if (auto* list = qobject_cast<TItemListDlg*>(&dialog)) {
+            for (int i = 0; i < list->ItemListBox->count(); ++i)
+                listed << list->ItemListBox->item(i)->text();
+            list->ItemListBox->setCurrentRow(listed.indexOf("HELLO"));
+            return true;
+        }
+        return address(dialog);
+    };
+    form.d3LoadClick();
+    QCOMPARE(address.shownCaption, QString("Load D3 file"));
+    QVERIFY2(prompts.told.empty(), qPrintable(prompts.LastTold()));
+    QVERIFY(listed.contains("HELLO") && listed.contains("HELP"));
+    QCOMPARE(form.PickBasicRichEdit1->LineText(0), QString("PRINT \"HELLO\""));
+    const QString workingFile = QString::fromStdString(form.Client().WorkingFile());
+    QVERIFY(QFile::exists(workingFile));
+    QCOMPARE(Panel(form, 3), "d3File: ,BP HELLO [" + workingFile + "]");
+    QCOMPARE(form.windowTitle(), QString("d3 Scrivel :BP HELLO"));
+    QCOMPARE(form.ApplicationTitle(), QString("Scrivel - Conn: BP HELLO"));
+
+    // Edit and save back; the dialog offers the current item.
+    form.PickBasicRichEdit1->SetCaret(0, 1);
+    form.PickBasicRichEdit1->ReplaceSelection("CRT 1\n");
+    address = AddressAnswer{"DM", "BP", "HELLO"};
+    form.d3SaveClick();
+    QCOMPARE(address.shownCaption, QString("Save D3 file"));
+    QCOMPARE(address.shownFile, QString("BP"));
+    QCOMPARE(address.shownItem, QString("HELLO"));
+    QCOMPARE(prompts.LastTold(), QString("Saved."));
+    QVERIFY(form.PickBasicRichEdit1->Saved());
+    const auto stored = database.GetItem("DM", "BP", "HELLO");
+    QVERIFY(stored && stored->size() >= 3);
+    QCOMPARE(QString::fromStdString(stored->at(1)), QString("CRT 1"));
+    QCOMPARE(form.Client().CurrentItem, (Td3Filename{"DM", "BP", "HELLO"}));
+
+    form.StdCompileBtn();
+    QCOMPARE(prompts.LastTold(), QString("Compiled Ok."));
+    form.FlashCompileBtn();
+    QCOMPARE(prompts.LastTold(), QString("Flash Compiled Ok."));
+
+    address = AddressAnswer{"DM", "BP", "HELLO"};
+    form.Catalog1Click();
+    QCOMPARE(address.shownCaption, QString("Catalog file"));
+    QCOMPARE(prompts.LastTold(), QString("Cataloged ok."));
+    form.Decatalog1Click();
+    QCOMPARE(prompts.LastTold(), QString("Decataloged ok."));
+
+    form.SyntaxCheck();
+    QCOMPARE(prompts.LastTold(), QString("Syntax Checked OK"));
+    form.PickBasicRichEdit1->SetCaret(0, 0);
+    form.PickBasicRichEdit1->ReplaceSelection("PRINT \"OPEN\n");
+    const size_t toldBefore = prompts.told.size();
+    form.SyntaxCheck();
+    QCOMPARE(prompts.told.size(), toldBefore + 1);
+    QVERIFY(prompts.LastTold() != "Syntax Checked OK");
+
+    // A second load replaces the document and deletes the first transfer file; closing deletes the
+    // current one.
+    address = AddressAnswer{"DM", "BP", "HELP"};
+    prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
+    form.d3LoadClick();
+    QCOMPARE(form.PickBasicRichEdit1->LineText(0), QString("PRINT \"HELP\""));
+    QVERIFY(!QFile::exists(workingFile));
+    const QString secondWorkingFile = QString::fromStdString(form.Client().WorkingFile());
+    QVERIFY(QFile::exists(secondWorkingFile));
+    QVERIFY(form.close());
+    QVERIFY(!QFile::exists(secondWorkingFile));
+}
+
+void ScrivelFormTest::catalogWholeFileAsks()
+{
+    QTemporaryDir commandDir;
+    TTestPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form(prompts, ProgramDir(), "path=" + commandDir.path(), environment);
+    form.Client().d3AccountDefault = "DM";
+    AddressAnswer address{"DM", "BP", ""};
+    prompts.onDialog = std::ref(address);
+    prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
+    form.Catalog1Click();
+    QCOMPARE(address.shownAccount, QString("DM"));
+    QCOMPARE(prompts.asked, QStringList{"Please Confirm that you want to Catalog the entire BPFile!"});
+    // Nothing was sent.
+    QCOMPARE(QDir(commandDir.path()).entryList(QDir::Files).size(), 0);
+    QVERIFY(prompts.told.empty());
+
+    // Neither file nor item: nothing happens at all.
+    address = AddressAnswer{"DM", "", ""};
+    prompts.asked.clear();
+    form.Decatalog1Click();
+    QVERIFY(prompts.asked.isEmpty() && prompts.told.empty());
+}
+
+void ScrivelFormTest::printsToPdf()
+{
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        QFAIL("pdftotext (poppler-utils) is needed for this test");
+    const QString file = ProgramDir() + "PRINTME.bp";
+    WriteFile(file, "* a comment\nPRINT \"PRINTED TEXT\"\nEND\n");
+    TTestPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form(prompts, ProgramDir(), file, environment);
+    const QString pdf = ProgramDir() + "out.pdf";
+    QString jobName;
+    prompts.onPrint = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    };
+    form.PrintBtnClick();
+    QVERIFY2(prompts.told.empty(), qPrintable(prompts.LastTold()));
+    QProcess reader;
+    reader.start(pdftotext, {pdf, "-"});
+    QVERIFY(reader.waitForFinished(20000));
+    const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+    QVERIFY2(text.contains("PRINTED TEXT") && text.contains("a comment"), qPrintable(text));
+
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(ProgramDir() + "again.pdf");
+    form.PrintText(printer);
+    QCOMPARE(printer.docName(), QString("PickBasic Edit Job"));
+}
+
+void ScrivelFormTest::newWindowPassesArgument()
+{
+    TTestPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form(prompts, ProgramDir(), QString("path=/tmp/with space/Conn/"), environment);
+    QString program, directory;
+    QStringList arguments;
+    form.SetLauncher([&](const QString& p, const QStringList& a, const QString& d) {
+        program = p;
+        arguments = a;
+        directory = d;
+        return true;
+    });
+    form.ToolButton8Click();
+    QCOMPARE(program, QCoreApplication::applicationFilePath());
+    QCOMPARE(arguments, QStringList{"path=/tmp/with space/Conn/"});
+    QCOMPARE(directory, ProgramDir());
+}
+
+QTEST_MAIN(ScrivelFormTest)
+#include "ScrivelFormTest.moc"
