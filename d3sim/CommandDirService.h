@@ -1,0 +1,35 @@
+// Serves a command directory straight from the command program, without a Telnet session:
+// each ".cmd" is run, uploads are read from their transfer files, and the replies become response
+// and transfer files as the connection program writes them.
+#pragma once
+
+#include "CommandProgram.h"
+
+#include <string>
+
+namespace d3sim {
+
+class CommandDirService
+{
+public:
+    CommandDirService(Database& database, std::string directory, std::string account);
+
+    // Handles every waiting ".cmd"; returns how many were handled.
+    int ScanOnce();
+    const std::string& Directory() const { return directory_; }
+
+private:
+    bool HandleCommandFile(const std::string& name);
+
+    CommandProgram program_;
+    std::string directory_;
+};
+
+// The ".cmd" files waiting in a directory, in name order (file names only).
+std::vector<std::string> WaitingCommandFiles(const std::string& directory);
+
+// The transfer file named by an upload "copy" packet (field 5 "brackleeditordata T (o"); empty when
+// the packet is not an upload.
+std::string UploadItemOf(const std::vector<std::string>& fields);
+
+} // namespace d3sim
