@@ -1,0 +1,290 @@
+#include "IpCharMaps.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+uint32_t HashPJW(std::string_view text, uint32_t seed)
+{
+    uint32_t h = seed;
+    for (unsigned char c : text) {
+        h = (h << 4) + c;
+        uint32_t g = h & 0xF0000000u;
+        if (g != 0)
+            h ^= g >> 24;
+        h &= ~g;
+    }
+    return h;
+}
+
+namespace {
+
+std::string Short(std::string_view text) { return std::string(text.substr(0, kIpShortStringMax)); }
+
+// Reads the "AHT3" layout: magic, count, entries, magic again.
+class TableReader
+{
+public:
+    explicit TableReader(std::string_view bytes) : bytes_(bytes) {}
+    bool Magic()
+    {
+        if (bytes_.size() - at_ < 4 || bytes_.compare(at_, 4, "AHT3") != 0)
+            return false;
+        at_ += 4;
+        return true;
+    }
+    bool Count(uint32_t& count)
+    {
+        if (bytes_.size() - at_ < 4)
+            return false;
+        count = 0;
+        for (int i = 3; i >= 0; --i)
+            count = count << 8 | static_cast<uint8_t>(bytes_[at_ + i]);
+        at_ += 4;
+        return true;
+    }
+    bool String(std::string& text)
+    {
+        if (at_ >= bytes_.size())
+            return false;
+        size_t length = static_cast<uint8_t>(bytes_[at_++]);
+        if (bytes_.size() - at_ < length)
+            return false;
+        // Longer strings than the maps keep are cut to their first 63 characters.
+        text = Short(bytes_.substr(at_, length));
+        at_ += length;
+        return true;
+    }
+    bool Byte(uint8_t& value)
+    {
+        if (at_ >= bytes_.size())
+            return false;
+        value = static_cast<uint8_t>(bytes_[at_++]);
+        return true;
+    }
+
+private:
+    std::string_view bytes_;
+    size_t at_ = 0;
+};
+
+} // namespace
+
+// ---- TIpKeyboardMapping ----
+
+TIpKeyboardMapping::TIpKeyboardMapping() : buckets_(kBucketCount) {}
+
+bool TIpKeyboardMapping::Find(std::string_view key, size_t& bucket, size_t& index) const
+{
+    std::string shortKey = Short(key);
+    bucket = HashPJW(shortKey) % kBucketCount;
+    const std::vector<Entry>& chain = buckets_[bucket];
+    for (size_t i = chain.size(); i-- > 0;) {
+        if (chain[i].key == shortKey) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TIpKeyboardMapping::Add(std::string_view key, std::string_view value)
+{
+    size_t bucket = 0, index = 0;
+    if (Find(key, bucket, index))
+        return false;
+    buckets_[bucket].push_back({Short(key), Short(value)});
+    ++count_;
+    return true;
+}
+
+std::string TIpKeyboardMapping::Get(std::string_view key) const
+{
+    size_t bucket = 0, index = 0;
+    return Find(key, bucket, index) ? buckets_[bucket][index].value : std::string();
+}
+
+void TIpKeyboardMapping::Clear()
+{
+    for (auto& chain : buckets_)
+        chain.clear();
+    count_ = 0;
+}
+
+void TIpKeyboardMapping::LoadFromRes(const TIpResourceModule& module, std::string_view resourceName)
+{
+    Clear();
+    if (auto bytes = module.FindResource(resourceName))
+        LoadFromBytes(*bytes);
+}
+
+void TIpKeyboardMapping::LoadFromBytes(std::string_view bytes)
+{
+    Clear();
+    TableReader reader(bytes);
+    uint32_t count = 0;
+    if (!reader.Magic() || !reader.Count(count))
+        return;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string key, value;
+        if (!reader.String(key) || !reader.String(value)) {
+            Clear();
+            return;
+        }
+        Add(key, value); // the first occurrence wins
+    }
+    if (!reader.Magic())
+        Clear();
+}
+
+// ---- TIpCharSetMapping ----
+
+TIpCharSetMapping::TIpCharSetMapping() : buckets_(kBucketCount) {}
+
+const TIpCharSetMapping::Entry* TIpCharSetMapping::FindEntry(std::string_view charSet, uint8_t ch) const
+{
+    std::string_view name = charSet.substr(0, kIpShortStringMax);
+    const std::vector<Entry>& chain = buckets_[HashPJW(name, ch) % kBucketCount];
+    for (size_t i = chain.size(); i-- > 0;)
+        if (chain[i].ch == ch && chain[i].charSet == name)
+            return &chain[i];
+    return nullptr;
+}
+
+std::optional<TIpCharSetMapping::Match> TIpCharSetMapping::Find(std::string_view charSet, uint8_t ch) const
+{
+    const Entry* entry = FindEntry(charSet, ch);
+    if (entry == nullptr)
+        return std::nullopt;
+    return Match{entry->font, entry->glyph};
+}
+
+bool TIpCharSetMapping::AddRange(std::string_view charSet, uint8_t fromChar, uint8_t toChar, std::string_view font,
+                                 uint8_t firstGlyph)
+{
+    if (toChar < fromChar)
+        return true;
+    for (int c = fromChar; c <= toChar; ++c)
+        if (FindEntry(charSet, static_cast<uint8_t>(c)) != nullptr)
+            return false;
+    std::string name = Short(charSet), fontName = Short(font);
+    for (int c = fromChar; c <= toChar; ++c) {
+        uint8_t glyph = static_cast<uint8_t>(firstGlyph + (c - fromChar));
+        buckets_[HashPJW(name, static_cast<uint32_t>(c)) % kBucketCount].push_back(
+            {name, fontName, static_cast<uint8_t>(c), glyph});
+        ++count_;
+    }
+    return true;
+}
+
+void TIpCharSetMapping::AppendRun(std::string_view font)
+{
+    Run run;
+    if (!freeRuns_.empty()) {
+        run = std::move(freeRuns_.back());
+        freeRuns_.pop_back();
+    }
+    run.font.assign(font);
+    run.text.assign(runText_.Text());
+    runs_.push_back(std::move(run));
+    runText_.Clear();
+}
+
+void TIpCharSetMapping::TranslateText(std::string_view charSet, std::string_view text)
+{
+    size_t end = text.find('\0'); // the text ends at its first zero
+    if (end != std::string_view::npos)
+        text = text.substr(0, end);
+    if (text.empty())
+        return;
+    while (!runs_.empty()) {
+        freeRuns_.push_back(std::move(runs_.front()));
+        runs_.pop_front();
+    }
+    runText_.Clear();
+    std::string_view runFont;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint8_t ch = static_cast<uint8_t>(text[i]);
+        const Entry* entry = FindEntry(charSet, ch);
+        std::string_view font = entry != nullptr ? std::string_view(entry->font) : std::string_view(kDefaultFont);
+        char out = static_cast<char>(entry != nullptr ? entry->glyph : ch);
+        if (i == 0)
+            runFont = font;
+        else if (font != runFont) {
+            AppendRun(runFont);
+            runFont = font;
+        }
+        runText_.Add(out);
+    }
+    AppendRun(runFont);
+}
+
+bool TIpCharSetMapping::NextRun(std::string& font, std::string& text)
+{
+    if (runs_.empty())
+        return false;
+    font = runs_.front().font.substr(0, kIpShortStringMax);
+    text = runs_.front().text;
+    freeRuns_.push_back(std::move(runs_.front()));
+    runs_.pop_front();
+    return true;
+}
+
+void TIpCharSetMapping::GetFontNames(std::vector<std::string>& list) const
+{
+    list.clear();
+    const std::string* previous = nullptr;
+    for (const auto& chain : buckets_) {
+        for (size_t i = chain.size(); i-- > 0;) {
+            const std::string& font = chain[i].font;
+            bool sameAsPrevious = previous != nullptr && strcasecmp(previous->c_str(), font.c_str()) == 0;
+            previous = &font;
+            if (sameAsPrevious)
+                continue;
+            bool listed = std::any_of(list.begin(), list.end(), [&](const std::string& name) {
+                return strcasecmp(name.c_str(), font.c_str()) == 0;
+            });
+            if (!listed)
+                list.push_back(font);
+        }
+    }
+}
+
+void TIpCharSetMapping::Clear()
+{
+    while (!runs_.empty()) {
+        freeRuns_.push_back(std::move(runs_.front()));
+        runs_.pop_front();
+    }
+    runText_.Clear();
+    for (auto& chain : buckets_)
+        chain.clear();
+    count_ = 0;
+}
+
+void TIpCharSetMapping::LoadFromRes(const TIpResourceModule& module, std::string_view resourceName)
+{
+    Clear();
+    if (auto bytes = module.FindResource(resourceName))
+        LoadFromBytes(*bytes);
+}
+
+void TIpCharSetMapping::LoadFromBytes(std::string_view bytes)
+{
+    Clear();
+    TableReader reader(bytes);
+    uint32_t count = 0;
+    if (!reader.Magic() || !reader.Count(count))
+        return;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string charSet, font;
+        uint8_t ch = 0, glyph = 0;
+        if (!reader.String(charSet) || !reader.String(font) || !reader.Byte(ch) || !reader.Byte(glyph)) {
+            Clear();
+            return;
+        }
+        AddRange(charSet, ch, ch, font, glyph); // the first occurrence wins
+    }
+    if (!reader.Magic())
+        Clear();
+}

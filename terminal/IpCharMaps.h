@@ -1,0 +1,106 @@
+// The key map and the character-set map, both chained hash tables of short strings, and the
+// "AHT3" table format they are loaded from.
+#pragma once
+
+#include "IpTermArrays.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The ELF/PJW hash, starting from seed.
+uint32_t HashPJW(std::string_view text, uint32_t seed = 0);
+
+// Keys, values and names keep at most 63 characters.
+constexpr size_t kIpShortStringMax = 63;
+
+// Where tables are found by name; names match without regard to case.
+class TIpResourceModule
+{
+public:
+    virtual ~TIpResourceModule() = default;
+    virtual std::optional<std::string_view> FindResource(std::string_view name) const = 0;
+};
+
+// The program's own tables: IPVT100KEYMAP and IPVT100CHARSET.
+const TIpResourceModule& BuiltInTables();
+
+class TIpKeyboardMapping
+{
+public:
+    static constexpr size_t kBucketCount = 57;
+    TIpKeyboardMapping();
+
+    // False, and nothing changed, when the key is already there (case-sensitive).
+    bool Add(std::string_view key, std::string_view value);
+    // The value, or empty.
+    std::string Get(std::string_view key) const;
+    bool Find(std::string_view key, size_t& bucket, size_t& index) const;
+    void Clear();
+    int32_t Count() const { return count_; }
+    // Replaces the table by the "AHT3" table of that name; missing or malformed leaves it empty.
+    void LoadFromRes(const TIpResourceModule& module, std::string_view resourceName);
+    void LoadFromBytes(std::string_view bytes);
+
+private:
+    struct Entry
+    {
+        std::string key;
+        std::string value;
+    };
+    std::vector<std::vector<Entry>> buckets_; // each chain's head is its last element
+    int32_t count_ = 0;
+};
+
+class TIpCharSetMapping
+{
+public:
+    static constexpr size_t kBucketCount = 199;
+    static constexpr const char* kDefaultFont = "<Default>";
+    TIpCharSetMapping();
+
+    // One entry per character fromChar .. toChar, glyphs counting up from firstGlyph. True and
+    // nothing added for an empty range; false and nothing added when any character is there already.
+    bool AddRange(std::string_view charSet, uint8_t fromChar, uint8_t toChar, std::string_view font,
+                  uint8_t firstGlyph);
+    struct Match
+    {
+        std::string font;
+        uint8_t glyph = 0;
+    };
+    std::optional<Match> Find(std::string_view charSet, uint8_t ch) const;
+    // Splits text into runs of one font; take them with NextRun.
+    void TranslateText(std::string_view charSet, std::string_view text);
+    bool NextRun(std::string& font, std::string& text);
+    // The distinct font names of the table, in bucket order.
+    void GetFontNames(std::vector<std::string>& list) const;
+    void Clear();
+    int32_t Count() const { return count_; }
+    void LoadFromRes(const TIpResourceModule& module, std::string_view resourceName);
+    void LoadFromBytes(std::string_view bytes);
+
+private:
+    struct Entry
+    {
+        std::string charSet;
+        std::string font;
+        uint8_t ch = 0;
+        uint8_t glyph = 0;
+    };
+    struct Run
+    {
+        std::string font;
+        std::string text;
+    };
+    const Entry* FindEntry(std::string_view charSet, uint8_t ch) const;
+    void AppendRun(std::string_view font);
+
+    std::vector<std::vector<Entry>> buckets_;
+    int32_t count_ = 0;
+    std::deque<Run> runs_;
+    std::vector<Run> freeRuns_; // run records are recycled
+    TCharQueue runText_;
+};

@@ -1,0 +1,437 @@
+#include "IpTermArrays.h"
+
+#include "IpTermBuffer.h"
+#include "IpUtils.h"
+
+#include <algorithm>
+#include <cstring>
+
+// ---- TIpTerminalArray ----
+
+TIpTerminalArray::TIpTerminalArray(int32_t itemSize)
+    : itemSize_(itemSize == 2 || itemSize == 4 ? itemSize : 1)
+{
+}
+
+static int32_t StrideFor(int32_t itemSize, int32_t cols)
+{
+    if (itemSize == 1)
+        return (cols + 3) & ~3;
+    if (itemSize == 2)
+        return (cols + 1) & ~1;
+    return cols;
+}
+
+void TIpTerminalArray::SetColCount(int32_t n)
+{
+    if (n == colCount_ || n < 0)
+        return;
+    int32_t newStride = StrideFor(itemSize_, n);
+    if (rowCount_ == 0 || newStride == 0 || newStride == stride_) {
+        // Without storage, or with the same stride, only the count changes.
+        if (newStride == 0 || rowCount_ == 0) {
+            storage_.clear();
+            rowIndex_.clear();
+            ringStart_ = 0;
+        }
+        stride_ = newStride;
+        colCount_ = n;
+        return;
+    }
+    Rebuild(rowCount_, n, newStride);
+}
+
+void TIpTerminalArray::SetRowCount(int32_t n)
+{
+    if (n == rowCount_ || n < 0)
+        return;
+    if (n == 0 || stride_ == 0) {
+        // No storage until both counts are set.
+        rowCount_ = n;
+        storage_.clear();
+        rowIndex_.clear();
+        ringStart_ = 0;
+        return;
+    }
+    Rebuild(n, colCount_, stride_);
+}
+
+void TIpTerminalArray::Rebuild(int32_t newRows, int32_t newCols, int32_t newStride)
+{
+    std::vector<uint8_t> fresh(static_cast<size_t>(newRows) * newStride * itemSize_);
+    // Fill the new block first, then copy the newest rows over it, bottom-aligned.
+    std::swap(storage_, fresh); // storage_ is now the new block, fresh the old one
+    int32_t oldRows = rowCount_, oldCols = colCount_, oldStride = stride_;
+    std::vector<int32_t> oldIndex = std::move(rowIndex_);
+    int32_t oldStart = ringStart_;
+
+    rowCount_ = newRows;
+    colCount_ = newCols;
+    stride_ = newStride;
+    rowIndex_.resize(newRows);
+    for (int32_t i = 0; i < newRows; ++i)
+        rowIndex_[i] = i;
+    ringStart_ = 0;
+    for (int32_t r = 0; r < newRows; ++r)
+        FillRow(r, 0, stride_);
+
+    if (!fresh.empty() && oldRows > 0) {
+        int32_t keep = std::min(oldRows, newRows);
+        int32_t cols = std::min(oldCols, newCols);
+        for (int32_t i = 0; i < keep; ++i) {
+            int32_t oldRow = oldRows - keep + i;
+            int32_t oldSlot = oldStart + oldRow;
+            if (oldSlot >= oldRows)
+                oldSlot -= oldRows;
+            const uint8_t* from =
+                fresh.data() + static_cast<size_t>(oldIndex[oldSlot]) * oldStride * itemSize_;
+            std::memcpy(RowStart(newRows - keep + i), from, static_cast<size_t>(cols) * itemSize_);
+        }
+    }
+}
+
+size_t TIpTerminalArray::RowOffset(int32_t row) const
+{
+    return static_cast<size_t>(rowIndex_[Slot(row)]) * stride_ * itemSize_;
+}
+
+void TIpTerminalArray::SetFillValue(uint32_t item)
+{
+    fill_ = itemSize_ == 1 ? (item & 0xFF) : itemSize_ == 2 ? (item & 0xFFFF) : item;
+}
+
+void TIpTerminalArray::FillRow(int32_t row, int32_t fromCol, int32_t count)
+{
+    if (count <= 0)
+        return;
+    uint8_t* at = RowStart(row) + static_cast<size_t>(fromCol) * itemSize_;
+    if (itemSize_ == 1) {
+        std::memset(at, static_cast<int>(fill_), static_cast<size_t>(count));
+    } else if (itemSize_ == 2) {
+        uint16_t value = static_cast<uint16_t>(fill_);
+        for (int32_t i = 0; i < count; ++i)
+            std::memcpy(at + 2 * i, &value, 2);
+    } else {
+        uint32_t* items = reinterpret_cast<uint32_t*>(at);
+        std::fill(items, items + count, fill_);
+    }
+}
+
+uint8_t* TIpTerminalArray::GetItemPtr(int32_t row, int32_t col)
+{
+    if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= stride_)
+        return nullptr;
+    return RowStart(row) + static_cast<size_t>(col) * itemSize_;
+}
+
+const uint8_t* TIpTerminalArray::GetItemPtr(int32_t row, int32_t col) const
+{
+    return const_cast<TIpTerminalArray*>(this)->GetItemPtr(row, col);
+}
+
+uint32_t TIpTerminalArray::Item(int32_t row, int32_t col) const
+{
+    const uint8_t* at = GetItemPtr(row, col);
+    if (at == nullptr)
+        return 0;
+    uint32_t value = 0;
+    std::memcpy(&value, at, static_cast<size_t>(itemSize_));
+    return value;
+}
+
+void TIpTerminalArray::WriteItems(const void* items, int32_t count, int32_t col, int32_t row)
+{
+    if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= colCount_ || count <= 0)
+        return;
+    int32_t n = std::min(count, colCount_ - col);
+    std::memcpy(RowStart(row) + static_cast<size_t>(col) * itemSize_, items, static_cast<size_t>(n) * itemSize_);
+}
+
+void TIpTerminalArray::ClearItems(int32_t row, int32_t fromCol, int32_t toCol)
+{
+    if (storage_.empty() || row < 0 || row >= rowCount_)
+        return;
+    fromCol = std::max(fromCol, 0);
+    toCol = std::min(toCol, colCount_ - 1);
+    FillRow(row, fromCol, toCol - fromCol + 1);
+}
+
+void TIpTerminalArray::Clear()
+{
+    for (int32_t r = 0; r < (storage_.empty() ? 0 : rowCount_); ++r)
+        FillRow(r, 0, stride_);
+}
+
+void TIpTerminalArray::DeleteItems(int32_t count, int32_t row, int32_t col)
+{
+    if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= colCount_ || count <= 0)
+        return;
+    int32_t k = std::min(count, colCount_ - col);
+    uint8_t* start = RowStart(row);
+    std::memmove(start + static_cast<size_t>(col) * itemSize_, start + static_cast<size_t>(col + k) * itemSize_,
+                 static_cast<size_t>(colCount_ - col - k) * itemSize_);
+    FillRow(row, colCount_ - k, k);
+}
+
+void TIpTerminalArray::InsertItems(int32_t count, int32_t row, int32_t col)
+{
+    if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= colCount_ || count <= 0)
+        return;
+    int32_t k = std::min(count, colCount_ - col);
+    uint8_t* start = RowStart(row);
+    std::memmove(start + static_cast<size_t>(col + k) * itemSize_, start + static_cast<size_t>(col) * itemSize_,
+                 static_cast<size_t>(colCount_ - col - k) * itemSize_);
+    FillRow(row, col, k);
+}
+
+void TIpTerminalArray::ReplaceItems(uint32_t oldItem, uint32_t newItem)
+{
+    if (storage_.empty())
+        return;
+    for (int32_t r = 0; r < rowCount_; ++r) {
+        uint8_t* start = RowStart(r);
+        for (int32_t c = 0; c < colCount_; ++c) {
+            uint8_t* at = start + static_cast<size_t>(c) * itemSize_;
+            uint32_t value = 0;
+            std::memcpy(&value, at, static_cast<size_t>(itemSize_));
+            if (value == oldItem)
+                std::memcpy(at, &newItem, static_cast<size_t>(itemSize_));
+        }
+    }
+}
+
+void TIpTerminalArray::ScrollRows(int32_t count, int32_t top, int32_t bottom)
+{
+    if (storage_.empty() || count == 0)
+        return;
+    if (bottom < top)
+        std::swap(top, bottom);
+    top = std::max(top, 0);
+    bottom = std::min(bottom, rowCount_ - 1);
+    if (top > bottom)
+        return;
+    int64_t span = bottom - top;
+    int64_t amount = count > 0 ? int64_t{count} : -int64_t{count};
+    if (amount > span) {
+        for (int32_t r = top; r <= bottom; ++r)
+            FillRow(r, 0, stride_);
+        return;
+    }
+    int32_t k = static_cast<int32_t>(amount);
+    if (top == 0 && bottom == rowCount_ - 1) {
+        // The whole array: turn the ring.
+        ringStart_ = count > 0 ? Slot(k) : Slot(rowCount_ - k);
+    } else {
+        // Part of it: permute the row numbers of the range.
+        int32_t n = bottom - top + 1;
+        scratch_.resize(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i)
+            scratch_[i] = rowIndex_[Slot(top + i)];
+        std::rotate(scratch_.begin(), scratch_.begin() + (count > 0 ? k : n - k), scratch_.end());
+        for (int32_t i = 0; i < n; ++i)
+            rowIndex_[Slot(top + i)] = scratch_[i];
+    }
+    int32_t firstFilled = count > 0 ? bottom - k + 1 : top;
+    for (int32_t r = firstFilled; r < firstFilled + k; ++r)
+        FillRow(r, 0, stride_);
+}
+
+// ---- bit sets ----
+
+void ClearAllBits(TIpBitSet& set, int32_t bitCount)
+{
+    set.assign(static_cast<size_t>((std::max(bitCount, 0) + 7) / 8), 0);
+}
+
+void SetBit(TIpBitSet& set, int32_t i)
+{
+    if (i >= 0 && static_cast<size_t>(i / 8) < set.size())
+        set[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+}
+
+void ClearBit(TIpBitSet& set, int32_t i)
+{
+    if (i >= 0 && static_cast<size_t>(i / 8) < set.size())
+        set[i / 8] &= static_cast<uint8_t>(~(1u << (i % 8)));
+}
+
+bool IsBitSet(const TIpBitSet& set, int32_t i)
+{
+    return i >= 0 && static_cast<size_t>(i / 8) < set.size() && (set[i / 8] >> (i % 8)) & 1;
+}
+
+void ResizeBitSet(TIpBitSet& set, int32_t oldBits, int32_t newBits)
+{
+    TIpBitSet fresh;
+    ClearAllBits(fresh, newBits);
+    int32_t keep = std::min(oldBits, newBits);
+    for (int32_t i = 0; i < keep; ++i)
+        if (IsBitSet(set, i))
+            SetBit(fresh, i);
+    set = std::move(fresh);
+}
+
+// ---- rectangle list ----
+
+bool TIpRectList::PopRect(TIpRect& rect)
+{
+    if (rects_.empty())
+        return false;
+    rect = rects_.back();
+    rects_.pop_back();
+    return true;
+}
+
+bool TIpRectList::PeekRect(TIpRect& rect) const
+{
+    if (rects_.empty())
+        return false;
+    rect = rects_.back();
+    return true;
+}
+
+void TIpRectList::MergeRects()
+{
+    if (rects_.size() < 2)
+        return;
+    TIpRect bound = rects_.front();
+    for (const TIpRect& r : rects_) {
+        bound.Left = std::min(bound.Left, r.Left);
+        bound.Top = std::min(bound.Top, r.Top);
+        bound.Right = std::max(bound.Right, r.Right);
+        bound.Bottom = std::max(bound.Bottom, r.Bottom);
+    }
+    rects_.assign(1, bound);
+}
+
+// ---- line attributes ----
+
+TIpLineAttrArray::TIpLineAttrArray(const TIpTerminalBuffer& buffer) : buffer_(buffer)
+{
+    attrs_.assign(static_cast<size_t>(std::max(buffer_.SVRowCount(), 0)), 0);
+}
+
+void TIpLineAttrArray::Follow()
+{
+    size_t total = static_cast<size_t>(std::max(buffer_.SVRowCount(), 0));
+    if (total == attrs_.size())
+        return;
+    std::vector<uint8_t> fresh(total, 0);
+    size_t keep = std::min(total, attrs_.size());
+    std::copy(attrs_.end() - static_cast<ptrdiff_t>(keep), attrs_.end(), fresh.end() - static_cast<ptrdiff_t>(keep));
+    attrs_ = std::move(fresh);
+}
+
+int32_t TIpLineAttrArray::Index(int32_t row) const
+{
+    int64_t index = int64_t{row} + buffer_.SVRowCount() - buffer_.RowCount() - 1;
+    return index < 0 || index >= static_cast<int64_t>(attrs_.size()) ? -1 : static_cast<int32_t>(index);
+}
+
+uint8_t TIpLineAttrArray::GetAttr(int32_t row)
+{
+    Follow();
+    int32_t i = Index(row);
+    return i < 0 ? 0 : attrs_[i];
+}
+
+void TIpLineAttrArray::SetAttr(int32_t row, uint8_t value)
+{
+    Follow();
+    int32_t i = Index(row);
+    if (i < 0)
+        return;
+    attrs_[i] = value;
+    anySet_ = anySet_ || value != 0;
+}
+
+void TIpLineAttrArray::Scroll(int32_t count, int32_t top, int32_t bottom)
+{
+    Follow();
+    if (!anySet_ || count == 0)
+        return;
+    int32_t t = Index(top), b = Index(bottom);
+    if (b < t)
+        std::swap(t, b);
+    if (t < 0)
+        t = 0;
+    if (b < 0 || b >= static_cast<int32_t>(attrs_.size()))
+        b = static_cast<int32_t>(attrs_.size()) - 1;
+    if (t > b)
+        return;
+    int64_t span = b - t;
+    int64_t amount = count > 0 ? int64_t{count} : -int64_t{count};
+    auto first = attrs_.begin() + t, last = attrs_.begin() + b + 1;
+    if (amount > span) {
+        std::fill(first, last, 0);
+        return;
+    }
+    int32_t k = static_cast<int32_t>(amount);
+    if (count > 0) {
+        std::copy(first + k, last, first);
+        std::fill(last - k, last, 0);
+    } else {
+        std::copy_backward(first, last - k, last);
+        std::fill(first, first + k, 0);
+    }
+}
+
+void TIpLineAttrArray::ClearAll()
+{
+    Follow();
+    std::fill(attrs_.begin(), attrs_.end(), 0);
+    anySet_ = false;
+}
+
+// ---- byte queue ----
+
+TaaByteQueue::TaaByteQueue() : storage_(64) {}
+
+void TaaByteQueue::Grow(size_t count)
+{
+    if (used_ + count <= capacity_)
+        return;
+    while (capacity_ < used_ + count)
+        capacity_ *= 2;
+    size_t bytes = std::max((capacity_ + 63) / 64 * 64, used_);
+    std::vector<uint8_t> fresh(bytes);
+    std::memcpy(fresh.data(), storage_.data(), used_);
+    storage_ = std::move(fresh);
+}
+
+void TaaByteQueue::Put(const void* data, size_t count)
+{
+    if (count == 0)
+        return;
+    std::memcpy(Reserve(count), data, count);
+    used_ += count;
+}
+
+uint8_t* TaaByteQueue::Reserve(size_t count)
+{
+    Grow(count);
+    return storage_.data() + used_;
+}
+
+void TaaByteQueue::Commit(size_t count) { used_ = std::min(used_ + count, storage_.size()); }
+
+void TaaByteQueue::ThrowShort(size_t requested) const
+{
+    throw EIpBaseException("Not enough data in queue (" + std::to_string(used_) + " bytes) to satisfy read request (" +
+                           std::to_string(requested) + " bytes)");
+}
+
+const uint8_t* TaaByteQueue::Peek(size_t count) const
+{
+    if (count > used_)
+        ThrowShort(count);
+    return storage_.data();
+}
+
+void TaaByteQueue::Remove(size_t count)
+{
+    if (count > used_)
+        ThrowShort(count);
+    std::memmove(storage_.data(), storage_.data() + count, used_ - count);
+    used_ -= count;
+}

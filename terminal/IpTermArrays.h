@@ -1,0 +1,180 @@
+// The small containers under the terminal's screen model: cell planes, line attributes, bit sets,
+// changed rectangles and the byte and character queues.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Colours are $00BBGGRR: red in the low byte.
+using TIpColor = uint32_t;
+
+// Left column, top row, right column, bottom row; 1-based and inclusive.
+struct TIpRect
+{
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Right = 0;
+    int32_t Bottom = 0;
+    friend bool operator==(const TIpRect&, const TIpRect&) = default;
+};
+
+inline int32_t Clamp(int32_t value, int32_t low, int32_t high)
+{
+    return value < low ? low : (value > high ? high : value);
+}
+
+// One plane of the screen: rows x columns items of 1, 2 or 4 bytes (rows and columns 0-based here).
+//
+// Rows sit in a ring behind a row index, so scrolling the whole array moves the ring's start and
+// scrolling part of it permutes row numbers: a scroll costs the rows that enter, not every row.
+class TIpTerminalArray
+{
+public:
+    explicit TIpTerminalArray(int32_t itemSize); // a size other than 1, 2 or 4 gives 1
+
+    int32_t ItemSize() const { return itemSize_; }
+    int32_t RowCount() const { return rowCount_; }
+    int32_t ColCount() const { return colCount_; }
+    // Items per row in storage: columns rounded up to 4 (1-byte items) or 2 (2-byte items).
+    int32_t Stride() const { return stride_; }
+
+    // A changed count rebuilds the storage; the newest (bottom) rows and the leftmost columns survive.
+    void SetColCount(int32_t n);
+    void SetRowCount(int32_t n);
+    // Takes the low 1, 2 or 4 bytes.
+    void SetFillValue(uint32_t item);
+    uint32_t FillValue() const { return fill_; }
+
+    // Address of an item; nullptr without storage or outside the array. A row's items are contiguous.
+    uint8_t* GetItemPtr(int32_t row, int32_t col);
+    const uint8_t* GetItemPtr(int32_t row, int32_t col) const;
+    // One item as a number (0 outside the array).
+    uint32_t Item(int32_t row, int32_t col) const;
+
+    // Copies count items into row from col on, cut at the row's end.
+    void WriteItems(const void* items, int32_t count, int32_t col, int32_t row);
+    // Items fromCol .. toCol (inclusive) take the fill value.
+    void ClearItems(int32_t row, int32_t fromCol, int32_t toCol);
+    void Clear();
+    // k = min(count, columns - col) items at col go; the rest of the row moves left; fill enters at the end.
+    void DeleteItems(int32_t count, int32_t row, int32_t col);
+    // k fill items enter at col; the row moves right and its last k items are lost.
+    void InsertItems(int32_t count, int32_t row, int32_t col);
+    void ReplaceItems(uint32_t oldItem, uint32_t newItem);
+    // Positive count scrolls rows top .. bottom up, negative down; rows entering take the fill value.
+    void ScrollRows(int32_t count, int32_t top, int32_t bottom);
+
+private:
+    uint8_t* RowStart(int32_t row) { return storage_.data() + RowOffset(row); }
+    const uint8_t* RowStart(int32_t row) const { return storage_.data() + RowOffset(row); }
+    size_t RowOffset(int32_t row) const;
+    void FillRow(int32_t row, int32_t fromCol, int32_t count);
+    void Rebuild(int32_t newRows, int32_t newCols, int32_t newStride);
+    int32_t Slot(int32_t row) const
+    {
+        int32_t slot = ringStart_ + row;
+        return slot >= rowCount_ ? slot - rowCount_ : slot;
+    }
+
+    int32_t itemSize_;
+    int32_t rowCount_ = 0;
+    int32_t colCount_ = 0;
+    int32_t stride_ = 0;
+    uint32_t fill_ = 0;
+    std::vector<uint8_t> storage_;
+    std::vector<int32_t> rowIndex_; // ring slot -> storage row
+    int32_t ringStart_ = 0;         // ring slot of row 0
+    std::vector<int32_t> scratch_;  // reused while permuting part of the ring
+};
+
+// Bit sets: bit i in byte i / 8 at position i % 8, least significant first.
+using TIpBitSet = std::vector<uint8_t>;
+void ClearAllBits(TIpBitSet& set, int32_t bitCount);
+void SetBit(TIpBitSet& set, int32_t i);
+void ClearBit(TIpBitSet& set, int32_t i);
+bool IsBitSet(const TIpBitSet& set, int32_t i);
+// A zeroed set for newBits with the first min(oldBits, newBits) bits copied.
+void ResizeBitSet(TIpBitSet& set, int32_t oldBits, int32_t newBits);
+
+// A list of changed rectangles; its storage is kept and reused, so marking allocates nothing in the
+// steady state.
+class TIpRectList
+{
+public:
+    void PushRect(const TIpRect& rect) { rects_.push_back(rect); }
+    bool PopRect(TIpRect& rect);
+    bool PeekRect(TIpRect& rect) const;
+    // Leaves one bounding rectangle.
+    void MergeRects();
+    bool Empty() const { return rects_.empty(); }
+    size_t Count() const { return rects_.size(); }
+
+private:
+    std::vector<TIpRect> rects_; // the first pushed is the last popped
+};
+
+class TIpTerminalBuffer;
+
+// One byte per buffer row (scroll-back included): 0 normal, 1 and 2 the halves of a double-height
+// line, 3 double width. Rows follow the buffer's total row count, bottom-aligned like its planes.
+class TIpLineAttrArray
+{
+public:
+    explicit TIpLineAttrArray(const TIpTerminalBuffer& buffer);
+    // Row is a 1-based screen row (0, -1, ... the scroll-back); outside the array reads 0.
+    uint8_t GetAttr(int32_t row);
+    void SetAttr(int32_t row, uint8_t value);
+    // Top and bottom are screen rows; positive count scrolls up; rows entering take 0.
+    void Scroll(int32_t count, int32_t top, int32_t bottom);
+    // Every row back to normal.
+    void ClearAll();
+
+private:
+    void Follow();
+    int32_t Index(int32_t row) const;
+
+    const TIpTerminalBuffer& buffer_;
+    std::vector<uint8_t> attrs_;
+    bool anySet_ = false; // nothing to move while every row is normal
+};
+
+// The byte queue that carries host data into the terminal window.
+class TaaByteQueue
+{
+public:
+    TaaByteQueue();
+    void Put(const void* data, size_t count);
+    // Room for count more bytes; Commit then adds the bytes written there.
+    uint8_t* Reserve(size_t count);
+    void Commit(size_t count);
+    size_t Count() const { return used_; }
+    size_t Capacity() const { return capacity_; }
+    // The first byte, when at least count bytes are held; else EIpBaseException.
+    const uint8_t* Peek(size_t count) const;
+    // Drops count bytes from the front; EIpBaseException (and nothing dropped) when fewer are held.
+    void Remove(size_t count);
+    void Clear() { used_ = 0; }
+
+private:
+    void Grow(size_t count);
+    [[noreturn]] void ThrowShort(size_t requested) const;
+
+    std::vector<uint8_t> storage_;
+    size_t used_ = 0;
+    size_t capacity_ = 64;
+};
+
+// Collects the characters of one character-set run.
+class TCharQueue
+{
+public:
+    void Add(char ch) { text_.push_back(ch); }
+    void Clear() { text_.clear(); }
+    std::string CopyText() const { return text_; }
+    const std::string& Text() const { return text_; }
+    size_t Length() const { return text_.size(); }
+
+private:
+    std::string text_;
+};

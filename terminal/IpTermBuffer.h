@@ -1,0 +1,218 @@
+// The terminal's model of the screen and its scroll-back: cells, cursor, scroll region, tab stops,
+// editing modes and the area changed since the last paint. Knows nothing of fonts, windows or hosts.
+//
+// Rows and columns are 1-based outside the buffer. Screen row 1 is the first visible row; rows
+// 0, -1, ... are the scroll-back, newest first.
+#pragma once
+
+#include "IpTermArrays.h"
+
+#include <cstdint>
+#include <functional>
+
+// Attribute bits of a cell.
+constexpr uint8_t kIpAttrBold = 0x01;
+constexpr uint8_t kIpAttrUnderline = 0x02;
+constexpr uint8_t kIpAttrLineThrough = 0x04; // drawn, but never set by a host command
+constexpr uint8_t kIpAttrBlink = 0x08;
+constexpr uint8_t kIpAttrReverse = 0x10;
+constexpr uint8_t kIpAttrInvisible = 0x20;
+constexpr uint8_t kIpAttrSelected = 0x40;
+
+// Character-set ids held in the character-set plane.
+constexpr uint8_t kIpCharSetUSASCII = 0;
+constexpr uint8_t kIpCharSetUK = 1;
+constexpr uint8_t kIpCharSetLineDraw = 2;
+constexpr uint8_t kIpCharSetROM1 = 3;
+constexpr uint8_t kIpCharSetROM2 = 4;
+
+constexpr TIpColor kIpSilver = 0xC0C0C0;
+constexpr TIpColor kIpBlack = 0x000000;
+
+class TIpTerminalBuffer
+{
+public:
+    // count > 0 scrolled up; top and bottom are screen rows.
+    using TScrollRowsEvent = std::function<void(TIpTerminalBuffer&, int32_t count, int32_t top, int32_t bottom)>;
+    using TCursorMovedEvent = std::function<void(TIpTerminalBuffer&, int32_t row, int32_t col)>;
+
+    // 200 total rows, 24 screen rows, 80 columns, tab stops every 8 columns, the cursor home.
+    TIpTerminalBuffer();
+
+    // ---- sizes; each throws EIpBaseException "<setter>: new count too small" below 2 ----
+    int32_t ColCount() const { return colCount_; }
+    int32_t RowCount() const { return rowCount_; }     // screen rows
+    int32_t SVRowCount() const { return svRowCount_; } // total rows, scroll-back included
+    void tbSetColCount(int32_t n);
+    void tbSetRowCount(int32_t n); // a count above the total is ignored
+    void tbSetSVRowCount(int32_t n);
+
+    // ---- writing ----
+    // Stores one printable character at the cursor, with the current attributes, and advances.
+    void WriteChar(uint8_t ch);
+
+    // ---- cursor motion ----
+    void Backspace();
+    void CarriageReturn();
+    void LineFeed();
+    void HorzTab();
+    void VertTab();
+    // count > 1 is one clamped move (scrolling happens only for count 1).
+    void MoveCursorUp(bool scroll, int32_t count = 1);
+    void MoveCursorDown(bool scroll, int32_t count = 1);
+    void MoveCursorLeft(bool wrap, bool scroll, int32_t count = 1);
+    void MoveCursorRight(bool wrap, bool scroll, int32_t count = 1);
+    // Rows count from the screen's first row, or from the region's top in origin mode; the cursor is
+    // kept on the screen.
+    void SetCursorRow(int32_t row);
+    void SetCursorCol(int32_t col);
+    void SetCursorPosition(int32_t row, int32_t col);
+    int32_t CursorRow() const;
+    int32_t CursorCol() const { return cursorCol_ + 1; }
+    // The cursor's screen row whatever the addressing.
+    int32_t CursorScreenRow() const { return ScreenRow(cursorRow_); }
+    int32_t RegionTopRow() const { return ScreenRow(regionTop_); }
+    int32_t RegionBottomRow() const { return ScreenRow(RegionBottom()); }
+    int32_t LeftMarginCol() const { return 1; }
+    bool WrapPending() const { return wrapPending_; }
+    // Screen rows; clamped to the screen; a region whose top is not above its bottom is ignored.
+    void SetScrollRegion(int32_t top, int32_t bottom);
+    bool RegionActive() const { return regionActive_; }
+
+    // ---- editing ----
+    void DeleteChars(int32_t n);
+    void InsertChars(int32_t n);
+    void EraseChars(int32_t n);
+    void DeleteLines(int32_t n);
+    void InsertLines(int32_t n);
+    void EraseToEOL();
+    void EraseFromBOL();
+    void EraseLine();
+    void EraseToEOW();
+    void EraseFromBOW();
+    // The screen moves into the scroll-back and is left blank; the cursor stays.
+    void EraseScreen();
+    // Screen and scroll-back blank, the cursor home.
+    void ClearAll();
+    void Reset();
+    // Internal rows 0 .. SVRowCount - 1; positive count scrolls up.
+    void ScrollRows(int32_t count, int32_t top, int32_t bottom);
+
+    // ---- tab stops ----
+    void SetHorzTab();
+    void ClearHorzTab();
+    void ClearAllHorzTabs();
+    void ClearAllVertTabs();
+    bool IsHorzTab(int32_t col) const { return IsBitSet(horzTabs_, col - 1); }
+
+    // ---- attributes and colours; erased and inserted cells take the current ones ----
+    uint8_t Attr() const { return attr_; }
+    void SetAttr(uint8_t attr);
+    TIpColor ForeColor() const { return foreColor_; }
+    void SetForeColor(TIpColor color);
+    TIpColor BackColor() const { return backColor_; }
+    void SetBackColor(TIpColor color);
+    uint8_t CharSet() const { return charSet_; }
+    void SetCharSet(uint8_t charSet);
+    TIpColor DefForeColor() const { return defForeColor_; }
+    // Cells holding the old default take the new one, scroll-back included.
+    void SetDefForeColor(TIpColor color);
+    TIpColor DefBackColor() const { return defBackColor_; }
+    void SetDefBackColor(TIpColor color);
+    uint8_t BlankChar() const { return blankChar_; }
+    void SetBlankChar(uint8_t ch);
+
+    // ---- modes ----
+    bool AbsoluteAddressing() const { return absoluteAddressing_; }
+    void SetAbsoluteAddressing(bool on) { absoluteAddressing_ = on; }
+    bool AutoWrap() const { return autoWrap_; }
+    void SetAutoWrap(bool on) { autoWrap_ = on; }
+    bool DeferredWrap() const { return deferredWrap_; }
+    void SetDeferredWrap(bool on) { deferredWrap_ = on; }
+    bool InsertMode() const { return insertMode_; }
+    void SetInsertMode(bool on) { insertMode_ = on; }
+    bool NewLineMode() const { return newLineMode_; }
+    void SetNewLineMode(bool on) { newLineMode_ = on; }
+
+    // ---- reading for paint and selection: a screen row's first cell, the row's cells after it;
+    // nullptr outside 1 - (SVRowCount - RowCount) .. RowCount ----
+    const uint8_t* GetLineCharPtr(int32_t row) const { return RowPtr(chars_, row); }
+    const uint8_t* GetLineCharSetPtr(int32_t row) const { return RowPtr(charSets_, row); }
+    const uint8_t* GetLineAttrPtr(int32_t row) const { return RowPtr(attrs_, row); }
+    const TIpColor* GetLineForeColorPtr(int32_t row) const;
+    const TIpColor* GetLineBackColorPtr(int32_t row) const;
+    // Lets the selection mark cells (the selected bit); row as above.
+    uint8_t* GetLineAttrPtrForUpdate(int32_t row);
+
+    // Returns the moved flag and clears it.
+    bool HasCursorMoved();
+    bool HasInvalidRect() const { return hasInvalid_; }
+    // The bounding rectangle of everything changed since the last call; false when nothing changed.
+    bool GetInvalidRect(TIpRect& rect);
+
+    void SetOnScrollRows(TScrollRowsEvent handler) { onScrollRows_ = std::move(handler); }
+    void SetOnCursorMoved(TCursorMovedEvent handler) { onCursorMoved_ = std::move(handler); }
+
+private:
+    int32_t FirstScreenRow() const { return svRowCount_ - rowCount_; }
+    int32_t ScreenRow(int32_t internalRow) const { return internalRow - FirstScreenRow() + 1; }
+    int32_t RegionBottom() const { return regionTop_ + regionHeight_ - 1; }
+    int32_t RightMargin() const { return colCount_ - 1; }
+    const uint8_t* RowPtr(const TIpTerminalArray& plane, int32_t row) const;
+
+    void SetRegionActive(bool on);
+    void SetDefaultTabs();
+    void PlaceCursor(int32_t row, int32_t col);
+    void NotifyCursor();
+    void MarkChanged(int32_t leftCol, int32_t topRow, int32_t rightCol, int32_t bottomRow);
+    void MarkScreenChanged();
+    void FillCells(int32_t row, int32_t fromCol, int32_t toCol);
+    void ScrollRegionUp();
+    void ScrollRegionDown();
+
+    TIpTerminalArray chars_{1};
+    TIpTerminalArray charSets_{1};
+    TIpTerminalArray attrs_{1};
+    TIpTerminalArray foreColors_{4};
+    TIpTerminalArray backColors_{4};
+
+    int32_t colCount_ = 80;
+    int32_t rowCount_ = 24;
+    int32_t svRowCount_ = 200;
+
+    int32_t cursorRow_ = 0; // internal
+    int32_t cursorCol_ = 0;
+    bool cursorMoved_ = false;
+    bool wrapPending_ = false;
+
+    uint8_t attr_ = 0;
+    uint8_t charSet_ = 0;
+    TIpColor foreColor_ = kIpSilver;
+    TIpColor backColor_ = kIpBlack;
+    uint8_t blankChar_ = ' ';
+    uint8_t defAttr_ = 0;
+    uint8_t defCharSet_ = 0;
+    TIpColor defForeColor_ = kIpSilver;
+    TIpColor defBackColor_ = kIpBlack;
+
+    bool absoluteAddressing_ = true;
+    bool autoWrap_ = true;
+    bool deferredWrap_ = true;
+    bool insertMode_ = false;
+    bool newLineMode_ = false;
+    bool regionActive_ = false;
+
+    int32_t regionTop_ = 0; // internal
+    int32_t regionHeight_ = 0;
+    int32_t scrollTop_ = 0; // internal rows last given to SetScrollRegion
+    int32_t scrollBottom_ = 0;
+
+    TIpBitSet horzTabs_;
+    TIpBitSet vertTabs_;
+
+    bool hasInvalid_ = false;
+    TIpRect invalid_;
+
+    TScrollRowsEvent onScrollRows_;
+    TCursorMovedEvent onCursorMoved_;
+};

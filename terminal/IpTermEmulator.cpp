@@ -1,0 +1,651 @@
+#include "IpTermEmulator.h"
+
+#include <algorithm>
+#include <cstdio>
+
+// ---- TIpTerminalEmulator ----
+
+TIpTerminalEmulator::TIpTerminalEmulator()
+{
+    buffer_.SetOnCursorMoved([this](TIpTerminalBuffer& sender, int32_t row, int32_t col) {
+        if (terminal_ != nullptr)
+            terminal_->CursorMoved(sender, row, col);
+    });
+}
+
+TIpTerminalEmulator::~TIpTerminalEmulator() = default;
+
+void TIpTerminalEmulator::SetTerminal(TIpTerminalSite* terminal) { terminal_ = terminal; }
+
+bool TIpTerminalEmulator::NeedsUpdate() { return buffer_.HasInvalidRect() || buffer_.HasCursorMoved(); }
+
+void TIpTerminalEmulator::SendChar(uint8_t ch, bool echo)
+{
+    if (terminal_ == nullptr)
+        return;
+    if (echo && terminal_->HalfDuplex())
+        ProcessBlock(&ch, 1);
+    if (TIpHostLink* link = terminal_->HostLink())
+        link->Write(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+}
+
+void TIpTerminalEmulator::PaintBlinking(TIpTerminalCanvas&, bool) {}
+void TIpTerminalEmulator::KeyDown(uint16_t&, uint8_t) {}
+void TIpTerminalEmulator::KeyPress(uint8_t&) {}
+bool TIpTerminalEmulator::LazyPaint(TIpTerminalCanvas&) { return false; }
+void TIpTerminalEmulator::Paint(TIpTerminalCanvas&) {}
+void TIpTerminalEmulator::ProcessBlock(const uint8_t*, size_t) {}
+
+void TIpTerminalEmulator::SendReply(std::string_view text)
+{
+    if (terminal_ == nullptr)
+        return;
+    if (TIpHostLink* link = terminal_->ReplyLink())
+        link->Write(text);
+}
+
+void TIpTerminalEmulator::Beep()
+{
+    if (bell_ != nullptr)
+        bell_->Beep();
+}
+
+// ---- TIpTTYEmulator ----
+
+TIpTTYEmulator::TIpTTYEmulator() { telnetTermType_ = "dumb"; }
+
+bool TIpTTYEmulator::NeedsUpdate() { return buffer_.HasInvalidRect() || fullRepaint_ || buffer_.HasCursorMoved(); }
+
+void TIpTTYEmulator::KeyPress(uint8_t& ch)
+{
+    if (ch == 0x08)
+        ch = 0x7F;
+    SendChar(ch, true);
+}
+
+void TIpTTYEmulator::ProcessBlock(const uint8_t* data, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t ch = data[i];
+        if (ch >= 0x20) {
+            buffer_.WriteChar(ch);
+            continue;
+        }
+        switch (ch) {
+        case 0x07:
+            Beep();
+            break;
+        case 0x08:
+            buffer_.Backspace();
+            break;
+        case 0x09:
+            buffer_.HorzTab();
+            break;
+        case 0x0A:
+            buffer_.LineFeed();
+            break;
+        case 0x0D:
+            buffer_.CarriageReturn();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---- TIpVT100Emulator ----
+
+namespace {
+
+// What bytes 0xB0 .. 0xDA (the PC's box characters) are shown as in the line-drawing set.
+constexpr char kLineDrawSubstitutes[] = "aaaxuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
+
+// Red in the low byte: black, red, green, yellow, blue, magenta, cyan, white.
+constexpr TIpColor kBasicColors[8] = {0x000000, 0x000080, 0x008000, 0x008080,
+                                      0x800000, 0x800080, 0x808000, 0xC0C0C0};
+
+// Counts for moves: 0 means 1, and no more than the screen can hold.
+int32_t MoveCount(int32_t n) { return n == 0 ? 1 : n; }
+
+// Rows and columns in cursor addressing: 0 and the "?" marker mean 1.
+int32_t Position(int32_t n) { return n < 1 ? 1 : n; }
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+TIpVT100Emulator::TIpVT100Emulator()
+{
+    telnetTermType_ = "vt100";
+    keyMap_.LoadFromRes(BuiltInTables(), "IPVT100KeyMap");
+    charSetMap_.LoadFromRes(BuiltInTables(), "IPVT100CharSet");
+    buffer_.SetOnScrollRows([this](TIpTerminalBuffer&, int32_t count, int32_t top, int32_t bottom) {
+        lineAttrs_.Scroll(count, top, bottom);
+    });
+}
+
+bool TIpVT100Emulator::NeedsUpdate() { return buffer_.HasInvalidRect() || fullRepaint_ || buffer_.HasCursorMoved(); }
+
+void TIpVT100Emulator::ProcessBlock(const uint8_t* data, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t ch = data[i];
+        switch (parser_.ProcessChar(ch)) {
+        case prPrintable:
+            buffer_.WriteChar(ch);
+            break;
+        case prPrintableHigh:
+            if (displayUpperASCII_) {
+                buffer_.WriteChar(ch);
+            } else if (ch >= 0xB0 && ch <= 0xDA) {
+                uint8_t charSet = buffer_.CharSet();
+                buffer_.SetCharSet(kIpCharSetLineDraw);
+                buffer_.WriteChar(static_cast<uint8_t>(kLineDrawSubstitutes[ch - 0xB0]));
+                buffer_.SetCharSet(charSet);
+            }
+            break;
+        case prCommand:
+            ExecuteCommand();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void TIpVT100Emulator::SetColumns(int32_t columns)
+{
+    if (terminal_ != nullptr)
+        terminal_->SetColumns(columns);
+    else
+        buffer_.tbSetColCount(columns);
+}
+
+void TIpVT100Emulator::SetLineAttr(uint8_t value)
+{
+    // The screen row whatever the addressing, so origin mode marks the row the cursor is on.
+    int32_t row = buffer_.CursorScreenRow();
+    lineAttrs_.SetAttr(row, value);
+    if (terminal_ != nullptr)
+        terminal_->InvalidateRow(row);
+}
+
+void TIpVT100Emulator::ExecuteCommand()
+{
+    int32_t argc = parser_.ArgCount();
+    int32_t first = parser_.Argument(0);
+    switch (parser_.Command()) {
+    case 2:
+        if (argc == 2)
+            buffer_.SetCursorPosition(Position(first), Position(parser_.Argument(1)));
+        break;
+    case 3:
+        if (argc == 1 && first >= 0)
+            buffer_.MoveCursorUp(false, MoveCount(first));
+        break;
+    case 4:
+        if (argc == 1 && first >= 0)
+            buffer_.MoveCursorDown(false, MoveCount(first));
+        break;
+    case 5:
+        if (argc == 1 && first >= 0)
+            buffer_.MoveCursorRight(false, false, MoveCount(first));
+        break;
+    case 6:
+        if (argc == 1 && first >= 0)
+            buffer_.MoveCursorLeft(false, false, MoveCount(first));
+        break;
+    case 13:
+        SetMode(true);
+        break;
+    case 16:
+        SelectGraphicRendition();
+        break;
+    case 17:
+        savedCursor_ = {buffer_.Attr(),      buffer_.BackColor(), buffer_.CharSet(),
+                        buffer_.CursorCol(), buffer_.ForeColor(), buffer_.CursorRow()};
+        break;
+    case 18:
+        buffer_.SetAttr(savedCursor_.attr);
+        buffer_.SetBackColor(savedCursor_.backColor);
+        buffer_.SetCharSet(savedCursor_.charSet);
+        buffer_.SetCursorCol(savedCursor_.col);
+        buffer_.SetForeColor(savedCursor_.foreColor);
+        buffer_.SetCursorRow(savedCursor_.row);
+        break;
+    case 19:
+        if (argc == 1 && first == 5) {
+            SendReply("\033[0n");
+        } else if (argc == 1 && first == 6) {
+            char reply[32];
+            std::snprintf(reply, sizeof reply, "\033[%d;%dR", buffer_.CursorRow(), buffer_.CursorCol());
+            SendReply(reply);
+        }
+        break;
+    case 34:
+        if (argc == 1)
+            for (int32_t i = std::min(first, buffer_.ColCount()); i > 0; --i)
+                buffer_.HorzTab();
+        break;
+    case 40:
+        if (argc == 1)
+            for (int32_t i = std::min(first, buffer_.RowCount()); i > 0; --i)
+                buffer_.VertTab();
+        break;
+    case 41:
+        if (argc == 1 && first == 0)
+            SendReply("\033[?1;0c");
+        else if (argc == 1 && first == 52)
+            SendReply("\033/Z");
+        break;
+    case 43:
+        buffer_.DeleteChars(first);
+        break;
+    case 45:
+        buffer_.DeleteLines(first);
+        break;
+    case 49:
+        buffer_.EraseChars(first);
+        break;
+    case 50:
+        if (argc != 1)
+            break;
+        if (first == 0)
+            buffer_.EraseToEOW();
+        else if (first == 1)
+            buffer_.EraseFromBOW();
+        else if (first == 2)
+            buffer_.EraseScreen();
+        break;
+    case 52:
+        if (argc != 1)
+            break;
+        if (first == 0)
+            buffer_.EraseToEOL();
+        else if (first == 1)
+            buffer_.EraseFromBOL();
+        else if (first == 2)
+            buffer_.EraseLine();
+        break;
+    case 65:
+        buffer_.SetHorzTab();
+        break;
+    case 66:
+        buffer_.InsertChars(first);
+        break;
+    case 67:
+        buffer_.InsertLines(first);
+        break;
+    case 76:
+        buffer_.LineFeed();
+        if (!newLineMode_)
+            buffer_.CarriageReturn();
+        break;
+    case 88:
+        buffer_.MoveCursorUp(true);
+        break;
+    case 89:
+        Reset();
+        break;
+    case 90:
+        SetMode(false);
+        break;
+    case 106:
+        if (first == 0)
+            buffer_.ClearHorzTab();
+        else if (first == 3)
+            buffer_.ClearAllHorzTabs();
+        break;
+    case 113: {
+        int32_t top = first < 1 ? 1 : first;
+        int32_t bottom = argc < 2 || parser_.Argument(1) < 1 ? buffer_.RowCount() : parser_.Argument(1);
+        buffer_.SetScrollRegion(top, bottom);
+        break;
+    }
+    case 114:
+        SendReply(answerback_);
+        break;
+    case 115:
+        Beep();
+        break;
+    case 116:
+        buffer_.Backspace();
+        break;
+    case 117:
+        buffer_.LineFeed();
+        break;
+    case 118:
+        buffer_.CarriageReturn();
+        break;
+    case 119:
+        shiftOut_ = true;
+        buffer_.SetCharSet(ansiMode_ ? g1Set_ : kIpCharSetLineDraw);
+        break;
+    case 120:
+        shiftOut_ = false;
+        buffer_.SetCharSet(ansiMode_ ? g0Set_ : kIpCharSetUSASCII);
+        break;
+    case 121:
+        buffer_.MoveCursorDown(true);
+        break;
+    case 122: {
+        uint8_t blank = buffer_.BlankChar();
+        buffer_.SetBlankChar('E');
+        buffer_.EraseScreen();
+        buffer_.SetBlankChar(blank);
+        break;
+    }
+    case 123:
+        if (argc == 1)
+            SetLineAttr(first == 0 ? 1 : 2);
+        break;
+    case 124:
+        SetLineAttr(3);
+        break;
+    case 125:
+        for (int32_t i = 0; i < argc; ++i) {
+            int32_t lamp = parser_.Argument(i);
+            if (lamp == 0)
+                leds_ = 0;
+            else if (lamp >= 1 && lamp <= 4)
+                leds_ |= static_cast<uint8_t>(1u << (lamp - 1));
+        }
+        break;
+    case 126: {
+        int32_t request = argc != 1 ? 1 : Clamp(first, 0, 1);
+        char reply[48];
+        std::snprintf(reply, sizeof reply, "\033[%d;%d;%d;%d;%d;%d;%dx", request + 2, 1, 1, 120, 120, 1, 0);
+        SendReply(reply);
+        break;
+    }
+    case 127:
+        SetLineAttr(0);
+        break;
+    case 129: {
+        if (argc != 2)
+            break;
+        int32_t id = -1;
+        switch (parser_.Argument(1)) {
+        case 0:
+            id = kIpCharSetLineDraw;
+            break;
+        case 1:
+            id = kIpCharSetROM1;
+            break;
+        case 2:
+            id = kIpCharSetROM2;
+            break;
+        case 'A':
+            id = kIpCharSetUK;
+            break;
+        case 'B':
+            id = kIpCharSetUSASCII;
+            break;
+        default:
+            break;
+        }
+        if (id < 0)
+            break;
+        if (first == 0) {
+            g0Set_ = static_cast<uint8_t>(id);
+            if (!shiftOut_)
+                buffer_.SetCharSet(g0Set_);
+        } else if (first == 1) {
+            g1Set_ = static_cast<uint8_t>(id);
+            if (shiftOut_)
+                buffer_.SetCharSet(g1Set_);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TIpVT100Emulator::SetMode(bool on)
+{
+    int32_t argc = parser_.ArgCount();
+    if (argc == 1) {
+        switch (parser_.Argument(0)) {
+        case 4:
+            insertMode_ = on;
+            buffer_.SetInsertMode(on);
+            break;
+        case 20:
+            newLineMode_ = on;
+            buffer_.SetNewLineMode(on);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (argc != 2 || parser_.Argument(0) != kIpArgPrivate)
+        return;
+    switch (parser_.Argument(1)) {
+    case 1:
+        cursorKeysApp_ = on;
+        break;
+    case 2:
+        ansiMode_ = on;
+        break;
+    case 3:
+        if (columns132_ != on) {
+            columns132_ = on;
+            SetColumns(on ? 132 : 80);
+        }
+        break;
+    case 4:
+        smoothScroll_ = on;
+        break;
+    case 5:
+        if (screenReverse_ != on) {
+            screenReverse_ = on;
+            fullRepaint_ = true;
+        }
+        break;
+    case 6:
+        if (originMode_ != on) {
+            originMode_ = on;
+            buffer_.SetAbsoluteAddressing(!on);
+        }
+        break;
+    case 7:
+        autoWrap_ = on;
+        buffer_.SetAutoWrap(on);
+        break;
+    case 8:
+        autoRepeat_ = on;
+        break;
+    case 9:
+        interlace_ = on;
+        break;
+    case kIpArgKeypadMode:
+        keypadApp_ = on;
+        break;
+    default:
+        break;
+    }
+}
+
+void TIpVT100Emulator::SelectGraphicRendition()
+{
+    for (int32_t i = 0; i < parser_.ArgCount(); ++i) {
+        int32_t code = parser_.Argument(i);
+        uint8_t attr = buffer_.Attr();
+        switch (code) {
+        case 0:
+            buffer_.SetAttr(0);
+            buffer_.SetForeColor(buffer_.DefForeColor());
+            buffer_.SetBackColor(buffer_.DefBackColor());
+            break;
+        case 1:
+            buffer_.SetAttr(attr | kIpAttrBold);
+            break;
+        case 4:
+            buffer_.SetAttr(attr | kIpAttrUnderline);
+            break;
+        case 5:
+            buffer_.SetAttr(attr | kIpAttrBlink);
+            break;
+        case 7:
+            buffer_.SetAttr(attr | kIpAttrReverse);
+            break;
+        case 8:
+            buffer_.SetAttr(attr | kIpAttrInvisible);
+            break;
+        case 22:
+            buffer_.SetAttr(attr & ~kIpAttrBold);
+            break;
+        case 24:
+            buffer_.SetAttr(attr & ~kIpAttrUnderline);
+            break;
+        case 25:
+            buffer_.SetAttr(attr & ~kIpAttrBlink);
+            break;
+        case 27:
+            buffer_.SetAttr(attr & ~kIpAttrReverse);
+            break;
+        case 28:
+            buffer_.SetAttr(attr & ~kIpAttrInvisible);
+            break;
+        default:
+            if (code >= 30 && code <= 37)
+                SelectForeColor(code);
+            else if (code >= 40 && code <= 47)
+                SelectBackColor(code);
+            break;
+        }
+    }
+}
+
+void TIpVT100Emulator::SelectForeColor(int32_t code)
+{
+    if (code >= 30 && code <= 37)
+        buffer_.SetForeColor(kBasicColors[code % 10]);
+}
+
+void TIpVT100Emulator::SelectBackColor(int32_t code)
+{
+    if (code >= 40 && code <= 47)
+        buffer_.SetBackColor(kBasicColors[code % 10]);
+}
+
+void TIpVT100Emulator::Reset()
+{
+    buffer_.Reset();
+    lineAttrs_.ClearAll(); // double-size lines do not survive a reset
+    ansiMode_ = true;
+    cursorKeysApp_ = false;
+    keypadApp_ = false;
+    autoRepeat_ = true;
+    if (columns132_) {
+        columns132_ = false;
+        SetColumns(80);
+    }
+    insertMode_ = false;
+    interlace_ = false;
+    newLineMode_ = false;
+    if (originMode_) {
+        originMode_ = false;
+        buffer_.SetAbsoluteAddressing(true);
+    }
+    if (screenReverse_) {
+        screenReverse_ = false;
+        fullRepaint_ = true;
+    }
+    smoothScroll_ = false;
+    autoWrap_ = true;
+    shiftOut_ = false;
+    g0Set_ = 0;
+    g1Set_ = 0;
+}
+
+void TIpVT100Emulator::KeyPress(uint8_t& ch)
+{
+    SendChar(ch, true);
+    if (ch == 0x0D && newLineMode_)
+        SendChar(0x0A, true);
+}
+
+void TIpVT100Emulator::KeyDown(uint16_t& key, uint8_t shift)
+{
+    if (key & kIpKeyRepeated) {
+        if (!autoRepeat_) {
+            key = 0;
+            return;
+        }
+        key &= static_cast<uint16_t>(~kIpKeyRepeated);
+    }
+    char code[8];
+    std::snprintf(code, sizeof code, "\\x%02X", key & 0xFF);
+    if (key > 0xFF)
+        return; // no virtual-key code above 0xFF
+    std::string name = keyMap_.Get(code);
+    if (name.empty())
+        return;
+    if (shift & kIpAlt)
+        name = "alt+" + name;
+    if (shift & kIpCtrl)
+        name = "ctrl+" + name;
+    if (shift & kIpShift)
+        name = "shift+" + name;
+    std::string decKey = keyMap_.Get(name);
+    if (decKey.empty())
+        return;
+    if (decKey.back() == 'c')
+        decKey.back() = !ansiMode_ ? '0' : cursorKeysApp_ ? '2' : '1';
+    else if (decKey.back() == 'k')
+        decKey.back() = !ansiMode_ ? (keypadApp_ ? '4' : '3') : (keypadApp_ ? '6' : '5');
+    std::string text = keyMap_.Get(decKey);
+    if (text.empty())
+        return;
+    SendKeyText(text);
+    key = 0;
+    if (code == std::string("\\x90") && lamp_ != nullptr)
+        lamp_->ToggleNumLock();
+}
+
+void TIpVT100Emulator::SendKeyText(std::string_view text)
+{
+    bool escaped = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '\\' || i + 1 >= text.size()) {
+            SendChar(static_cast<uint8_t>(c), !escaped);
+            continue;
+        }
+        char next = text[++i];
+        if (next == 'e') {
+            SendChar(0x1B, false);
+            escaped = true;
+        } else if (next == 'x') {
+            int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
+            int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+            uint8_t value = high < 0 || low < 0 ? '?' : static_cast<uint8_t>(high * 16 + low);
+            i = std::min(i + 2, text.size() - 1);
+            if (value == 0x0D) {
+                SendChar(0x0D, true);
+                if (newLineMode_)
+                    SendChar(0x0A, true);
+            } else if (value == 0x1B) {
+                SendChar(0x1B, false);
+                escaped = true;
+            } else {
+                SendChar(value, !escaped);
+            }
+        } else {
+            SendChar('\\', true);
+            SendChar(static_cast<uint8_t>(next), true);
+        }
+    }
+}

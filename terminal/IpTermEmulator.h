@@ -1,0 +1,193 @@
+// The terminal emulators: a plain teletype and a VT100 with VT52 mode. Each owns its screen buffer,
+// turns host bytes into buffer changes and typed keys into the bytes a terminal sends.
+#pragma once
+
+#include "IpCharMaps.h"
+#include "IpTermBuffer.h"
+#include "IpTermSite.h"
+#include "IpUtils.h"
+#include "IpVT100Parser.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Keyboard state bits given to KeyDown.
+constexpr uint8_t kIpShift = 1;
+constexpr uint8_t kIpAlt = 2;
+constexpr uint8_t kIpCtrl = 4;
+// Bit 15 of a key code marks an auto-repeated key.
+constexpr uint16_t kIpKeyRepeated = 0x8000;
+// Windows virtual-key code of Num Lock.
+constexpr uint16_t kIpVkNumLock = 0x90;
+
+class TIpTerminalEmulator : public TIpBaseComponent
+{
+public:
+    ~TIpTerminalEmulator() override;
+    TIpTerminalEmulator(const TIpTerminalEmulator&) = delete;
+    TIpTerminalEmulator& operator=(const TIpTerminalEmulator&) = delete;
+
+    TIpTerminalBuffer& Buffer() { return buffer_; }
+    const TIpTerminalBuffer& Buffer() const { return buffer_; }
+    // "dumb" for the teletype, "vt100" for the VT100 emulator.
+    const std::string& TelnetTermType() const { return telnetTermType_; }
+    bool IsBuiltIn() const { return isBuiltIn_; }
+    void SetIsBuiltIn(bool builtIn) { isBuiltIn_ = builtIn; }
+
+    TIpTerminalSite* Terminal() const { return terminal_; }
+    virtual void SetTerminal(TIpTerminalSite* terminal);
+    void SetBell(TIpBell* bell) { bell_ = bell; }
+    void SetKeyboardLamp(TIpKeyboardLamp* lamp) { lamp_ = lamp; }
+
+    // Something to paint: changed cells, a pending full repaint, or a moved cursor (that flag is read).
+    virtual bool NeedsUpdate();
+    virtual void ClearScreen() {}
+    virtual void ClearAll() {}
+    // One typed byte to the host; shown locally first when echo is asked and the terminal is half duplex.
+    virtual void SendChar(uint8_t ch, bool echo);
+    virtual void PaintBlinking(TIpTerminalCanvas& canvas, bool visible);
+    virtual bool HasBlinking() const { return false; }
+    // key is a Windows virtual-key code; set to 0 when the emulator took the key.
+    virtual void KeyDown(uint16_t& key, uint8_t shift);
+    virtual void KeyPress(uint8_t& ch);
+    virtual bool LazyPaint(TIpTerminalCanvas& canvas);
+    virtual void Paint(TIpTerminalCanvas& canvas);
+    virtual void ProcessBlock(const uint8_t* data, size_t count);
+    void ProcessBlock(std::string_view data)
+    {
+        ProcessBlock(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    }
+
+protected:
+    TIpTerminalEmulator();
+    // An answer to a host query; dropped unless the terminal is the master terminal of a connection.
+    void SendReply(std::string_view text);
+    void Beep();
+
+    // The cursor as saved by DECSC: row 1, column 1, default colours until the first save.
+    struct SavedCursor
+    {
+        uint8_t attr = 0;
+        TIpColor backColor = kIpBlack;
+        uint8_t charSet = 0;
+        int32_t col = 1;
+        TIpColor foreColor = kIpSilver;
+        int32_t row = 1;
+    };
+
+    TIpTerminalBuffer buffer_;
+    bool isBuiltIn_ = false;
+    std::string telnetTermType_;
+    TIpTerminalSite* terminal_ = nullptr;
+    TIpBell* bell_ = nullptr;
+    TIpKeyboardLamp* lamp_ = nullptr;
+    SavedCursor savedCursor_;
+};
+
+// A plain teletype: printable bytes, BEL, BS, HT, LF and CR.
+class TIpTTYEmulator : public TIpTerminalEmulator
+{
+public:
+    TIpTTYEmulator();
+    bool NeedsUpdate() override;
+    void ClearScreen() override { buffer_.EraseScreen(); }
+    void ClearAll() override { buffer_.ClearAll(); }
+    void KeyPress(uint8_t& ch) override;
+    void ProcessBlock(const uint8_t* data, size_t count) override;
+    using TIpTerminalEmulator::ProcessBlock;
+
+    bool FullRepaint() const { return fullRepaint_; }
+    void SetFullRepaint(bool on) { fullRepaint_ = on; }
+
+private:
+    bool fullRepaint_ = false;
+};
+
+class TIpVT100Emulator : public TIpTerminalEmulator
+{
+public:
+    TIpVT100Emulator();
+
+    bool NeedsUpdate() override;
+    void ClearScreen() override { buffer_.EraseScreen(); }
+    void ClearAll() override { buffer_.ClearAll(); }
+    bool HasBlinking() const override { return false; }
+    void KeyDown(uint16_t& key, uint8_t shift) override;
+    void KeyPress(uint8_t& ch) override;
+    void ProcessBlock(const uint8_t* data, size_t count) override;
+    using TIpTerminalEmulator::ProcessBlock;
+
+    // Runs the parser's complete command.
+    virtual void ExecuteCommand();
+    // SGR 30-37 and 40-47; other codes do nothing.
+    virtual void SelectForeColor(int32_t code);
+    virtual void SelectBackColor(int32_t code);
+
+    const std::string& Answerback() const { return answerback_; }
+    void SetAnswerback(std::string_view text) { answerback_ = text; }
+    bool DisplayUpperASCII() const { return displayUpperASCII_; }
+    void SetDisplayUpperASCII(bool on) { displayUpperASCII_ = on; }
+    bool IgnoreGraphicsFont() const { return ignoreGraphicsFont_; }
+    void SetIgnoreGraphicsFont(bool on) { ignoreGraphicsFont_ = on; }
+    // Bits 1, 2, 4, 8 for the lamps L1 to L4.
+    uint8_t LEDs() const { return leds_; }
+    bool FullRepaint() const { return fullRepaint_; }
+    void SetFullRepaint(bool on) { fullRepaint_ = on; }
+
+    bool AnsiMode() const { return ansiMode_; }
+    bool CursorKeysApp() const { return cursorKeysApp_; }
+    bool KeypadApp() const { return keypadApp_; }
+    bool AutoRepeat() const { return autoRepeat_; }
+    bool Columns132() const { return columns132_; }
+    bool InsertMode() const { return insertMode_; }
+    bool Interlace() const { return interlace_; }
+    bool NewLineMode() const { return newLineMode_; }
+    bool OriginMode() const { return originMode_; }
+    bool ScreenReverse() const { return screenReverse_; }
+    bool SmoothScroll() const { return smoothScroll_; }
+    bool AutoWrap() const { return autoWrap_; }
+    bool ShiftOut() const { return shiftOut_; }
+    uint8_t G0Set() const { return g0Set_; }
+    uint8_t G1Set() const { return g1Set_; }
+
+    const TIpVT100Parser& Parser() const { return parser_; }
+    const TIpKeyboardMapping& KeyMap() const { return keyMap_; }
+    TIpCharSetMapping& CharSetMap() { return charSetMap_; }
+    TIpLineAttrArray& LineAttrs() { return lineAttrs_; }
+
+private:
+    void SetMode(bool on);
+    void SelectGraphicRendition();
+    void Reset();
+    void SetColumns(int32_t columns);
+    void SetLineAttr(uint8_t value);
+    void SendKeyText(std::string_view text);
+
+    TIpVT100Parser parser_;
+    TIpKeyboardMapping keyMap_;
+    TIpCharSetMapping charSetMap_;
+    TIpLineAttrArray lineAttrs_{buffer_};
+    std::string answerback_ = "VT100term";
+    bool displayUpperASCII_ = false;
+    bool ignoreGraphicsFont_ = false;
+    uint8_t leds_ = 0;
+    bool fullRepaint_ = false;
+
+    bool ansiMode_ = true;
+    bool cursorKeysApp_ = false;
+    bool keypadApp_ = false;
+    bool autoRepeat_ = true;
+    bool columns132_ = false;
+    bool insertMode_ = false;
+    bool interlace_ = false;
+    bool newLineMode_ = false;
+    bool originMode_ = false;
+    bool screenReverse_ = false;
+    bool smoothScroll_ = false;
+    bool autoWrap_ = true;
+    bool shiftOut_ = false;
+    uint8_t g0Set_ = 0;
+    uint8_t g1Set_ = 0;
+};

@@ -1,0 +1,447 @@
+#include "IpVT100Parser.h"
+
+int32_t TIpTerminalParser::Argument(int32_t) const { return 0; }
+std::string TIpTerminalParser::SequenceText() const { return {}; }
+uint8_t TIpTerminalParser::ProcessChar(uint8_t) { return prIgnore; }
+void TIpTerminalParser::Clear() {}
+
+void TSequenceBuffer::Append(uint8_t ch)
+{
+    if (bytes_.size() >= kCap) {
+        overflowed_ = true;
+        return;
+    }
+    bytes_.push_back(static_cast<char>(ch));
+}
+
+TIpVT100Parser::TIpVT100Parser() : args_(16, 0) {}
+
+std::string TIpVT100Parser::SequenceText() const { return command_ != 0 ? sequence_.Text() : std::string(); }
+
+void TIpVT100Parser::Clear()
+{
+    sequence_.Clear();
+    command_ = 0;
+    std::fill(args_.begin(), args_.begin() + argCount_, 0);
+    argCount_ = 0;
+}
+
+void TIpVT100Parser::PushArg(int32_t value)
+{
+    if (static_cast<size_t>(argCount_) == args_.size())
+        args_.resize(args_.size() * 3 / 2, 0);
+    args_[static_cast<size_t>(argCount_++)] = value;
+}
+
+uint8_t TIpVT100Parser::SetCommand(uint8_t command, std::initializer_list<int32_t> args)
+{
+    command_ = command;
+    argCount_ = 0;
+    for (int32_t value : args)
+        PushArg(value);
+    return prCommand;
+}
+
+uint8_t TIpVT100Parser::ProcessChar(uint8_t ch)
+{
+    if (state_ == psDone) {
+        argCount_ = 0;
+        sequence_.Clear();
+        command_ = 0;
+        state_ = psGround;
+    } else if (state_ == psControl) {
+        argCount_ = 0;
+        command_ = 0;
+        sequence_ = savedSequence_;
+        state_ = savedState_;
+        if (state_ == psVT52Cursor && savedRowRead_) {
+            // A control byte between the row and the column of ESC Y keeps the row.
+            PushArg(savedRow_);
+        }
+    }
+    if (ch < 0x20)
+        return ControlChar(ch);
+    if (state_ == psGround) {
+        // The common case first: a character to show.
+        sequence_.Append(ch);
+        state_ = psDone;
+        command_ = 1;
+        return ch > 0x7E ? prPrintableHigh : prPrintable;
+    }
+    sequence_.Append(ch);
+    switch (state_) {
+    case psEscape:
+        return vt52Mode_ ? VT52EscapeChar(ch) : EscapeChar(ch);
+    case psCSI:
+        if (ch < '@' || ch > '~')
+            return prPending;
+        state_ = psDone;
+        return CSIFinal(ch);
+    case psHash:
+        state_ = psDone;
+        switch (ch) {
+        case '3':
+            return SetCommand(123, {0});
+        case '4':
+            return SetCommand(123, {1});
+        case '5':
+            return SetCommand(127, {});
+        case '6':
+            return SetCommand(124, {});
+        case '8':
+            return SetCommand(122, {});
+        default:
+            return prIgnore;
+        }
+    case psG0:
+    case psG1: {
+        if (ch < '0' || ch > 0x7E)
+            return prPending;
+        int32_t which = state_ == psG0 ? 0 : 1;
+        state_ = psDone;
+        if (sequence_.Length() > 3 || sequence_.Overflowed()) {
+            command_ = 0;
+            argCount_ = 0;
+            return prIgnore;
+        }
+        switch (ch) {
+        case '0':
+        case '1':
+        case '2':
+            return SetCommand(129, {which, ch - '0'});
+        case 'A':
+        case 'B':
+            return SetCommand(129, {which, ch});
+        default:
+            command_ = 0;
+            argCount_ = 0;
+            return prIgnore;
+        }
+    }
+    case psSkip:
+        if (ch < '0' || ch > 0x7E)
+            return prPending;
+        state_ = psDone;
+        command_ = 0;
+        argCount_ = 0;
+        return prIgnore;
+    case psVT52Cursor:
+        if (argCount_ == 0) {
+            PushArg(ch - 31);
+            return prPending;
+        }
+        state_ = psDone;
+        command_ = 2;
+        argCount_ = 1;
+        PushArg(ch - 31);
+        return prCommand;
+    default:
+        return prIgnore;
+    }
+}
+
+uint8_t TIpVT100Parser::ControlChar(uint8_t ch)
+{
+    savedState_ = state_;
+    savedRowRead_ = state_ == psVT52Cursor && argCount_ == 1;
+    savedRow_ = savedRowRead_ ? args_[0] : 0;
+    savedSequence_ = sequence_;
+    state_ = psControl;
+    auto only = [this](uint8_t c) { sequence_.Restart(c); };
+    switch (ch) {
+    case 0x05:
+        only(ch);
+        return SetCommand(114, {});
+    case 0x07:
+        only(ch);
+        return SetCommand(115, {});
+    case 0x08:
+        only(ch);
+        return SetCommand(116, {});
+    case 0x09:
+        only(ch);
+        return SetCommand(34, {1});
+    case 0x0A:
+        only(ch);
+        return SetCommand(117, {});
+    case 0x0B:
+        only(ch);
+        return SetCommand(40, {1});
+    case 0x0C:
+        only(ch);
+        return SetCommand(50, {2});
+    case 0x0D:
+        only(ch);
+        return SetCommand(118, {});
+    case 0x0E:
+        only(ch);
+        return SetCommand(119, {});
+    case 0x0F:
+        only(ch);
+        return SetCommand(120, {});
+    case 0x18:
+    case 0x1A:
+        // CAN and SUB do not cancel: the sequence goes on with the next byte.
+        return prIgnore;
+    case 0x1B:
+        sequence_.Restart(ch);
+        argCount_ = 0;
+        state_ = psEscape;
+        return prPending;
+    default:
+        return prIgnore;
+    }
+}
+
+uint8_t TIpVT100Parser::EscapeChar(uint8_t ch)
+{
+    switch (ch) {
+    case '#':
+        state_ = psHash;
+        return prPending;
+    case '(':
+        state_ = psG0;
+        return prPending;
+    case ')':
+        state_ = psG1;
+        return prPending;
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '/':
+        state_ = psSkip;
+        return prPending;
+    case '[':
+        state_ = psCSI;
+        return prPending;
+    default:
+        break;
+    }
+    state_ = psDone;
+    switch (ch) {
+    case '1':
+    case '2':
+        return SetCommand(0, {});
+    case '7':
+        return SetCommand(17, {});
+    case '8':
+        return SetCommand(18, {});
+    case '=':
+        return SetCommand(13, {kIpArgPrivate, kIpArgKeypadMode});
+    case '>':
+        return SetCommand(90, {kIpArgPrivate, kIpArgKeypadMode});
+    case 'D':
+        return SetCommand(121, {});
+    case 'E':
+        return SetCommand(76, {});
+    case 'H':
+        return SetCommand(65, {});
+    case 'M':
+        return SetCommand(88, {});
+    case 'Z':
+        return SetCommand(41, {0});
+    case 'c':
+        return SetCommand(89, {});
+    default:
+        return prIgnore;
+    }
+}
+
+uint8_t TIpVT100Parser::VT52EscapeChar(uint8_t ch)
+{
+    state_ = psDone;
+    switch (ch) {
+    case '<':
+        vt52Mode_ = false;
+        return SetCommand(13, {kIpArgPrivate, 2});
+    case '=':
+        return SetCommand(13, {kIpArgPrivate, kIpArgKeypadMode});
+    case '>':
+        return SetCommand(90, {kIpArgPrivate, kIpArgKeypadMode});
+    case 'A':
+        return SetCommand(3, {1});
+    case 'B':
+        return SetCommand(4, {1});
+    case 'C':
+        return SetCommand(5, {1});
+    case 'D':
+        return SetCommand(6, {1});
+    case 'F':
+        return SetCommand(119, {});
+    case 'G':
+        return SetCommand(120, {});
+    case 'H':
+        return SetCommand(2, {1, 1});
+    case 'I':
+        return SetCommand(88, {});
+    case 'J':
+        return SetCommand(50, {0});
+    case 'K':
+        return SetCommand(52, {0});
+    case 'Y':
+        command_ = 2;
+        argCount_ = 0;
+        state_ = psVT52Cursor;
+        return prPending;
+    case 'Z':
+        return SetCommand(41, {52});
+    default:
+        return prIgnore;
+    }
+}
+
+bool TIpVT100Parser::ParseParameters()
+{
+    const std::string& text = sequence_.Text();
+    argCount_ = 0;
+    size_t at = 2;
+    if (text.size() > 2 && text[2] == '?') {
+        PushArg(kIpArgPrivate);
+        at = 3;
+    }
+    int64_t value = 0;
+    size_t digits = 0;
+    bool tooBig = false;
+    auto store = [&]() {
+        if (digits == 0) {
+            PushArg(kIpArgOmitted);
+        } else if (tooBig) {
+            return false;
+        } else {
+            PushArg(static_cast<int32_t>(value));
+        }
+        value = 0;
+        digits = 0;
+        tooBig = false;
+        return true;
+    };
+    for (; at < text.size(); ++at) {
+        uint8_t c = static_cast<uint8_t>(text[at]);
+        if ((c >= 0x20 && c <= 0x2F) || (c >= '@' && c <= '~'))
+            break;
+        if (c >= '0' && c <= '9') {
+            if (digits == 255)
+                continue; // the number text holds at most 255 digits
+            ++digits;
+            if (!tooBig) {
+                value = value * 10 + (c - '0');
+                tooBig = value > 2147483647;
+            }
+        } else if (c == ';') {
+            if (!store())
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return store();
+}
+
+uint8_t TIpVT100Parser::ApplyArgRule(int32_t min, int32_t max, int32_t def)
+{
+    if (argCount_ > max)
+        return prIgnore;
+    while (argCount_ < min)
+        PushArg(def);
+    for (int32_t i = 0; i < argCount_; ++i)
+        if (args_[static_cast<size_t>(i)] == kIpArgOmitted)
+            args_[static_cast<size_t>(i)] = def;
+    return prCommand;
+}
+
+uint8_t TIpVT100Parser::CSIFinal(uint8_t ch)
+{
+    if (sequence_.Overflowed()) {
+        // An over-long sequence is dropped whole.
+        command_ = 0;
+        argCount_ = 0;
+        return prIgnore;
+    }
+    uint8_t result = prIgnore;
+    if (sequence_.Text() == std::string("\x1b[61\"p", 6)) {
+        command_ = 89;
+        result = prCommand;
+    }
+    if (!ParseParameters())
+        return result;
+    switch (ch) {
+    case '@':
+        command_ = 66;
+        return ApplyArgRule(1, 1, 1);
+    case 'A':
+        command_ = 3;
+        return ApplyArgRule(1, 1, 1);
+    case 'B':
+        command_ = 4;
+        return ApplyArgRule(1, 1, 1);
+    case 'C':
+        command_ = 5;
+        return ApplyArgRule(1, 1, 1);
+    case 'D':
+        command_ = 6;
+        return ApplyArgRule(1, 1, 1);
+    case 'H':
+    case 'f':
+        command_ = 2;
+        return ApplyArgRule(2, 2, 1);
+    case 'J':
+        command_ = 50;
+        return ApplyArgRule(1, 1, 0);
+    case 'K':
+        command_ = 52;
+        return ApplyArgRule(1, 1, 0);
+    case 'L':
+        command_ = 67;
+        return ApplyArgRule(1, 1, 1);
+    case 'M':
+        command_ = 45;
+        return ApplyArgRule(1, 1, 1);
+    case 'P':
+        command_ = 43;
+        return ApplyArgRule(1, 1, 1);
+    case 'X':
+        command_ = 49;
+        return ApplyArgRule(1, 1, 1);
+    case 'c':
+        command_ = 41;
+        return ApplyArgRule(1, 1, 0);
+    case 'g':
+        command_ = 106;
+        return ApplyArgRule(1, 1, 0);
+    case 'h':
+        command_ = 13;
+        return prCommand;
+    case 'l':
+        command_ = 90;
+        if (argCount_ == 2 && args_[0] == kIpArgPrivate && args_[1] == 2)
+            vt52Mode_ = true;
+        return prCommand;
+    case 'm':
+        command_ = 16;
+        return ApplyArgRule(1, 30000, 0);
+    case 'n':
+        command_ = 19;
+        return ApplyArgRule(1, 1, -1);
+    case 'q':
+        command_ = 125;
+        return ApplyArgRule(1, 30000, 0);
+    case 'r':
+        command_ = 113;
+        return prCommand;
+    case 's':
+        command_ = 17;
+        return prCommand;
+    case 'u':
+        command_ = 18;
+        return prCommand;
+    case 'x':
+        command_ = 126;
+        return ApplyArgRule(1, 1, -1);
+    case 'y':
+        command_ = 128;
+        return prCommand;
+    default:
+        return result;
+    }
+}

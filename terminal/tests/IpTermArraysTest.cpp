@@ -1,0 +1,201 @@
+#include "IpTermArrays.h"
+#include "IpTermBuffer.h"
+#include "IpUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+// A 1-byte array whose row r column c holds a distinct marker.
+TIpTerminalArray Numbered(int32_t rows, int32_t cols)
+{
+    TIpTerminalArray array(1);
+    array.SetColCount(cols);
+    array.SetRowCount(rows);
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < cols; ++c)
+            *array.GetItemPtr(r, c) = static_cast<uint8_t>(r * 7 + c + 1);
+    return array;
+}
+
+} // namespace
+
+TEST(TerminalArray, StrideAndResizeKeepTheNewestRows)
+{
+    TIpTerminalArray bytes(1), colours(4), odd(3);
+    bytes.SetColCount(79);
+    EXPECT_EQ(bytes.Stride(), 80);
+    colours.SetColCount(79);
+    EXPECT_EQ(colours.Stride(), 79);
+    EXPECT_EQ(odd.ItemSize(), 1);
+    EXPECT_EQ(bytes.GetItemPtr(0, 0), nullptr); // no rows yet, no storage
+
+    TIpTerminalArray array = Numbered(200, 4);
+    array.SetRowCount(100);
+    EXPECT_EQ(array.Item(0, 0), Numbered(200, 4).Item(100, 0));
+    EXPECT_EQ(array.Item(99, 3), Numbered(200, 4).Item(199, 3));
+    array.SetFillValue('.');
+    array.SetRowCount(200);
+    EXPECT_EQ(array.Item(0, 0), '.');
+    EXPECT_EQ(array.Item(99, 0), '.');
+    EXPECT_EQ(array.Item(100, 0), Numbered(200, 4).Item(100, 0));
+}
+
+TEST(TerminalArray, ScrollRowsPartialRanges)
+{
+    TIpTerminalArray array = Numbered(20, 4);
+    array.SetFillValue('.');
+    array.ScrollRows(3, 10, 12); // more than the span: all cleared
+    for (int32_t r = 10; r <= 12; ++r)
+        EXPECT_EQ(array.Item(r, 0), '.');
+    TIpTerminalArray other = Numbered(20, 4);
+    other.SetFillValue('.');
+    other.ScrollRows(1, 12, 10); // swapped bounds
+    EXPECT_EQ(other.Item(10, 0), Numbered(20, 4).Item(11, 0));
+    EXPECT_EQ(other.Item(11, 0), Numbered(20, 4).Item(12, 0));
+    EXPECT_EQ(other.Item(12, 0), '.');
+    EXPECT_EQ(other.Item(13, 0), Numbered(20, 4).Item(13, 0));
+}
+
+// The ring behind the rows must behave exactly like moving the rows.
+TEST(TerminalArray, RingScrollingMatchesMovingRows)
+{
+    const int32_t rows = 12, cols = 3;
+    TIpTerminalArray array = Numbered(rows, cols);
+    std::vector<std::vector<uint32_t>> model(rows, std::vector<uint32_t>(cols));
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < cols; ++c)
+            model[r][c] = array.Item(r, c);
+    std::mt19937 random(42);
+    for (int step = 0; step < 2000; ++step) {
+        uint32_t fill = 200 + step % 50;
+        array.SetFillValue(fill);
+        bool whole = random() % 2 == 0;
+        int32_t top = whole ? 0 : static_cast<int32_t>(random() % rows);
+        int32_t bottom = whole ? rows - 1 : static_cast<int32_t>(random() % rows);
+        int32_t count = static_cast<int32_t>(random() % 7) - 3;
+        if (step % 3 == 0) {
+            int32_t row = static_cast<int32_t>(random() % rows), col = static_cast<int32_t>(random() % cols);
+            *array.GetItemPtr(row, col) = static_cast<uint8_t>(step);
+            model[row][col] = static_cast<uint8_t>(step);
+        }
+        array.ScrollRows(count, top, bottom);
+        int32_t t = std::min(top, bottom), b = std::max(top, bottom), span = b - t;
+        if (count == 0)
+            continue;
+        int32_t k = std::abs(count);
+        std::vector<std::vector<uint32_t>> before = model;
+        for (int32_t r = t; r <= b; ++r) {
+            int32_t from = count > 0 ? r + k : r - k;
+            bool inside = k <= span && from >= t && from <= b;
+            for (int32_t c = 0; c < cols; ++c)
+                model[r][c] = inside ? before[from][c] : (fill & 0xFF);
+        }
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < cols; ++c)
+                ASSERT_EQ(array.Item(r, c), model[r][c]) << "step " << step << " row " << r;
+    }
+}
+
+TEST(TerminalArray, RowEditing)
+{
+    TIpTerminalArray colours(4);
+    colours.SetColCount(80);
+    colours.SetRowCount(2);
+    for (int32_t c = 0; c < 80; ++c)
+        colours.WriteItems(&c, 1, c, 1);
+    colours.SetFillValue(0xABCDEF);
+    colours.InsertItems(2, 1, 77);
+    EXPECT_EQ(colours.Item(1, 76), 76u);
+    EXPECT_EQ(colours.Item(1, 77), 0xABCDEFu);
+    EXPECT_EQ(colours.Item(1, 78), 0xABCDEFu);
+    EXPECT_EQ(colours.Item(1, 79), 77u);
+    colours.DeleteItems(1000, 1, 70);
+    EXPECT_EQ(colours.Item(1, 69), 69u);
+    EXPECT_EQ(colours.Item(1, 70), 0xABCDEFu);
+    colours.DeleteItems(0, 1, 0);  // nothing to move: nothing happens
+    colours.InsertItems(5, 1, 80); // past the row: nothing happens
+    EXPECT_EQ(colours.Item(1, 0), 0u);
+    colours.ReplaceItems(0xABCDEF, 1);
+    EXPECT_EQ(colours.Item(1, 79), 1u);
+}
+
+TEST(TerminalArray, BitSets)
+{
+    TIpBitSet set;
+    ClearAllBits(set, 80);
+    EXPECT_EQ(set.size(), 10u);
+    SetBit(set, 9);
+    SetBit(set, 79);
+    SetBit(set, 500); // outside: ignored
+    EXPECT_TRUE(IsBitSet(set, 9));
+    EXPECT_FALSE(IsBitSet(set, 8));
+    ResizeBitSet(set, 80, 40);
+    EXPECT_TRUE(IsBitSet(set, 9));
+    EXPECT_FALSE(IsBitSet(set, 79));
+    ClearBit(set, 9);
+    EXPECT_FALSE(IsBitSet(set, 9));
+}
+
+TEST(TerminalArray, RectListMergesIntoOneBound)
+{
+    TIpRectList list;
+    list.PushRect({5, 2, 6, 2});
+    list.PushRect({1, 7, 3, 9});
+    list.PushRect({4, 1, 4, 1});
+    list.MergeRects();
+    TIpRect rect;
+    ASSERT_TRUE(list.PopRect(rect));
+    EXPECT_EQ(rect, (TIpRect{1, 1, 6, 9}));
+    EXPECT_FALSE(list.PopRect(rect));
+}
+
+TEST(TerminalArray, LineAttributesFollowTheBufferAndScroll)
+{
+    TIpTerminalBuffer buffer;
+    TIpLineAttrArray attrs(buffer);
+    attrs.SetAttr(24, 3);
+    attrs.SetAttr(1, 1);
+    attrs.SetAttr(-500, 2); // outside: ignored
+    EXPECT_EQ(attrs.GetAttr(-500), 0);
+    attrs.Scroll(1, -175, 24); // the whole buffer up one row
+    EXPECT_EQ(attrs.GetAttr(23), 3);
+    EXPECT_EQ(attrs.GetAttr(0), 1);
+    EXPECT_EQ(attrs.GetAttr(24), 0);
+
+    buffer.tbSetSVRowCount(1000); // rows stay bottom-aligned
+    attrs.Scroll(-2, 20, 24);     // the array follows before it scrolls
+    EXPECT_EQ(attrs.GetAttr(0), 1);
+    EXPECT_EQ(attrs.GetAttr(23), 0);
+    EXPECT_EQ(attrs.GetAttr(24), 0);
+    attrs.ClearAll();
+    EXPECT_EQ(attrs.GetAttr(0), 0);
+}
+
+TEST(TerminalArray, ByteQueueGrowsAndRefusesShortReads)
+{
+    TaaByteQueue queue;
+    std::vector<uint8_t> data(100, 'x');
+    queue.Put(data.data(), data.size());
+    EXPECT_EQ(queue.Capacity(), 128u);
+    queue.Put(data.data(), data.size());
+    EXPECT_EQ(queue.Capacity(), 256u);
+    try {
+        queue.Remove(201);
+        FAIL() << "no exception";
+    } catch (const EIpBaseException& e) {
+        EXPECT_EQ(std::string(e.what()), "Not enough data in queue (200 bytes) to satisfy read request (201 bytes)");
+    }
+    EXPECT_EQ(queue.Count(), 200u);
+    uint8_t* room = queue.Reserve(2);
+    room[0] = 'y';
+    room[1] = 'z';
+    queue.Commit(2);
+    queue.Remove(199);
+    ASSERT_EQ(queue.Count(), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(queue.Peek(3)), 3), "xyz");
+    EXPECT_THROW(queue.Peek(4), EIpBaseException);
+}
