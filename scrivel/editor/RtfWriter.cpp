@@ -11,8 +11,14 @@ namespace {
 
 void AppendEscaped(std::string& out, std::u16string_view text)
 {
+    char16_t previous = u' '; // a run starts as if after a blank
     for (char16_t ch : text) {
-        if (ch == u'\\' || ch == u'{' || ch == u'}') {
+        const bool runOfBlanks = ch == u' ' && previous == u' ';
+        previous = ch;
+        if (runOfBlanks) {
+            // Readers may fold repeated literal blanks into one; an escaped blank always stays.
+            out += "\\'20";
+        } else if (ch == u'\\' || ch == u'{' || ch == u'}') {
             out += '\\';
             out += static_cast<char>(ch);
         } else if (ch == u'\t') {

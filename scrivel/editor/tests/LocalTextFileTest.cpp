@@ -1,1 +1,120 @@
+#include "LocalTextFile.h"
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
+
+using namespace scrivel;
+
+TEST(Cp1252, EveryByteMapsToOneCharacterAndBack)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        const char16_t ch = Cp1252ToUnicode(static_cast<unsigned char>(byte));
+        ASSERT_EQ(UnicodeToCp1252(ch), static_cast<unsigned char>(byte)) << byte;
+    }
+    EXPECT_EQ(Cp1252ToUnicode(0x80), u'\u20AC');
+    EXPECT_EQ(Cp1252ToUnicode(0x81), u'\u0081'); // undefined in the code page: kept as the C1 control
+    EXPECT_EQ(UnicodeToCp1252(u'\u0080'), std::nullopt);
+    EXPECT_EQ(UnicodeToCp1252(u'\u2192'), std::nullopt);
+    EXPECT_EQ(Utf16ToCp1252(u"caf\u00E9 \u20AC"), std::optional<std::string>("caf\xE9 \x80"));
+    EXPECT_EQ(Utf16ToCp1252(u"a\u2192b"), std::nullopt);
+}
+
+class LocalTextFileTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+};
+
+TEST_F(LocalTextFileTest, DetectsTheFirstLineBreak)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"a\r\nb\n", CRLF},
+        {"a\nb\r\n", LF},
+        {"\r\n", CRLF},
+        {"no break at all", LF},
+        {"cr only\r", LF},
+        {"", LF},
+        {std::string(999, 'x') + "\r\n", CRLF}, // the LF is byte 1001
+        {std::string(1000, 'x') + "\r\n", LF},  // the LF lies beyond the first 1001 bytes
+    };
+    for (const Case& c : cases) {
+        const std::string file = dir.File("detect.txt");
+        TempDir::Write(file, c.bytes);
+        EXPECT_EQ(DetectLineBreak(file), c.expected) << c.bytes.substr(0, 20);
+    }
+    EXPECT_EQ(DetectLineBreak(dir.File("missing.txt")), LF);
+    EXPECT_EQ(DetectLineBreak(""), LF);
+    EXPECT_EQ(DetectLineBreak(dir.Path().string()), LF); // a directory reads as nothing
+}
+
+TEST_F(LocalTextFileTest, LoadAndSaveGiveTheSameBytesBack)
+{
+    std::string allBytes;
+    for (int byte = 1; byte < 256; ++byte)
+        if (byte != '\n' && byte != '\r')
+            allBytes += static_cast<char>(byte);
+    const std::string cases[] = {
+        "A\r\nB\r\n",
+        "A\nB",
+        "",
+        "\n",
+        "A\r\nB",
+        "X\n\n\n",
+        "crlf\r\nfile\r\nwith a lone \r inside\r\n",
+        "first\nsecond\r\nthird\n", // LF file: the CR stays part of its line
+        allBytes + "\n" + allBytes,
+        "\r\n\r\n",
+    };
+    for (const std::string& bytes : cases) {
+        const std::string file = dir.File("round.txt");
+        TempDir::Write(file, bytes);
+        const LocalText text = ReadTextFile(file);
+        WriteTextFile(file, text.lines, text.lineBreak);
+        EXPECT_EQ(TempDir::Read(file), bytes);
+    }
+}
+
+TEST_F(LocalTextFileTest, SplitsAndJoinsLines)
+{
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(SplitLines("a\r\nb\r\n", CRLF), (Lines{"a", "b", ""}));
+    EXPECT_EQ(SplitLines("a\r\nb\r\n", LF), (Lines{"a\r", "b\r", ""}));
+    EXPECT_EQ(SplitLines("", LF), (Lines{""}));
+    // A line ends at its first NUL; the break is at most two characters long.
+    EXPECT_EQ(JoinLines({std::string("ab\0cd", 5), "e"}, LF), "ab\ne");
+    EXPECT_EQ(JoinLines({"a", "b"}, "\r\n\r\n"), "a\r\nb");
+    EXPECT_EQ(JoinLines({}, CRLF), "");
+}
+
+TEST_F(LocalTextFileTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile)
+{
+    const std::string file = dir.File("item.bp");
+    TempDir::Write(file, "old content that is longer\n");
+    WriteTextFile(file, {"new", ""}, CRLF);
+    EXPECT_EQ(TempDir::Read(file), "new\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST_F(LocalTextFileTest, FailuresNameTheFileAndLoseNothing)
+{
+    try {
+        ReadTextFile(dir.File("missing.txt"));
+        FAIL() << "no error";
+    } catch (const ETextFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("missing.txt"), std::string::npos);
+    }
+    EXPECT_THROW(WriteTextFile(dir.File("no/such/dir/x.txt"), {"a"}, LF), ETextFileError);
+
+    // A file that cannot be replaced (its name is a directory) keeps what it had.
+    const std::string blocked = dir.File("blocked");
+    std::filesystem::create_directory(blocked);
+    TempDir::Write(blocked + "/inside", "kept");
+    EXPECT_THROW(WriteTextFile(blocked, {"a"}, LF), ETextFileError);
+    EXPECT_EQ(TempDir::Read(blocked + "/inside"), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}

@@ -1,1 +1,95 @@
+#include "PickBasicFormat.h"
+#include "LineNumbers.h"
+
 #include <gtest/gtest.h>
+
+using namespace scrivel;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines Format(const Lines& lines)
+{
+    return ReformatLines(lines, {5, 3});
+}
+
+} // namespace
+
+TEST(PickBasicFormat, IndentsBlocksBySettings)
+{
+    struct Case
+    {
+        const char* what;
+        Lines in, out;
+    };
+    const Case cases[] = {
+        {"if-else",
+         {"IF A THEN", "X = 1", "END ELSE", "X = 2", "END"},
+         {"     IF A THEN", "        X = 1", "     END ELSE", "        X = 2", "     END"}},
+        {"case",
+         {"BEGIN CASE", "CASE A = 1", "X = 1", "END CASE"},
+         {"     BEGIN CASE", "       CASE A = 1", "          X = 1", "     END CASE"}},
+        {"for on one line",
+         {"FOR I = 1 TO 3; X = X + I; NEXT I", "Y = 1"},
+         {"     FOR I = 1 TO 3; X = X + I; NEXT I", "     Y = 1"}},
+        {"for-next",
+         {"for i = 1 to 3", "x = i", "next i"},
+         {"     for i = 1 to 3", "        x = i", "     next i"}},
+        {"loop",
+         {"LOOP", "READNEXT ID ELSE EXIT", "WHILE X DO", "REPEAT", "Z"},
+         {"     LOOP", "        READNEXT ID ELSE EXIT", "        WHILE X DO", "     REPEAT", "     Z"}},
+        {"locked",
+         {"READU R FROM F, K LOCKED", "X = 1", "END"},
+         {"     READU R FROM F, K LOCKED", "        X = 1", "     END"}},
+        {"labels", {"10 X = 1", "lab: X = 1", "10: X = 1"}, {"10   X = 1", "LAB:  X = 1", "10    X = 1"}},
+        {"label alone", {"LAB:", "10:", "10", "  main.loop:  "}, {"LAB:", "10", "     10", "MAIN.LOOP:"}},
+        {"skipped lines",
+         {"* comment", "  ! bang", "REMOVE X FROM Y", "rem note", "", "   "},
+         {"* comment", "  ! bang", "REMOVE X FROM Y", "rem note", "", "   "}},
+        {"trailing comment",
+         {"X = 1 ; * note", "Y = 2 ; Z = 3"},
+         {"     X = 1; * note", "     Y = 2 ; Z = 3"}},
+        {"a quote closes only its own kind",
+         {"X = \"'\" : \"a   ; * b\"", "Y = '\"' ; * real"},
+         {"     X = \"'\" : \"a   ; * b\"", "     Y = '\"'; * real"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Format(c.in), c.out) << c.what;
+}
+
+TEST(PickBasicFormat, MarginIsNeverClampedAndZeroSettingsOnlyTrim)
+{
+    EXPECT_EQ(ReformatLines({"END", "END", "X = 1", "IF A THEN", "Y"}, {0, 3}),
+              (Lines{"END", "END", "X = 1", "IF A THEN", "Y"}));
+    EXPECT_EQ(ReformatLines({"   IF A THEN", "      X = 1", "   END"}, {0, 0}),
+              (Lines{"IF A THEN", "X = 1", "END"}));
+}
+
+TEST(PickBasicFormat, RemoveBlankLinesKeepsTheOthersInOrder)
+{
+    EXPECT_EQ(RemoveBlankLines({"A", "", " \t ", "B", "  C  "}), (Lines{"A", "B", "  C  "}));
+    EXPECT_TRUE(RemoveBlankLines({}).empty());
+    EXPECT_TRUE(RemoveBlankLines({"", " "}).empty());
+}
+
+TEST(LineNumbers, PrefixIsFiveDigitsAndABlankAndOnlyAPrefixIsRemoved)
+{
+    EXPECT_EQ(LineNumberPrefix(1), "00001 ");
+    EXPECT_EQ(LineNumberPrefix(99999), "99999 ");
+    EXPECT_EQ(LineNumberPrefix(100000), "100000 ");
+    struct Case
+    {
+        const char* line;
+        std::size_t length;
+    };
+    for (const Case& c : {Case{"00001 X", 6}, Case{"00001 ", 6}, Case{"123456 X", 7}, Case{"0001 X", 0},
+                          Case{"00001X", 0}, Case{"00001", 0}, Case{"", 0}, Case{" 00001 X", 0}})
+        EXPECT_EQ(LineNumberPrefixLength(c.line), c.length) << c.line;
+
+    const Lines text{"10 PRINT X", "", "00042 looks numbered"};
+    const Lines numbered = AddLineNumbers(text);
+    EXPECT_EQ(numbered, (Lines{"00001 10 PRINT X", "00002 ", "00003 00042 looks numbered"}));
+    EXPECT_EQ(RemoveLineNumbers(numbered), text);
+    EXPECT_EQ(RemoveLineNumbers({"short", "X"}), (Lines{"short", "X"}));
+}
