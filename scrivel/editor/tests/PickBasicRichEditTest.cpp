@@ -1,1 +1,289 @@
+#include "PickBasicRichEdit.h"
+#include "RtfReader.h"
+#include "TempDir.h"
+
+#include "LocalTextFile.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <QTextBlock>
+
 #include <gtest/gtest.h>
+
+using namespace scrivel;
+
+namespace {
+
+class RichEditTest : public ::testing::Test
+{
+protected:
+    // Sets the text as a load does, coloured and saved.
+    void SetText(const std::vector<std::string>& lines)
+    {
+        edit.SetLinesCp1252(lines);
+        edit.setSaved(true);
+    }
+
+    QTextCharFormat FormatAt(int row, int col) const
+    {
+        QTextCursor cursor(edit.document()->findBlockByNumber(row));
+        cursor.setPosition(cursor.position() + col + 1);
+        return cursor.charFormat();
+    }
+    bool BoldAt(int row, int col) const { return FormatAt(row, col).fontWeight() >= QFont::Bold; }
+    bool ItalicAt(int row, int col) const { return FormatAt(row, col).fontItalic(); }
+    QColor ColourAt(int row, int col) const
+    {
+        const QTextCharFormat format = FormatAt(row, col);
+        return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor();
+    }
+
+    TempDir dir;
+    TPickBasicRichEdit edit;
+};
+
+} // namespace
+
+TEST_F(RichEditTest, StartsAsTheControlIsDescribed)
+{
+    EXPECT_TRUE(edit.Saved());
+    EXPECT_EQ(edit.LineBreak(), "\n");
+    EXPECT_FALSE(edit.ShowLineNumbers());
+    EXPECT_EQ(edit.CommentColour(), QColor(0, 128, 0));
+    EXPECT_EQ(edit.QuotedtextColour(), QColor(0, 0, 128));
+    EXPECT_EQ(edit.LabelColour(), QColor(128, 0, 128));
+    EXPECT_FALSE(edit.textColour().isValid());
+    EXPECT_EQ(edit.LineNumberColour(), QColor(0, 0, 255));
+    EXPECT_EQ(edit.KeyWords().size(), 347);
+    EXPECT_EQ(edit.lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
+TEST_F(RichEditTest, TypingColoursTheLineWhenItIsCompleted)
+{
+    QTest::keyClicks(&edit, "PRINT");
+    EXPECT_FALSE(BoldAt(0, 0)) << "nothing is coloured before the word is complete";
+    QTest::keyClick(&edit, Qt::Key_Space);
+    EXPECT_TRUE(BoldAt(0, 0));
+    QTest::keyClicks(&edit, "X ");
+    EXPECT_TRUE(BoldAt(0, 4));
+    EXPECT_FALSE(ColourAt(0, 0).isValid()) << "keywords keep the default colour";
+    EXPECT_FALSE(BoldAt(0, 6));
+    EXPECT_FALSE(edit.Saved());
+
+    QTest::keyClicks(&edit, "\"A;B\"");
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_EQ(edit.LineCount(), 2);
+    EXPECT_EQ(ColourAt(0, 9), QColor(0, 0, 128));
+    EXPECT_FALSE(ColourAt(0, 8).isValid()) << "the quote itself keeps the text colour";
+
+    QTest::keyClicks(&edit, "* note");
+    QTest::keyClick(&edit, Qt::Key_Up);
+    EXPECT_TRUE(ItalicAt(1, 0));
+    EXPECT_EQ(ColourAt(1, 3), QColor(0, 128, 0));
+}
+
+TEST_F(RichEditTest, TabInsertsFiveBlanks)
+{
+    QTest::keyClicks(&edit, "AB");
+    QTest::keyClick(&edit, Qt::Key_Left);
+    QTest::keyClick(&edit, Qt::Key_Tab);
+    EXPECT_EQ(edit.LineText(0), "A     B");
+    EXPECT_EQ(edit.Col(), 6);
+}
+
+TEST_F(RichEditTest, ColouringLeavesCaretAndSelectionAlone)
+{
+    SetText({"PRINT X", "10 Y = 1", "* note"});
+    edit.SetSelection(3, 7);
+    edit.ColourLines(0, edit.LineCount());
+    edit.ColourLine();
+    edit.ColourCommentLine();
+    EXPECT_EQ(edit.SelStart(), 3);
+    EXPECT_EQ(edit.SelLength(), 7);
+    EXPECT_TRUE(edit.Saved()) << "colouring is no change of the text";
+    EXPECT_EQ(ColourAt(1, 0), QColor(128, 0, 128));
+    EXPECT_TRUE(ItalicAt(2, 2));
+}
+
+TEST_F(RichEditTest, RowColAndGotoLine)
+{
+    SetText({"first", "second line", "third"});
+    edit.SetCaret(4, 1);
+    EXPECT_EQ(edit.Row(), 1);
+    EXPECT_EQ(edit.Col(), 4);
+    EXPECT_EQ(edit.line(), 1);
+    EXPECT_EQ(edit.Column(), 4);
+    EXPECT_EQ(edit.SelStart(), 10); // "first" and one line break before it
+    edit.GotoLine(2);
+    EXPECT_EQ(edit.Row(), 2);
+    EXPECT_EQ(edit.Col(), 0);
+    edit.GotoLine(99);
+    EXPECT_EQ(edit.Row(), 2);
+    edit.SetCaret(99, 0);
+    EXPECT_EQ(edit.Col(), 5);
+}
+
+TEST_F(RichEditTest, LineNumbersShowReadOnlyAndHideToTheExactText)
+{
+    SetText({"only line"});
+    edit.setShowLineNumbers(true);
+    EXPECT_FALSE(edit.ShowLineNumbers()) << "a one-line text gets no numbers";
+
+    const std::vector<std::string> text = {"10 PRINT X", "", "00042 looks numbered", "END"};
+    SetText(text);
+    edit.setShowLineNumbers(true);
+    ASSERT_TRUE(edit.ShowLineNumbers());
+    EXPECT_TRUE(edit.isReadOnly());
+    EXPECT_EQ(edit.LineText(0), "00001 10 PRINT X");
+    EXPECT_EQ(edit.LineText(1), "00002 ");
+    EXPECT_EQ(ColourAt(0, 0), QColor(0, 0, 255));
+    EXPECT_EQ(edit.LinesCp1252(), text) << "the numbers are not part of the text";
+    EXPECT_TRUE(edit.Saved());
+
+    // No edit reaches the numbered text.
+    const QStringList numbered = edit.Lines();
+    edit.SetCaret(0, 0);
+    QTest::keyClick(&edit, Qt::Key_Tab);
+    QTest::keyClicks(&edit, "xyz");
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QApplication::clipboard()->setText("pasted");
+    edit.paste();
+    edit.SetSelection(0, 8);
+    edit.cut();
+    EXPECT_FALSE(edit.ReplaceSelection("replaced"));
+    EXPECT_EQ(edit.Lines(), numbered);
+
+    edit.setShowLineNumbers(false);
+    EXPECT_FALSE(edit.isReadOnly());
+    EXPECT_EQ(edit.LinesCp1252(), text);
+    edit.undo();
+    EXPECT_EQ(edit.LinesCp1252(), text) << "undo never brings the numbers back as text";
+    EXPECT_TRUE(edit.Saved());
+}
+
+TEST_F(RichEditTest, HidingNumbersRemovesOnlyANumberPrefix)
+{
+    SetText({"A", "B"});
+    edit.setShowLineNumbers(true);
+    // A line that got in without a number (by a program edit) keeps all its text.
+    QTextCursor cursor(edit.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText("\nPRINT 1");
+    edit.setShowLineNumbers(false);
+    EXPECT_EQ(edit.Lines(), (QStringList{"A", "B", "PRINT 1"}));
+}
+
+TEST_F(RichEditTest, LoadAndSaveKeepTheFileByteForByte)
+{
+    const std::string cases[] = {
+        "PRINT \"caf\xE9 \x80\"\r\nEND\r\n", "X = 1\nY = 2", "", "A\r\nB", std::string("nul\0inside\n", 12),
+    };
+    for (const std::string& bytes : cases) {
+        const std::string file = dir.File("round.bp");
+        TempDir::Write(file, bytes);
+        edit.LoadTextFile(QString::fromStdString(file));
+        EXPECT_TRUE(edit.Saved());
+        EXPECT_EQ(edit.LocalFileName().toStdString(), file);
+        edit.SaveTextFile(QString::fromStdString(file));
+        const std::string expected = bytes.find('\0') == std::string::npos ? bytes : "nul\n";
+        EXPECT_EQ(TempDir::Read(file), expected);
+    }
+
+    TempDir::Write(dir.File("crlf.bp"), "PRINT 1\r\nEND\r\n");
+    edit.LoadTextFile(QString::fromStdString(dir.File("crlf.bp")));
+    EXPECT_EQ(edit.LineBreak(), "\r\n");
+    EXPECT_TRUE(BoldAt(0, 0)) << "the loaded text is coloured";
+    EXPECT_EQ(edit.SelStart(), 1);
+    QTest::keyClicks(&edit, "X");
+    EXPECT_FALSE(edit.Saved());
+    edit.setShowLineNumbers(true);
+    edit.SaveTextFile(QString::fromStdString(dir.File("copy.bp")));
+    EXPECT_EQ(TempDir::Read(dir.File("copy.bp")), "PXRINT 1\r\nEND\r\n");
+    EXPECT_TRUE(edit.Saved());
+    EXPECT_TRUE(edit.ShowLineNumbers());
+}
+
+TEST_F(RichEditTest, FileErrorsReachTheCallerAndLoseNothing)
+{
+    SetText({"PRINT 1"});
+    EXPECT_THROW(edit.LoadTextFile(QString::fromStdString(dir.File("missing.bp"))), ETextFileError);
+    EXPECT_EQ(edit.Lines(), QStringList{"PRINT 1"});
+
+    const std::string file = dir.File("keep.bp");
+    TempDir::Write(file, "old");
+    QTextCursor cursor(edit.document());
+    cursor.insertText(QStringLiteral("\u2192 "));
+    EXPECT_THROW(edit.SaveTextFile(QString::fromStdString(file)), ETextFileError);
+    EXPECT_EQ(TempDir::Read(file), "old");
+    EXPECT_FALSE(edit.Saved());
+}
+
+TEST_F(RichEditTest, ReformatAndRemoveBlankLines)
+{
+    SetText({"IF A THEN", "X = 1", "", "END ELSE", "   ", "X = 2", "END"});
+    edit.setFormatSpaceBoundary(5);
+    edit.setFormatSpaceIndent(3);
+    edit.ReformatCode();
+    EXPECT_EQ(edit.Lines(), (QStringList{"     IF A THEN", "        X = 1", "", "     END ELSE", "   ",
+                                         "        X = 2", "     END"}));
+    EXPECT_FALSE(edit.Saved());
+    EXPECT_TRUE(BoldAt(0, 5));
+
+    edit.setSaved(true);
+    edit.setShowLineNumbers(true);
+    edit.RemoveBlankLines();
+    EXPECT_TRUE(edit.ShowLineNumbers());
+    edit.setShowLineNumbers(false);
+    EXPECT_EQ(edit.Lines(),
+              (QStringList{"     IF A THEN", "        X = 1", "     END ELSE", "        X = 2", "     END"}));
+    EXPECT_FALSE(edit.Saved());
+
+    edit.setSaved(true);
+    edit.RemoveBlankLines();
+    edit.ReformatCode();
+    EXPECT_TRUE(edit.Saved()) << "nothing to change changes nothing";
+}
+
+TEST_F(RichEditTest, FindAndReplaceSelection)
+{
+    SetText({"PRINT X", "print xray"});
+    EXPECT_EQ(edit.FindText("print", 1, 100, {}), 8);
+    EXPECT_EQ(edit.FindText("print", 1, 100, {true, false}), 8);
+    EXPECT_EQ(edit.FindText("X", 7, 100, {false, true}), -1);
+    edit.SetSelection(8, 5);
+    EXPECT_EQ(edit.SelText(), "print");
+    const TTextAttributes before = edit.SelAttributes();
+    EXPECT_TRUE(before.bold);
+    edit.SetSelAttributes({QColor(255, 0, 0), true, false, true});
+    EXPECT_EQ(edit.SelAttributes().colour, QColor(255, 0, 0));
+    EXPECT_TRUE(edit.SelAttributes().underline);
+    edit.SetSelAttributes(before);
+    EXPECT_TRUE(edit.Saved()) << "highlighting a match is no change";
+    ASSERT_TRUE(edit.ReplaceSelection("CRT"));
+    EXPECT_EQ(edit.LineText(1), "CRT xray");
+    EXPECT_EQ(edit.SelStart(), 11);
+    EXPECT_TRUE(BoldAt(1, 0));
+    EXPECT_FALSE(edit.Saved());
+}
+
+TEST_F(RichEditTest, ExportedRtfReadsBackInAnIndependentReader)
+{
+    SetText({"PRINT \"hi\"", "  * note", "10 X = 1"});
+    const std::string file = dir.File("out.rtf");
+    EXPECT_EQ(edit.ExportRTF(QString::fromStdString(file)), "OK");
+    EXPECT_EQ(UnrtfText(file), "PRINT \"hi\"\n  * note\n10 X = 1");
+    const std::string html = UnrtfHtml(file);
+    EXPECT_NE(html.find("<b>PRINT</b>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<font color=\"#000080\">hi"), std::string::npos) << html;
+    EXPECT_NE(html.find("<i>  * note</i>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<font color=\"#800080\">10"), std::string::npos) << html;
+
+    try {
+        edit.ExportRTF(QString::fromStdString(dir.File("no/such/dir/out.rtf")));
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Could not save RTF file : ", 0), 0u) << error.what();
+    }
+}
