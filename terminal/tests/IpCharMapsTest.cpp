@@ -1,1 +1,146 @@
+#include "IpCharMaps.h"
+
 #include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+struct FakeModule : TIpResourceModule
+{
+    std::map<std::string, std::string> tables;
+    std::optional<std::string_view> FindResource(std::string_view name) const override
+    {
+        auto found = tables.find(std::string(name));
+        if (found == tables.end())
+            return std::nullopt;
+        return std::string_view(found->second);
+    }
+};
+
+std::string Count(uint32_t n) { return std::string(reinterpret_cast<const char*>(&n), 4); }
+std::string Short(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
+
+std::vector<std::pair<std::string, std::string>> Runs(TIpCharSetMapping& map, std::string_view set, std::string_view text)
+{
+    map.TranslateText(set, text);
+    std::vector<std::pair<std::string, std::string>> runs;
+    std::string font, run;
+    while (map.NextRun(font, run))
+        runs.push_back({font, run});
+    return runs;
+}
+
+} // namespace
+
+TEST(CharMaps, HashPJW)
+{
+    EXPECT_EQ(HashPJW(""), 0u);
+    EXPECT_EQ(HashPJW("A"), 0x41u);
+    EXPECT_EQ(HashPJW("AB"), 0x41u * 16 + 0x42);
+    EXPECT_EQ(HashPJW("", 7), 7u);
+    EXPECT_LT(HashPJW("a much longer key that folds its high bits"), 0x10000000u);
+}
+
+TEST(CharMaps, BuiltInTablesHaveTheirSizesAndEntries)
+{
+    auto keyBytes = BuiltInTables().FindResource("IPVT100KeyMap");
+    auto charBytes = BuiltInTables().FindResource("ipvt100charset");
+    ASSERT_TRUE(keyBytes && charBytes);
+    EXPECT_EQ(keyBytes->size(), 3017u);
+    EXPECT_EQ(charBytes->size(), 14422u);
+    EXPECT_FALSE(BuiltInTables().FindResource("IPVT100"));
+
+    TIpKeyboardMapping keys;
+    keys.LoadFromRes(BuiltInTables(), "IPVT100KeyMap");
+    EXPECT_EQ(keys.Count(), 221);
+    EXPECT_EQ(keys.Get("DEC_UP1"), "\\e[A");
+    EXPECT_EQ(keys.Get("dec_up1"), "");
+    EXPECT_EQ(keys.Get("\\x25"), "VK_LEFT");
+    EXPECT_EQ(keys.Get("\\x5A"), "VK_Z");
+    EXPECT_EQ(keys.Get("\\x87"), "VK_F24");
+    EXPECT_EQ(keys.Get("shift+VK_EXECUTE"), "DEC_LF");
+    EXPECT_EQ(keys.Get("DEC_KP54"), "\\e?u");
+    EXPECT_EQ(keys.Get("DEC_KP76"), "\\eOw");
+    EXPECT_EQ(keys.Get("DEC_KPE5"), "\\x0D");
+    EXPECT_EQ(keys.Get("DEC_PF13"), "\\eP");
+    EXPECT_EQ(keys.Get("DEC_NULL"), "\\x00");
+    EXPECT_FALSE(keys.Add("VK_UP", "other"));
+    EXPECT_EQ(keys.Get("VK_UP"), "DEC_UPc");
+
+    TIpCharSetMapping chars;
+    chars.LoadFromRes(BuiltInTables(), "IPVT100CharSet");
+    EXPECT_EQ(chars.Count(), 603);
+    std::vector<std::string> fonts;
+    chars.GetFontNames(fonts);
+    std::sort(fonts.begin(), fonts.end());
+    EXPECT_EQ(fonts, (std::vector<std::string>{"<Default>", "Terminal"}));
+    auto pound = chars.Find("VT100-linedraw", '}');
+    ASSERT_TRUE(pound);
+    EXPECT_EQ(pound->glyph, 0x9C);
+    EXPECT_EQ(pound->font, "Terminal");
+    EXPECT_FALSE(chars.Find("VT100-UK", 0x80));
+}
+
+TEST(CharMaps, TranslateTextSplitsIntoFontRuns)
+{
+    TIpCharSetMapping chars;
+    chars.LoadFromRes(BuiltInTables(), "IPVT100CharSet");
+    using Runs_ = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(Runs(chars, "VT100-linedraw", "lqqk"), (Runs_{{"Terminal", "\xDA\xC4\xC4\xBF"}}));
+    EXPECT_EQ(Runs(chars, "VT100-USASCII", "A\xB3"), (Runs_{{"<Default>", "A"}, {"Terminal", "\xB3"}}));
+    EXPECT_EQ(Runs(chars, "VT100-UK", "#1"), (Runs_{{"<Default>", "\xA3" "1"}}));
+    EXPECT_EQ(Runs(chars, "VT100-ROM2", "a\x01"), (Runs_{{"Terminal", "\xB1"}, {"<Default>", "\x01"}}));
+    EXPECT_EQ(Runs(chars, "VT100-UK", ""), Runs_{});
+    chars.Clear();
+    EXPECT_EQ(Runs(chars, "VT100-linedraw", "lq"), (Runs_{{"<Default>", "lq"}}));
+}
+
+TEST(CharMaps, AddRangeAndDuplicates)
+{
+    TIpCharSetMapping chars;
+    EXPECT_TRUE(chars.AddRange("X", 0x41, 0x40, "F", 0));
+    EXPECT_EQ(chars.Count(), 0);
+    EXPECT_TRUE(chars.AddRange("X", 0xFE, 0xFF, "F", 0xFF));
+    EXPECT_EQ(chars.Find("X", 0xFF)->glyph, 0x00) << "glyphs wrap at 256";
+    EXPECT_FALSE(chars.AddRange("X", 0xF0, 0xFE, "G", 0));
+    EXPECT_EQ(chars.Count(), 2);
+    EXPECT_FALSE(chars.Find("X", 0xF0));
+    std::string longName(80, 'n');
+    TIpKeyboardMapping keys;
+    EXPECT_TRUE(keys.Add(longName, "v"));
+    EXPECT_EQ(keys.Get(longName.substr(0, 63)), "v") << "keys keep 63 characters";
+}
+
+TEST(CharMaps, LoaderRefusesMalformedTables)
+{
+    const std::string entry = Short("k") + Short("v");
+    FakeModule module;
+    module.tables["good"] = "AHT3" + Count(3) + entry + Short("k") + Short("second") + Short("j") + Short("w") + "AHT3";
+    module.tables["bad trailer"] = "AHT3" + Count(1) + entry + "AHT4";
+    module.tables["no trailer"] = "AHT3" + Count(1) + entry;
+    module.tables["cut short"] = "AHT3" + Count(1000000) + entry + "AHT3";
+    module.tables["bad magic"] = "AHT2" + Count(1) + entry + "AHT3";
+    module.tables["tiny"] = "AH";
+    module.tables["string past end"] = "AHT3" + Count(1) + std::string(1, '\x40') + "k";
+
+    TIpKeyboardMapping keys;
+    keys.LoadFromRes(module, "good");
+    EXPECT_EQ(keys.Count(), 2) << "the first occurrence wins";
+    EXPECT_EQ(keys.Get("k"), "v");
+    for (const char* name : {"bad trailer", "no trailer", "cut short", "bad magic", "tiny", "string past end", "missing"}) {
+        keys.Add("old", "entry");
+        keys.LoadFromRes(module, name);
+        EXPECT_EQ(keys.Count(), 0) << name;
+        EXPECT_EQ(keys.Get("k"), "") << name;
+    }
+
+    module.tables["chars"] = "AHT3" + Count(2) + Short("S") + Short("F") + "a\x01" + Short("S") + Short("G") + "a\x02" + "AHT3";
+    module.tables["chars cut"] = "AHT3" + Count(1) + Short("S") + Short("F") + "a";
+    TIpCharSetMapping chars;
+    chars.LoadFromRes(module, "chars");
+    EXPECT_EQ(chars.Count(), 1);
+    EXPECT_EQ(chars.Find("S", 'a')->font, "F");
+    chars.LoadFromRes(module, "chars cut");
+    EXPECT_EQ(chars.Count(), 0);
+}

@@ -1,1 +1,179 @@
+#include "IpVT100Parser.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Outcome
+{
+    uint8_t result = 0;
+    uint8_t command = 0;
+    std::vector<int32_t> args;
+};
+
+// Feeds the bytes and reports what the last one gave.
+Outcome Feed(TIpVT100Parser& parser, std::string_view bytes)
+{
+    Outcome out;
+    for (char c : bytes)
+        out.result = parser.ProcessChar(static_cast<uint8_t>(c));
+    out.command = parser.Command();
+    for (int32_t i = 0; i < parser.ArgCount(); ++i)
+        out.args.push_back(parser.Argument(i));
+    return out;
+}
+
+struct Case
+{
+    const char* name;
+    std::string bytes;
+    uint8_t result;
+    uint8_t command;
+    std::vector<int32_t> args;
+};
+
+} // namespace
+
+TEST(VT100Parser, SequencesToCommands)
+{
+    const std::vector<Case> cases = {
+        {"printable", "A", prPrintable, 1, {}},
+        {"high byte", "\xE9", prPrintableHigh, 1, {}},
+        {"DEL", "\x7F", prPrintableHigh, 1, {}},
+        {"CUP default", "\x1b[H", prCommand, 2, {1, 1}},
+        {"CUP empty first", "\x1b[;H", prCommand, 2, {1, 1}},
+        {"CUP empty second", "\x1b[5;H", prCommand, 2, {5, 1}},
+        {"CUP f", "\x1b[;5f", prCommand, 2, {1, 5}},
+        {"ED too many", "\x1b[2;3J", prIgnore, 50, {2, 3}},
+        {"ED default", "\x1b[J", prCommand, 50, {0}},
+        {"CUU zero kept", "\x1b[0A", prCommand, 3, {0}},
+        {"SGR empty", "\x1b[m", prCommand, 16, {0}},
+        {"SGR list", "\x1b[1;31;44m", prCommand, 16, {1, 31, 44}},
+        {"private set", "\x1b[?1;7h", prCommand, 13, {-2, 1, 7}},
+        {"DSR default", "\x1b[n", prCommand, 19, {-1}},
+        {"DECSTBM", "\x1b[5;10r", prCommand, 113, {5, 10}},
+        {"DECSTBM empty", "\x1b[r", prCommand, 113, {-1}},
+        {"full reset by CSI", "\x1b[61\"p", prCommand, 89, {61}},
+        {"G0 ASCII", "\x1b(B", prCommand, 129, {0, 66}},
+        {"G1 line drawing", "\x1b)0", prCommand, 129, {1, 0}},
+        {"G0 with intermediate", "\x1b( B", prIgnore, 0, {}},
+        {"G0 unknown", "\x1b(Z", prIgnore, 0, {}},
+        {"DECALN", "\x1b#8", prCommand, 122, {}},
+        {"DECDHL top", "\x1b#3", prCommand, 123, {0}},
+        {"hash 7", "\x1b#7", prIgnore, 0, {}},
+        {"skip set", "\x1b*0", prIgnore, 0, {}},
+        {"keypad application", "\x1b=", prCommand, 13, {-2, 999}},
+        {"index", "\x1b" "D", prCommand, 121, {}},
+        {"reset", "\x1b" "c", prCommand, 89, {}},
+        {"unknown escape", "\x1b" "Q", prIgnore, 0, {}},
+        {"overflowing number", "\x1b[2147483648m", prIgnore, 16, {}},
+        {"largest number", "\x1b[2147483647m", prCommand, 16, {2147483647}},
+        {"sub-parameter", "\x1b[1:2m", prIgnore, 16, {}},
+        {"late question mark", "\x1b[1?h", prIgnore, 0, {}},
+        {"unknown final", "\x1b[5z", prIgnore, 0, {5}},
+        {"CR inside", "\x1b[1\r0m", prCommand, 16, {10}},
+        {"CAN does not cancel", "\x1b[3\x18" "1m", prCommand, 16, {31}},
+        {"SUB does not cancel", "\x1b[3\x1a" "2m", prCommand, 16, {32}},
+        {"ESC restarts", "\x1b[3\x1b[4m", prCommand, 16, {4}},
+        {"tab", "\t", prCommand, 34, {1}},
+        {"form feed", "\x0c", prCommand, 50, {2}},
+        {"NUL ignored", std::string(1, '\0'), prIgnore, 0, {}},
+        {"ESC alone", "\x1b", prPending, 0, {}},
+    };
+    for (const Case& c : cases) {
+        TIpVT100Parser parser;
+        Outcome out = Feed(parser, c.bytes);
+        EXPECT_EQ(out.result, c.result) << c.name;
+        if (out.result == prCommand || c.result == prCommand) {
+            EXPECT_EQ(out.command, c.command) << c.name;
+        }
+        if (out.result == prCommand) {
+            EXPECT_EQ(out.args, c.args) << c.name;
+        }
+    }
+}
+
+TEST(VT100Parser, ControlInsideASequenceRunsAtOnceAndTheSequenceGoesOn)
+{
+    TIpVT100Parser parser;
+    Feed(parser, "\x1b[1");
+    EXPECT_EQ(parser.ProcessChar('\r'), prCommand);
+    EXPECT_EQ(parser.Command(), 118);
+    EXPECT_EQ(parser.SequenceText(), "\r");
+    EXPECT_EQ(parser.ProcessChar('0'), prPending);
+    EXPECT_EQ(parser.ProcessChar('m'), prCommand);
+    EXPECT_EQ(parser.SequenceText(), "\x1b[10m");
+    EXPECT_EQ(parser.ProcessChar('x'), prPrintable);
+    EXPECT_EQ(parser.SequenceText(), "x");
+}
+
+TEST(VT100Parser, VT52Mode)
+{
+    TIpVT100Parser parser;
+    Outcome out = Feed(parser, "\x1b[?2l");
+    EXPECT_EQ(out.command, 90);
+    EXPECT_EQ(out.args, (std::vector<int32_t>{-2, 2}));
+    EXPECT_TRUE(parser.VT52Mode());
+    out = Feed(parser, "\x1b" "A");
+    EXPECT_EQ(out.command, 3);
+    EXPECT_EQ(out.args, std::vector<int32_t>{1});
+    EXPECT_EQ(Feed(parser, "\x1b[").result, prIgnore);
+    out = Feed(parser, "\x1bY%(");
+    EXPECT_EQ(out.command, 2);
+    EXPECT_EQ(out.args, (std::vector<int32_t>{6, 9}));
+    // A control byte between row and column keeps the row already read.
+    EXPECT_EQ(Feed(parser, "\x1bY%\r").command, 118);
+    out = Feed(parser, "(");
+    EXPECT_EQ(out.result, prCommand);
+    EXPECT_EQ(out.args, (std::vector<int32_t>{6, 9}));
+    out = Feed(parser, "\x1bZ");
+    EXPECT_EQ(out.args, std::vector<int32_t>{52});
+    out = Feed(parser, "\x1b<");
+    EXPECT_EQ(out.command, 13);
+    EXPECT_EQ(out.args, (std::vector<int32_t>{-2, 2}));
+    EXPECT_FALSE(parser.VT52Mode());
+    EXPECT_EQ(Feed(parser, "\x1b[A").command, 3);
+}
+
+TEST(VT100Parser, ManyParametersGrowTheArguments)
+{
+    TIpVT100Parser parser;
+    std::string sgr = "\x1b[";
+    for (int i = 1; i <= 40; ++i)
+        sgr += std::to_string(i) + (i < 40 ? ";" : "m");
+    Outcome out = Feed(parser, sgr);
+    ASSERT_EQ(out.args.size(), 40u);
+    EXPECT_EQ(out.args[16], 17);
+    EXPECT_EQ(out.args[39], 40);
+    EXPECT_GE(parser.ArgCapacity(), 40);
+}
+
+TEST(VT100Parser, OverLongSequencesAreDroppedWhole)
+{
+    TIpVT100Parser parser;
+    std::string huge = "\x1b[" + std::string(100000, '1') + "m";
+    EXPECT_EQ(Feed(parser, huge).result, prIgnore);
+    EXPECT_EQ(Feed(parser, "x").result, prPrintable) << "the parser is ready for the next byte";
+    std::string many = "\x1b[" + std::string(5000, ';') + "H";
+    EXPECT_EQ(Feed(parser, many).result, prIgnore);
+    std::string longDigits = "\x1b[" + std::string(300, '0') + "1A"; // digits past 255 are dropped
+    Outcome out = Feed(parser, longDigits);
+    EXPECT_EQ(out.result, prCommand);
+    EXPECT_EQ(out.args, std::vector<int32_t>{0});
+}
+
+TEST(VT100Parser, ClearEmptiesButKeepsTheState)
+{
+    TIpVT100Parser parser;
+    Feed(parser, "\x1b[1;2H");
+    parser.Clear();
+    EXPECT_EQ(parser.ArgCount(), 0);
+    EXPECT_EQ(parser.Command(), 0);
+    EXPECT_EQ(parser.SequenceText(), "");
+    EXPECT_EQ(parser.State(), psDone);
+    TIpTerminalParser base;
+    EXPECT_EQ(base.ProcessChar('A'), prIgnore);
+    EXPECT_EQ(base.Argument(0), 0);
+}
