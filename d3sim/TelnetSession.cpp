@@ -1,20 +1,463 @@
 #include "TelnetSession.h"
 
+#include "OmbryStringManip.h"
+#include "Quorl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <sstream>
+
 namespace d3sim {
 
+namespace {
+
+constexpr unsigned char kIac = 255;
+constexpr unsigned char kDont = 254;
+constexpr unsigned char kDo = 253;
+constexpr unsigned char kWont = 252;
+constexpr unsigned char kWill = 251;
+constexpr unsigned char kSb = 250;
+constexpr unsigned char kSe = 240;
+constexpr unsigned char kEcho = 1;
+constexpr unsigned char kSuppressGoAhead = 3;
+constexpr unsigned char kTerminalType = 24;
+constexpr unsigned char kOn = 1;
+constexpr unsigned char kPending = 2;
+
+constexpr size_t kMaxInput = 1 << 20; // a packet longer than this is dropped
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string Trim(std::string_view text)
+{
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
+        ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
+        --last;
+    return std::string(text.substr(first, last - first));
+}
+
+std::string LocalTimeStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+std::string Command(unsigned char command, unsigned char option)
+{
+    return std::string{static_cast<char>(kIac), static_cast<char>(command), static_cast<char>(option)};
+}
+
+// Data byte 255 goes out doubled.
+std::string EscapeIac(std::string_view text)
+{
+    std::string escaped;
+    for (char c : text) {
+        escaped += c;
+        if (static_cast<unsigned char>(c) == kIac)
+            escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace
+
+// An upload in progress: the header's counts and the lines taken so far.
 struct TelnetSession::Upload
 {
+    std::string item;
+    bool haveHeader = false;
+    long lineCount = 0;
+    long charCount = 0;
+    long formFeedCount = 0;
+    ItemLines lines;
+    std::string partial;
+    long taken = 0; // lines taken, the header included, as the sender counts them
 };
 
 TelnetSession::TelnetSession(Database& database, ServerOptions options, SessionOutput& output,
                              std::function<std::string()> clock)
-    : database_(database), options_(std::move(options)), output_(output), clock_(std::move(clock)),
+    : database_(database), options_(std::move(options)), output_(output),
+      clock_(clock ? std::move(clock) : std::function<std::string()>(LocalTimeStamp)),
       program_(database, options_.account)
 {}
 
 TelnetSession::~TelnetSession() = default;
 
-void TelnetSession::Start() {}
-void TelnetSession::Receive(std::string_view) {}
+void TelnetSession::Start()
+{
+    std::string negotiation =
+        Command(kWill, kEcho) + Command(kWill, kSuppressGoAhead) + Command(kDo, kTerminalType);
+    negotiation +=
+        std::string{static_cast<char>(kIac), static_cast<char>(kSb), static_cast<char>(kTerminalType), 1,
+                    static_cast<char>(kIac), static_cast<char>(kSe)};
+    usEnabled_[kEcho] = usEnabled_[kSuppressGoAhead] = kPending;
+    himEnabled_[kTerminalType] = kPending;
+    output_.Send(negotiation);
+
+    if (options_.quorlVersion == 1 || options_.quorlVersion == 2) {
+        state_ = State::Quorl;
+        challenge_ = clock_();
+        SendText("\r\n" + challenge_ + " " + kPinPrompt);
+    } else if (!options_.loginUser.empty()) {
+        state_ = State::LoginUser;
+        SendText("\r\nLogin: ");
+    } else {
+        state_ = State::Tcl;
+        Prompt();
+    }
+}
+
+void TelnetSession::Receive(std::string_view bytes)
+{
+    for (char c : bytes) {
+        if (state_ == State::Closed)
+            return;
+        const auto byte = static_cast<unsigned char>(c);
+        switch (telnet_) {
+        case Telnet::Data:
+            if (byte == kIac)
+                telnet_ = Telnet::Iac;
+            else
+                ReceiveData(c);
+            break;
+        case Telnet::Iac:
+            if (byte == kIac) {
+                telnet_ = Telnet::Data;
+                ReceiveData(c);
+            } else if (byte >= kWill && byte <= kDont) {
+                pendingCommand_ = byte;
+                telnet_ = Telnet::Option;
+            } else if (byte == kSb) {
+                subnegotiation_.clear();
+                telnet_ = Telnet::Sub;
+            } else {
+                telnet_ = Telnet::Data;
+            }
+            break;
+        case Telnet::Option:
+            telnet_ = Telnet::Data;
+            HandleOption(pendingCommand_, byte);
+            break;
+        case Telnet::Sub:
+            if (byte == kIac)
+                telnet_ = Telnet::SubIac;
+            else if (subnegotiation_.size() < 256)
+                subnegotiation_ += c;
+            break;
+        case Telnet::SubIac:
+            if (byte == kSe) {
+                telnet_ = Telnet::Data;
+                HandleSubnegotiation();
+            } else if (byte == kIac) {
+                subnegotiation_ += c;
+                telnet_ = Telnet::Sub;
+            } else {
+                telnet_ = Telnet::Data;
+            }
+            break;
+        }
+    }
+    if (state_ == State::CommandProgram)
+        HandleProgramInput();
+}
+
+// Answers only what changes an option's state, so no request can start a loop.
+void TelnetSession::HandleOption(unsigned char command, unsigned char option)
+{
+    const bool weSupport = option == kEcho || option == kSuppressGoAhead;
+    const bool heMay = option == kTerminalType;
+    unsigned char& us = usEnabled_[option];
+    unsigned char& him = himEnabled_[option];
+    switch (command) {
+    case kDo:
+        if (!weSupport) {
+            if (us == 0)
+                output_.Send(Command(kWont, option));
+        } else if (us != kOn) {
+            if (us == 0)
+                output_.Send(Command(kWill, option));
+            us = kOn;
+        }
+        break;
+    case kDont:
+        if (us == kOn)
+            output_.Send(Command(kWont, option));
+        us = 0;
+        break;
+    case kWill:
+        if (!heMay) {
+            if (him == 0)
+                output_.Send(Command(kDont, option));
+        } else if (him != kOn) {
+            if (him == 0)
+                output_.Send(Command(kDo, option));
+            him = kOn;
+        }
+        break;
+    case kWont:
+        if (him == kOn)
+            output_.Send(Command(kDont, option));
+        him = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void TelnetSession::HandleSubnegotiation()
+{
+    // IAC SB TERMINAL-TYPE IS name IAC SE
+    if (subnegotiation_.size() >= 2 && static_cast<unsigned char>(subnegotiation_[0]) == kTerminalType &&
+        subnegotiation_[1] == 0)
+        terminalType_ = subnegotiation_.substr(2);
+}
+
+void TelnetSession::ReceiveData(char c)
+{
+    if (state_ == State::CommandProgram) {
+        if (options_.faults.echoInput)
+            output_.Send(std::string_view(&c, 1));
+        if (line_.size() < kMaxInput)
+            line_ += c;
+        return;
+    }
+    const bool endsLine = c == '\r' || c == '\n';
+    if (c == '\0' || (c == '\n' && afterCr_)) {
+        afterCr_ = false;
+        return; // the second half of CR LF or CR NUL
+    }
+    afterCr_ = c == '\r';
+    if (endsLine) {
+        std::string line;
+        line.swap(line_);
+        if (state_ != State::LoginPassword)
+            SendText("\r\n");
+        HandleLine(line);
+        return;
+    }
+    if (c == '\b' || c == '\x7F') {
+        if (!line_.empty()) {
+            line_.pop_back();
+            if (state_ != State::LoginPassword)
+                SendText("\b \b");
+        }
+        return;
+    }
+    if (line_.size() < 4096)
+        line_ += c;
+    if (state_ != State::LoginPassword)
+        SendText(std::string_view(&c, 1));
+}
+
+void TelnetSession::HandleLine(const std::string& line)
+{
+    switch (state_) {
+    case State::Quorl: {
+        const std::string expected = options_.quorlVersion == 1
+                                         ? std::to_string(QuorlV1Answer(challenge_))
+                                         : QuorlV2Answer(challenge_, options_.quorlPhrase);
+        if (Trim(line) != expected || expected.empty()) {
+            SendText("Invalid PIN\r\n");
+            Close();
+            return;
+        }
+        if (!options_.loginUser.empty()) {
+            state_ = State::LoginUser;
+            SendText("Login: ");
+        } else {
+            state_ = State::Tcl;
+            Prompt();
+        }
+        return;
+    }
+    case State::LoginUser:
+        user_ = Trim(line);
+        if (!options_.loginPassword.empty()) {
+            state_ = State::LoginPassword;
+            SendText("Password: ");
+            return;
+        }
+        [[fallthrough]];
+    case State::LoginPassword: {
+        const bool passwordOk = options_.loginPassword.empty() || line == options_.loginPassword;
+        if (Lower(user_) != Lower(options_.loginUser) || !passwordOk) {
+            state_ = State::LoginUser;
+            SendText("\r\nLogin incorrect\r\nLogin: ");
+            return;
+        }
+        state_ = State::Tcl;
+        SendText("\r\nWelcome to the D3 stand-in, account " + program_.Account() + ".\r\n");
+        Prompt();
+        return;
+    }
+    case State::Tcl:
+        HandleTclLine(line);
+        return;
+    default:
+        return;
+    }
+}
+
+void TelnetSession::HandleTclLine(const std::string& line)
+{
+    const std::string command = Lower(Trim(line));
+    if (command.empty()) {
+        Prompt();
+    } else if (command == "scrivel.command") {
+        state_ = State::CommandProgram;
+        SendReply({kKindStarted, "", {}});
+    } else if (command == "off" || command == "logoff") {
+        SendText("<<< Logged off >>>\r\n");
+        Close();
+    } else if (command == "who") {
+        SendText("0 " + (user_.empty() ? std::string("user") : user_) + " " + program_.Account() + "\r\n");
+        Prompt();
+    } else {
+        SendText("[3] Verb '" + Trim(line) + "' is not known.\r\n");
+        Prompt();
+    }
+}
+
+// The command program reads packets (0x9F ... 0x9B), the check line and uploads from line_.
+void TelnetSession::HandleProgramInput()
+{
+    while (state_ == State::CommandProgram) {
+        if (upload_) {
+            size_t end = line_.find('\n');
+            if (end == std::string::npos)
+                return;
+            std::string line = line_.substr(0, end);
+            line_.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!HandleUploadLine(line))
+                return;
+            continue;
+        }
+        const size_t start = line_.find_first_not_of(std::string("\r\n\0", 3));
+        line_.erase(0, start == std::string::npos ? line_.size() : start);
+        if (line_.empty())
+            return;
+        if (line_[0] == kFrameStart) {
+            const size_t end = line_.find(kFrameEnd);
+            if (end == std::string::npos) {
+                if (line_.size() >= kMaxInput)
+                    line_.clear();
+                return;
+            }
+            const std::vector<std::string> fields = SplitPacket(line_.substr(0, end + 1));
+            line_.erase(0, end + 1);
+            if (fields.size() >= 4 && Lower(fields[3]) == "upload") {
+                upload_ = std::make_unique<Upload>();
+                upload_->item = fields[2];
+                continue;
+            }
+            SendReply(program_.Run(fields));
+            continue;
+        }
+        const size_t end = line_.find_first_of("\r\n");
+        if (end == std::string::npos)
+            return;
+        const std::string line = line_.substr(0, end);
+        line_.erase(0, end);
+        if (Lower(Trim(line)) == "scrivel.command" && !options_.faults.noOk)
+            SendText("OK\r\n");
+    }
+}
+
+// Returns false when the session ended.
+bool TelnetSession::HandleUploadLine(const std::string& line)
+{
+    Upload& upload = *upload_;
+    if (!upload.haveHeader) {
+        std::istringstream header(line);
+        if (!(header >> upload.lineCount >> upload.charCount >> upload.formFeedCount)) {
+            upload_.reset();
+            output_.Send("\x05");
+            return true;
+        }
+        upload.haveHeader = true;
+        upload.taken = 1;
+        return true;
+    }
+    if (line == "\x01.\x02") {
+        if (!upload.partial.empty())
+            upload.lines.push_back(upload.partial);
+        long chars = 0;
+        long formFeeds = 0;
+        for (const std::string& itemLine : upload.lines) {
+            chars += static_cast<long>(itemLine.size());
+            formFeeds += std::count(itemLine.begin(), itemLine.end(), '\f');
+        }
+        const bool matches = static_cast<long>(upload.lines.size()) == upload.lineCount &&
+                             chars == upload.charCount && formFeeds == upload.formFeedCount;
+        const bool accepted = matches && !options_.faults.refuseUploads;
+        if (accepted)
+            program_.StoreUpload(upload.item, std::move(upload.lines));
+        upload_.reset();
+        output_.Send(accepted ? "\x06" : "\x05");
+        return true;
+    }
+    if (options_.faults.dropMidUpload) {
+        Close();
+        return false;
+    }
+    // A piece ending in 0x01 continues on the next line.
+    if (!line.empty() && line.back() == '\x01') {
+        upload.partial += line.substr(0, line.size() - 1);
+        return true;
+    }
+    upload.lines.push_back(upload.partial + line);
+    upload.partial.clear();
+    ++upload.taken;
+    const long total = upload.lineCount + 1;
+    if (upload.taken % 50 == 0 && total - upload.taken > 10)
+        output_.Send("\x04");
+    return true;
+}
+
+void TelnetSession::SendReply(const Reply& reply)
+{
+    const std::string frame = EscapeIac(BuildFramedReply(reply));
+    if (options_.faults.replyDelayMs > 0)
+        output_.Pause(options_.faults.replyDelayMs);
+    if (!options_.faults.splitFrames) {
+        output_.Send(frame);
+        return;
+    }
+    for (size_t at = 0; at < frame.size(); at += 7) {
+        output_.Send(std::string_view(frame).substr(at, 7));
+        output_.Pause(2);
+    }
+}
+
+void TelnetSession::SendText(std::string_view text)
+{
+    output_.Send(EscapeIac(text));
+}
+
+void TelnetSession::Prompt()
+{
+    SendText(kTclPrompt);
+}
+
+void TelnetSession::Close()
+{
+    state_ = State::Closed;
+    output_.Close();
+}
 
 } // namespace d3sim

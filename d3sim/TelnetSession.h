@@ -108,6 +108,7 @@ private:
     unsigned char usEnabled_[256] = {};
     unsigned char himEnabled_[256] = {};
     std::string line_;
+    bool afterCr_ = false;
     std::string challenge_;
     std::string user_;
     CommandProgram program_;
