@@ -216,6 +216,45 @@ void TIpTerminalBuffer::WriteChar(uint8_t ch)
     MoveCursorRight(autoWrap_, true);
 }
 
+void TIpTerminalBuffer::WriteChars(const uint8_t* text, size_t count)
+{
+    while (count > 0) {
+        if (insertMode_ || !deferredWrap_ || (wrapPending_ && !autoWrap_)) {
+            // Rare modes go character by character.
+            WriteChar(*text++);
+            --count;
+            continue;
+        }
+        if (wrapPending_)
+            MoveCursorRight(autoWrap_, true);
+        int32_t col = cursorCol_;
+        int32_t n = static_cast<int32_t>(std::min<size_t>(count, static_cast<size_t>(RightMargin() - col + 1)));
+        std::memcpy(chars_.GetItemPtr(cursorRow_, col), text, static_cast<size_t>(n));
+        std::memset(charSets_.GetItemPtr(cursorRow_, col), charSet_, static_cast<size_t>(n));
+        std::memset(attrs_.GetItemPtr(cursorRow_, col), attr_, static_cast<size_t>(n));
+        TIpColor* fore = reinterpret_cast<TIpColor*>(foreColors_.GetItemPtr(cursorRow_, col));
+        TIpColor* back = reinterpret_cast<TIpColor*>(backColors_.GetItemPtr(cursorRow_, col));
+        std::fill(fore, fore + n, foreColor_);
+        std::fill(back, back + n, backColor_);
+        MarkChanged(col, cursorRow_, col + n - 1, cursorRow_);
+        text += n;
+        count -= static_cast<size_t>(n);
+        int32_t last = col + n - 1;
+        if (last == RightMargin()) {
+            // Deferred wrap: the cursor stays on the last column until the next character.
+            if (cursorCol_ != last) {
+                cursorCol_ = last;
+                cursorMoved_ = true;
+            }
+            wrapPending_ = true;
+        } else {
+            cursorCol_ = last + 1;
+            cursorMoved_ = true;
+        }
+    }
+    NotifyCursor();
+}
+
 // ---- cursor motion ----
 
 void TIpTerminalBuffer::Backspace() { PlaceCursor(cursorRow_, cursorCol_ > 0 ? cursorCol_ - 1 : cursorCol_); }

@@ -50,6 +50,8 @@ public:
     // ---- writing ----
     // Stores one printable character at the cursor, with the current attributes, and advances.
     void WriteChar(uint8_t ch);
+    // The same as WriteChar for each byte, a row piece at a time.
+    void WriteChars(const uint8_t* text, size_t count);
 
     // ---- cursor motion ----
     void Backspace();

@@ -138,6 +138,12 @@ bool TIpVT100Emulator::NeedsUpdate() { return buffer_.HasInvalidRect() || fullRe
 void TIpVT100Emulator::ProcessBlock(const uint8_t* data, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
+        // Runs of plain text skip the per-byte path.
+        if (size_t run = parser_.TakePrintableRun(data + i, count - i)) {
+            buffer_.WriteChars(data + i, run);
+            i += run - 1;
+            continue;
+        }
         uint8_t ch = data[i];
         switch (parser_.ProcessChar(ch)) {
         case prPrintable:

@@ -140,6 +140,22 @@ uint8_t TIpVT100Parser::ProcessChar(uint8_t ch)
     }
 }
 
+size_t TIpVT100Parser::TakePrintableRun(const uint8_t* data, size_t count)
+{
+    if (state_ != psGround && state_ != psDone)
+        return 0;
+    size_t taken = 0;
+    while (taken < count && data[taken] >= 0x20 && data[taken] <= 0x7E)
+        ++taken;
+    if (taken > 0) {
+        argCount_ = 0;
+        sequence_.Restart(data[taken - 1]);
+        command_ = 1;
+        state_ = psDone;
+    }
+    return taken;
+}
+
 uint8_t TIpVT100Parser::ControlChar(uint8_t ch)
 {
     savedState_ = state_;

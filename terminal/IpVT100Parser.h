@@ -104,6 +104,10 @@ public:
     uint8_t ProcessChar(uint8_t ch) override;
     void Clear() override;
 
+    // Takes the leading run of bytes 0x20-0x7E when no sequence is in progress, leaving the parser
+    // as if each had come through ProcessChar (all of them prPrintable). Returns how many it took.
+    size_t TakePrintableRun(const uint8_t* data, size_t count);
+
     bool VT52Mode() const { return vt52Mode_; }
     uint8_t State() const { return state_; }
     int32_t ArgCapacity() const { return static_cast<int32_t>(args_.size()); }

@@ -376,3 +376,37 @@ TEST(TerminalBuffer, Notifications)
     ASSERT_EQ(scrolls.size(), 1u);
     EXPECT_EQ(scrolls[0], (std::array<int32_t, 3>{1, -175, 24}));
 }
+
+// Whole runs of text must land exactly as one character at a time would.
+TEST(TerminalBuffer, WriteCharsMatchesWriteChar)
+{
+    std::string text;
+    for (int i = 0; i < 700; ++i)
+        text.push_back(static_cast<char>('!' + (i * 7) % 90));
+    for (int mode = 0; mode < 8; ++mode) {
+        TIpTerminalBuffer bulk, single;
+        for (TIpTerminalBuffer* b : {&bulk, &single}) {
+            b->tbSetColCount(37);
+            b->SetAutoWrap(mode & 1);
+            b->SetInsertMode(mode & 2);
+            b->SetScrollRegion(3, 9);
+            b->SetCursorPosition(2, 30);
+            b->SetAttr(kIpAttrBlink);
+            b->SetForeColor(0x1234);
+        }
+        bulk.WriteChars(reinterpret_cast<const uint8_t*>(text.data()), mode & 4 ? text.size() : 40);
+        for (size_t i = 0; i < (mode & 4 ? text.size() : 40); ++i)
+            single.WriteChar(static_cast<uint8_t>(text[i]));
+        EXPECT_EQ(ScreenText(bulk), ScreenText(single)) << mode;
+        EXPECT_EQ(ScreenText(bulk, -20, 0), ScreenText(single, -20, 0)) << mode;
+        EXPECT_EQ(bulk.CursorRow(), single.CursorRow()) << mode;
+        EXPECT_EQ(bulk.CursorCol(), single.CursorCol()) << mode;
+        EXPECT_EQ(bulk.WrapPending(), single.WrapPending()) << mode;
+        EXPECT_EQ(bulk.GetLineForeColorPtr(5)[36], single.GetLineForeColorPtr(5)[36]) << mode;
+        EXPECT_EQ(bulk.GetLineAttrPtr(5)[0], single.GetLineAttrPtr(5)[0]) << mode;
+        TIpRect a, b;
+        ASSERT_TRUE(bulk.GetInvalidRect(a));
+        ASSERT_TRUE(single.GetInvalidRect(b));
+        EXPECT_EQ(a, b) << mode;
+    }
+}

@@ -1,0 +1,75 @@
+// Throughput of our VT100 emulator (parser, dispatcher, buffer with 1,000 rows of scroll-back)
+// against libvterm's screen layer, on the same generated streams, in blocks as a socket gives them.
+#include "IpTermEmulator.h"
+#include "TerminalStreams.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr size_t kStreamBytes = 32u << 20;
+constexpr size_t kBlock = 4096;
+constexpr int kRuns = 3;
+
+// The best of a few runs, in MB/s (1 MB = 2^20 bytes).
+double MegabytesPerSecond(const std::string& stream, const std::function<void(const std::string&)>& feed)
+{
+    double best = 1e30;
+    for (int run = 0; run < kRuns; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        feed(stream);
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return static_cast<double>(stream.size()) / (1 << 20) / best;
+}
+
+void FeedOurs(const std::string& stream)
+{
+    TIpVT100Emulator emulator;
+    emulator.Buffer().tbSetSVRowCount(1024);
+    emulator.Buffer().tbSetRowCount(24);
+    for (size_t at = 0; at < stream.size(); at += kBlock) {
+        size_t count = std::min(kBlock, stream.size() - at);
+        emulator.ProcessBlock(reinterpret_cast<const uint8_t*>(stream.data() + at), count);
+        TIpRect rect;
+        emulator.Buffer().GetInvalidRect(rect); // what a painter would take after each block
+    }
+}
+
+void FeedLibvterm(const std::string& stream)
+{
+    VTerm* vt = vterm_new(24, 80);
+    vterm_set_utf8(vt, 0);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    for (size_t at = 0; at < stream.size(); at += kBlock) {
+        size_t count = std::min(kBlock, stream.size() - at);
+        vterm_input_write(vt, stream.data() + at, count);
+    }
+    vterm_free(vt);
+}
+
+void Report(const char* name, const std::string& stream)
+{
+    double ours = MegabytesPerSecond(stream, FeedOurs);
+    double theirs = MegabytesPerSecond(stream, FeedLibvterm);
+    std::printf("%-6s ours %8.1f MB/s   libvterm %8.1f MB/s   ratio %5.2f\n", name, ours, theirs, ours / theirs);
+}
+
+} // namespace
+
+int main()
+{
+    std::printf("bench_terminal: %zu MiB per stream, %zu-byte blocks, best of %d runs\n", kStreamBytes >> 20, kBlock,
+                kRuns);
+    Report("mixed", MixedTerminalStream(kStreamBytes));
+    Report("plain", PlainTextStream(kStreamBytes));
+    return 0;
+}
