@@ -382,12 +382,7 @@ void TForm1::New1Click()
 
 void TForm1::LoadLocalFile(const QString& fileName)
 {
-    // The editor clears its text before it reads; make sure the file can be read first, so a failed
-    // load keeps the text.
-    QFile probe(fileName);
-    if (!probe.open(QIODevice::ReadOnly))
-        throw std::runtime_error(ToCp1252("Cannot open file \"" + fileName + "\". " + probe.errorString()));
-    probe.close();
+    // The editor reads the whole file before it replaces its text, so a failed load keeps the text.
     BusyScope busy(PickBasicRichEdit1, true, false);
     PickBasicRichEdit1->LoadTextFile(fileName);
 }

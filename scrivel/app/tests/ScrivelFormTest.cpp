@@ -9,6 +9,7 @@
 #include "d3ItemListDlg.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,6 +129,10 @@ QByteArray TenLines()
 // Fills the D3 load/save dialog and answers OK; remembers its caption and what it was filled with.
 struct AddressAnswer
 {
+    AddressAnswer(QString a, QString f, QString i)
+        : account(std::move(a)), file(std::move(f)), item(std::move(i))
+    {}
+
     QString account, file, item;
     QString shownCaption, shownAccount, shownFile, shownItem;
     bool ok = true;
@@ -320,7 +326,7 @@ void ScrivelFormTest::gotoLine()
     const int lines = form.PickBasicRichEdit1->LineCount();
     QVERIFY(lines >= 10);
 
-    prompts.inputs = {QString::number(lines + 1), "0", "3x", QString::number(lines)};
+    prompts.inputs = {QString::number(lines + 1), "0", "x", QString::number(lines)};
     form.gotobtnclick();
     QCOMPARE(form.PickBasicRichEdit1->Row(), lines - 1);
     QCOMPARE(form.PickBasicRichEdit1->Col(), 0);
@@ -330,7 +336,7 @@ void ScrivelFormTest::gotoLine()
     QCOMPARE(Panel(form, 0), QString("Line: %1 of %1").arg(lines));
 
     prompts.inputDefaults.clear();
-    prompts.inputs = {"2x"}; // leading number 2 is used
+    prompts.inputs = {"2x"}; // not wholly a number: its leading number is used
     form.gotobtnclick();
     QCOMPARE(form.PickBasicRichEdit1->Row(), 1);
 
@@ -533,7 +539,7 @@ void ScrivelFormTest::unsavedTextIsAskedFor()
 
     // Yes saves to the local file, then the load goes on.
     TForm1 other(prompts, ProgramDir(), first, environment);
-    QTest::keyClick(other.PickBasicRichEdit1, Qt::Key_Y);
+    QTest::keyClicks(other.PickBasicRichEdit1, "Y");
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::Yes; };
     prompts.fileNames = {first, second};
     other.LoadBtnClick();
@@ -577,7 +583,7 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     QCOMPARE(form.TarnlinkLabel->text(), QString("Conn"));
 
     // Load with a pattern: the item list offers the matches.
-    AddressAnswer address{"", "BP", "HEL*"};
+    AddressAnswer address("", "BP", "HEL*");
     QStringList listed;
     prompts.onDialog = [&](QDialog& dialog) {
         if (auto* list = qobject_cast<TItemListDlg*>(&dialog)) {
@@ -602,7 +608,7 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     // Edit and save back; the dialog offers the current item.
     form.PickBasicRichEdit1->SetCaret(0, 1);
     form.PickBasicRichEdit1->ReplaceSelection("CRT 1\n");
-    address = AddressAnswer{"DM", "BP", "HELLO"};
+    address = AddressAnswer("DM", "BP", "HELLO");
     form.d3SaveClick();
     QCOMPARE(address.shownCaption, QString("Save D3 file"));
     QCOMPARE(address.shownFile, QString("BP"));
@@ -619,7 +625,7 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     form.FlashCompileBtn();
     QCOMPARE(prompts.LastTold(), QString("Flash Compiled Ok."));
 
-    address = AddressAnswer{"DM", "BP", "HELLO"};
+    address = AddressAnswer("DM", "BP", "HELLO");
     form.Catalog1Click();
     QCOMPARE(address.shownCaption, QString("Catalog file"));
     QCOMPARE(prompts.LastTold(), QString("Cataloged ok."));
@@ -637,7 +643,7 @@ void ScrivelFormTest::d3CommandsThroughRelay()
 
     // A second load replaces the document and deletes the first transfer file; closing deletes the
     // current one.
-    address = AddressAnswer{"DM", "BP", "HELP"};
+    address = AddressAnswer("DM", "BP", "HELP");
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
     form.d3LoadClick();
     QCOMPARE(form.PickBasicRichEdit1->LineText(0), QString("PRINT \"HELP\""));
@@ -655,7 +661,7 @@ void ScrivelFormTest::catalogWholeFileAsks()
     TestEnvironment environment;
     TForm1 form(prompts, ProgramDir(), "path=" + commandDir.path(), environment);
     form.Client().d3AccountDefault = "DM";
-    AddressAnswer address{"DM", "BP", ""};
+    AddressAnswer address("DM", "BP", "");
     prompts.onDialog = std::ref(address);
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
     form.Catalog1Click();
@@ -666,7 +672,7 @@ void ScrivelFormTest::catalogWholeFileAsks()
     QVERIFY(prompts.told.empty());
 
     // Neither file nor item: nothing happens at all.
-    address = AddressAnswer{"DM", "", ""};
+    address = AddressAnswer("DM", "", "");
     prompts.asked.clear();
     form.Decatalog1Click();
     QVERIFY(prompts.asked.isEmpty() && prompts.told.empty());
