@@ -1,1 +1,495 @@
+#include "D3CommandClient.h"
+#include "ClientTestSupport.h"
+#include "CommandPacket.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Request
+{
+    std::string name;
+    std::string raw;
+    std::vector<std::string> fields; // sender, "11", logic, verb, arg1, arg2
+};
+
+std::vector<std::string> Fields(std::string raw)
+{
+    std::vector<std::string> fields;
+    if (raw.size() < 2)
+        return fields;
+    raw = raw.substr(1, raw.size() - 2);
+    size_t start = 0;
+    for (size_t at; (at = raw.find('\x03', start)) != std::string::npos; start = at + 1)
+        fields.push_back(raw.substr(start, at - start));
+    fields.push_back(raw.substr(start));
+    return fields;
+}
+
+constexpr char kAllGood[] =
+    "[241] Successful compile\r\n[805] 1 item(s) copied\r\n'X' cataloged, deleted\r\n";
+
+// Plays the connection program and the server in one: answers each ".cmd" on the client's sleeps.
+class ClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        client.setD3CommandPath(dir.Path());
+        environment.onSleep = [this] { Answer(); };
+        server = [](const Request&) { return std::optional<std::string>(kAllGood); };
+    }
+
+    void Answer()
+    {
+        for (const auto& entry : fs::directory_iterator(dir.Path())) {
+            const std::string file = entry.path().filename().string();
+            if (entry.path().extension() != ".cmd")
+                continue;
+            Request request{file.substr(0, file.size() - 4), ReadAll(entry.path().string()), {}};
+            request.fields = Fields(request.raw);
+            fs::remove(entry.path());
+            requests.push_back(request);
+            const std::optional<std::string> reply = server(request);
+            if (reply)
+                WriteAll(dir.Path() + request.name + ".resp", *reply);
+        }
+    }
+
+    // Answers a load by writing the transfer file that the request names.
+    void ServeItem(const std::string& text)
+    {
+        server = [this, text](const Request& request) -> std::optional<std::string> {
+            const std::string prefix = "(BrackleEditordata ";
+            if (request.fields.at(3) == "copy" && request.fields.at(5).rfind(prefix, 0) == 0) {
+                WriteAll(dir.Path() + request.fields[5].substr(prefix.size()), text);
+                return "[805] 1 item copied\r\n";
+            }
+            return kAllGood;
+        };
+    }
+
+    TempDirectory dir;
+    FakeDocument document;
+    FakeEnvironment environment;
+    D3CommandClient client{document, environment};
+    std::vector<Request> requests;
+    std::function<std::optional<std::string>(const Request&)> server;
+};
+
+TEST_F(ClientTest, EachOperationSendsItsVerbAndArguments)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void(D3CommandClient&)> run;
+        std::string verb, arg1, arg2; // "{T}" stands for the transfer file's name
+    };
+    const Td3Filename dmBpX{"DM", "BP", "X"};
+    const Td3Filename bpX{"", "BP", "X"};
+    const Case cases[] = {
+        {"load", [&](D3CommandClient& c) { c.LoadD3Item(dmBpX); }, "copy", "DM,BP, X (o",
+         "(BrackleEditordata {T}"},
+        {"save", [&](D3CommandClient& c) { c.SaveD3Item(bpX); }, "copy", "BrackleEditordata {T} (o", "(BP X"},
+        {"compile", [&](D3CommandClient& c) { c.CompileItem(false, bpX); }, "compile", "BP X", ""},
+        {"flash", [&](D3CommandClient& c) { c.CompileItem(true, dmBpX); }, "compile", "DM,BP, X (o", ""},
+        {"flash without account", [&](D3CommandClient& c) { c.CompileItem(true, bpX); }, "compile", "BP X (o",
+         ""},
+        {"catalog file",
+         [&](D3CommandClient& c) {
+             c.CatalogItem({"", "BP", ""}, false);
+         },
+         "catalog", "BP ", ""},
+        {"decatalog", [&](D3CommandClient& c) { c.CatalogItem(dmBpX, true); }, "decatalog", "DM,BP, X", ""},
+        {"delete", [&](D3CommandClient& c) { c.DeleteItem(bpX); }, "delete", "BP X", ""},
+        {"md entry",
+         [&](D3CommandClient& c) {
+             c.ReadMDEntry({"", "", "X"});
+         },
+         "ct", "md X", ""},
+        {"md entry of account",
+         [&](D3CommandClient& c) {
+             c.ReadMDEntry({"DM", "", "X"});
+         },
+         "ct", "DM,md, X", ""},
+        {"md look-up",
+         [&](D3CommandClient& c) {
+             c.LookupSourceFromMD({"", "", "X"});
+         },
+         "ct ", "md X", ""},
+        {"item list",
+         [&](D3CommandClient& c) {
+             c.QueryItemList({"", "BP", "A?B*"});
+         },
+         "list ", "BP with a0 = \"[AB]\" (nshb", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        requests.clear();
+        ServeItem("line\n");
+        c.run(client);
+        ASSERT_EQ(requests.size(), 1u);
+        const Request& request = requests[0];
+        const std::string transfer = fs::path(client.WorkingFile()).filename().string();
+        auto expand = [&](std::string text) {
+            const size_t at = text.find("{T}");
+            return at == std::string::npos ? text : text.replace(at, 3, transfer);
+        };
+        EXPECT_EQ(request.raw,
+                  BuildCommandPacket("PickBasicRichEdit1", "", c.verb, expand(c.arg1), expand(c.arg2)));
+        EXPECT_EQ(request.raw.substr(0, 24), "\x9FPickBasicRichEdit1\x03"
+                                             "11\x03\x03");
+        ASSERT_EQ(request.fields.size(), 6u);
+        EXPECT_EQ(request.fields[3], c.verb);
+        EXPECT_EQ(request.fields[4], expand(c.arg1));
+        EXPECT_EQ(request.fields[5], expand(c.arg2));
+    }
+}
+
+TEST(RequestName, DateDigitsThenNumberAndCounterWraps)
+{
+    EXPECT_EQ(FormatRequestName({2026, 3, 7, 9, 5, 4, 32}, 123), "07032026090504032123");
+    // Run the program-wide counter up to its end; it then starts again at 1.
+    int value = 0;
+    for (int i = 0; i < 100000 && value != 99999; ++i)
+        value = TakeRequestCounter();
+    ASSERT_EQ(value, 99999);
+    EXPECT_EQ(TakeRequestCounter(), 1);
+    FakeEnvironment environment;
+    const std::string name = MakeRequestName(environment); // random 0 + counter 2
+    EXPECT_EQ(name, "070320260905040322");
+}
+
+TEST_F(ClientTest, ReplyLinesJoinPerVerb)
+{
+    server = [](const Request&) { return std::optional<std::string>("one\r\ntwo\r\n"); };
+    EXPECT_EQ(client.SendExecute("copy", "a", "b", 5000), "onetwo");
+    EXPECT_EQ(client.SendExecute("compile", "a", "", 5000), "one\r\ntwo\r\n");
+    server = [](const Request&) { return std::optional<std::string>(""); };
+    EXPECT_EQ(client.SendExecute("copy", "a", "b", 5000), "");
+    EXPECT_EQ(client.SendExecute("ct", "a", "", 5000), "\r\n");
+    EXPECT_TRUE(fs::is_empty(dir.Path())) << "the response is deleted after reading";
+}
+
+TEST_F(ClientTest, WaitIsClampedAndAsksBeforeGivingUp)
+{
+    server = [](const Request&) { return std::nullopt; };
+    std::vector<std::pair<int, int>> questions; // time-out, ms slept when asked
+    int extraPeriods = 1;
+    client.onTimeout = [&](int timeOut, int& newTimeout) {
+        questions.emplace_back(timeOut, environment.sleptMs);
+        newTimeout = extraPeriods-- > 0 ? timeOut : -1;
+    };
+    EXPECT_THROW(
+        {
+            try {
+                client.SendExecute("compile", "BP X", "", 3000);
+            } catch (const D3CommandError& e) {
+                EXPECT_STREQ(e.what(), "Response timed out.");
+                throw;
+            }
+        },
+        D3CommandError);
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0], std::make_pair(5000, 5100)); // 500 ms, then 23 polls of 200 ms
+    EXPECT_EQ(questions[1], std::make_pair(5000, 5100 + 5000));
+    // The unanswered request is withdrawn so that it cannot run later.
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+
+    questions.clear();
+    environment.sleptMs = 0;
+    EXPECT_THROW(client.SendExecute("compile", "BP X", "", 200000), D3CommandError);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].first, 120000);
+}
+
+TEST_F(ClientTest, TimeOutWithoutQuestionRemovesWaitingCommand)
+{
+    environment.onSleep = nullptr; // nobody relays
+    EXPECT_THROW(client.SendExecute("delete", "BP X", "", 5000), D3CommandError);
+    EXPECT_EQ(environment.sleptMs, 5100);
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+TEST_F(ClientTest, CommandPathErrors)
+{
+    struct Case
+    {
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "d3 Command Path not set."},
+        {"/", "d3 Command Path not set."},
+        {"//", "d3 Command Path not set."},
+        {dir.Path() + "missing", "d3 Command Path does not exist or User does not have permission."},
+    };
+    for (const Case& c : cases) {
+        client.setD3CommandPath(c.path);
+        try {
+            client.CompileItem(false, {"", "BP", "X"});
+            ADD_FAILURE() << c.path;
+        } catch (const D3CommandError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.path;
+        }
+    }
+    client.setD3CommandPath("");
+    EXPECT_EQ(client.d3CommandPath(), "");
+    EXPECT_THROW(client.SaveD3Item({"", "BP", "X"}), D3CommandError);
+    EXPECT_EQ(client.WorkingFile(), "") << "no transfer file is made outside a command directory";
+}
+
+TEST_F(ClientTest, ArgumentsThatWouldBreakThePacketAreRefused)
+{
+    for (const char* item : {"A\x03"
+                             "B",
+                             "A\x9F", "A\x9B", "A\rB", "A\nB"}) {
+        try {
+            client.CompileItem(false, {"", "BP", item});
+            ADD_FAILURE() << "accepted";
+        } catch (const D3CommandError& e) {
+            EXPECT_NE(std::string(e.what()).find("cannot carry"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(requests.empty());
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+TEST_F(ClientTest, ControllingConnectorIsTheLastComponent)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/opt/tarn/Conn%3A1", "Conn%3A1"},
+        {"/opt/tarn/Conn/", "Conn"},
+        {"", ""},
+        {"C:", ""}, // nothing after the drive
+    };
+    for (const auto& [path, connector] : cases) {
+        client.setD3CommandPath(path);
+        EXPECT_EQ(client.ControllingConnector(), connector) << path;
+    }
+}
+
+TEST_F(ClientTest, LoadReplacesDocumentOnlyWhenTheItemArrived)
+{
+    document.lines = {"old text"};
+    document.saved = false;
+    client.CurrentItem = {"", "BP", "OLD"};
+
+    server = [](const Request&) { return std::optional<std::string>("[401] Item 'X' not on file.\r\n"); };
+    EXPECT_THROW(client.LoadD3Item({"", "BP", "X"}), D3CommandError);
+    // The reply said the item was copied, but no transfer file came.
+    server = [](const Request&) { return std::optional<std::string>("[805] 1 item copied\r\n"); };
+    try {
+        client.LoadD3Item({"", "BP", "X"});
+        ADD_FAILURE();
+    } catch (const D3CommandError& e) {
+        EXPECT_STREQ(e.what(), "[805] 1 item copied");
+    }
+    EXPECT_EQ(document.lines, std::vector<std::string>{"old text"});
+    EXPECT_FALSE(document.saved);
+    EXPECT_EQ(client.CurrentItem, (Td3Filename{"", "BP", "OLD"}));
+
+    ServeItem("line 1\r\nline 2\r\n");
+    document.showNumbers = true;
+    EXPECT_TRUE(client.LoadD3Item({"DM", "BP", "X"}));
+    EXPECT_EQ(document.lines, (std::vector<std::string>{"line 1", "line 2"}));
+    EXPECT_TRUE(document.saved);
+    EXPECT_FALSE(document.showNumbers);
+    EXPECT_EQ(document.localFileName, "");
+    EXPECT_EQ(client.CurrentItem, (Td3Filename{"DM", "BP", "X"}));
+    EXPECT_TRUE(fs::exists(client.WorkingFile()));
+
+    client.ClearDocument();
+    EXPECT_EQ(client.CurrentItem, Td3Filename{});
+    EXPECT_EQ(client.WorkingFile(), "");
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+TEST_F(ClientTest, LoadFindsFileThroughMasterDictionaryAndItemThroughList)
+{
+    server = [this](const Request& request) -> std::optional<std::string> {
+        if (request.fields[3] == "ct ")
+            return "\r\n    PROG\r\n001 V\r\n004 BP PROG2\r\n";
+        if (request.fields[3] == "list ")
+            return "BP\r\n\r\nAB1\r\nAB2\r\n";
+        WriteAll(dir.Path() + request.fields[5].substr(19), "x\n");
+        return "[805] 1 item copied";
+    };
+    EXPECT_TRUE(client.LoadD3Item({"", " ", "PROG"}));
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].fields[4], "md PROG");
+    EXPECT_EQ(requests[1].fields[4], "BP PROG2 (o");
+
+    requests.clear();
+    std::string shownList;
+    client.onChooseItem = [&](const std::string& reply) {
+        shownList = reply;
+        return std::string("AB2");
+    };
+    EXPECT_TRUE(client.LoadD3Item({"", "BP", "AB*"}));
+    EXPECT_EQ(shownList, "BP\r\n\r\nAB1\r\nAB2\r\n");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].fields[4], "BP AB2 (o");
+
+    requests.clear();
+    client.onChooseItem = [](const std::string&) { return std::string(); };
+    EXPECT_FALSE(client.LoadD3Item({"", "BP", "AB*"}));
+    EXPECT_EQ(requests.size(), 1u) << "cancelling the list sends nothing more";
+
+    server = [](const Request&) { return std::optional<std::string>("[202] 'PROG' not on file.\r\n"); };
+    try {
+        client.LoadD3Item({"", "", "PROG"});
+        ADD_FAILURE();
+    } catch (const D3CommandError& e) {
+        EXPECT_STREQ(e.what(), "No Reference to Item \r\n \"PROG\"");
+    }
+}
+
+TEST_F(ClientTest, LookupSourceFromMDReadsTheThreeFieldForm)
+{
+    server = [](const Request&) {
+        return std::optional<std::string>("\r\n    P\r\n001 V\r\n004 DM , BP , PROG \r\n");
+    };
+    EXPECT_EQ(client.LookupSourceFromMD({"", "", "P"}), (Td3Filename{"DM", "BP", "PROG"}));
+    requests.clear();
+    EXPECT_EQ(client.LookupSourceFromMD({"A", "", "P*"}), (Td3Filename{"A", "", "P*"}));
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(ClientTest, SourceFromMDEntryReadsOnlyTheAttribute004Line)
+{
+    struct Case
+    {
+        const char* reply;
+        bool found;
+        Td3Filename result;
+    };
+    const Case cases[] = {
+        {"\r\n    P\r\n001 V\r\n004 DM,BP, PROG\r\n", true, {"DM", "BP", "PROG"}},
+        {"\r\n    P\r\n004 BP PROG2\r\n005 X Y\r\n", true, {"", "BP", "PROG2"}},
+        // A file name alone: the blanks of later lines do not leak into the item.
+        {"\r\n    P\r\n004 BP\r\n005 X Y\r\n", true, {"", "", "P"}},
+        {"\r\n    P\r\n001 V\r\n", false, {"", "", "P"}},
+        {"\r\n    P\r\n001 X1004 BP Q\r\n", false, {"", "", "P"}},
+    };
+    for (const Case& c : cases) {
+        server = [&](const Request&) { return std::optional<std::string>(c.reply); };
+        Td3Filename address{"", "", "P"};
+        EXPECT_EQ(client.SourceFromMDEntry(address), c.found) << c.reply;
+        EXPECT_EQ(address, c.result) << c.reply;
+    }
+}
+
+TEST_F(ClientTest, SaveWritesLfLinesAndKeepsLineNumbers)
+{
+    document.lines = {"A = 1", std::string("B\0junk", 6), ""};
+    document.showNumbers = true;
+    std::string uploaded;
+    server = [&](const Request& request) -> std::optional<std::string> {
+        uploaded = ReadAll(dir.Path() + request.fields[4].substr(18, request.fields[4].size() - 18 - 3));
+        return "[805] 1 item(s) copied";
+    };
+    EXPECT_TRUE(client.SaveD3Item({"", "BP", "X"}));
+    EXPECT_EQ(uploaded, "A = 1\nB\n\n");
+    EXPECT_TRUE(document.showNumbers);
+    EXPECT_EQ(document.numberSwitches, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(document.saved);
+    const std::string workingFile = client.WorkingFile();
+    EXPECT_TRUE(fs::exists(workingFile)) << "the transfer file stays with the document";
+
+    server = [](const Request&) {
+        return std::optional<std::string>("[201] ERROR: Not in Scrivel.command.\r\n");
+    };
+    try {
+        client.SaveD3Item({"", "BP", "X"});
+        ADD_FAILURE();
+    } catch (const D3CommandError& e) {
+        EXPECT_STREQ(e.what(), "[201] ERROR: Not in Scrivel.command.");
+    }
+    EXPECT_FALSE(document.saved);
+    EXPECT_EQ(client.WorkingFile(), workingFile) << "the document keeps one transfer file";
+}
+
+TEST_F(ClientTest, CheckSyntaxCompilesATemporaryCopyAndCleansUp)
+{
+    document.lines = {"PRINT 'X'", "END"};
+    client.CurrentItem = {"", "BP", "X"};
+    std::string uploaded;
+    server = [&](const Request& request) -> std::optional<std::string> {
+        if (request.fields[3] == "copy") {
+            uploaded = ReadAll(dir.Path() + request.fields[5].substr(6));
+            return "[805] 1 item(s) copied";
+        }
+        if (request.fields[3] == "compile")
+            return "[B105] Line 1: unbalanced quotes.\r\n";
+        return "'T' deleted.";
+    };
+    try {
+        client.CheckSyntax();
+        ADD_FAILURE();
+    } catch (const D3CommandError& e) {
+        EXPECT_STREQ(e.what(), "[B105] Line 1: unbalanced quotes.\r\n");
+    }
+    ASSERT_EQ(requests.size(), 3u);
+    const std::string transfer = requests[0].fields[5].substr(6);
+    EXPECT_EQ(requests[0].fields[4], "brackleeditordata " + transfer + " (o");
+    EXPECT_EQ(requests[0].fields[5], "(temp " + transfer);
+    EXPECT_EQ(requests[1].fields[4], "temp " + transfer);
+    EXPECT_EQ(requests[2].fields[3], "delete");
+    EXPECT_EQ(requests[2].fields[4], "temp " + transfer);
+    EXPECT_EQ(uploaded, "PRINT 'X'\r\nEND\r\n");
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+    EXPECT_EQ(client.WorkingFile(), "");
+    EXPECT_EQ(client.CurrentItem, (Td3Filename{"", "BP", "X"}));
+}
+
+TEST_F(ClientTest, DeleteWithoutItemSendsNothing)
+{
+    EXPECT_FALSE(client.DeleteItem({"", "BP", ""}));
+    EXPECT_FALSE(client.DeleteItem({"", "", "X"}));
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(ClientTest, FailedSuccessTestRaisesTheReply)
+{
+    server = [](const Request&) { return std::optional<std::string>("[202] 'X' not on file."); };
+    const std::function<void()> operations[] = {
+        [&] {
+            client.CompileItem(false, {"", "BP", "X"});
+        },
+        [&] {
+            client.CatalogItem({"", "BP", "X"}, false);
+        },
+        [&] {
+            client.DeleteItem({"", "BP", "X"});
+        },
+    };
+    for (const auto& operation : operations) {
+        try {
+            operation();
+            ADD_FAILURE();
+        } catch (const D3CommandError& e) {
+            EXPECT_STREQ(e.what(), "[202] 'X' not on file.\r\n");
+        }
+    }
+}
+
+} // namespace
