@@ -277,50 +277,71 @@ void TPickBasicRichEdit::SetAllLines(const QStringList& lines)
     setReadOnly(false);
     QTextDocument* doc = document();
     doc->setUndoRedoEnabled(false);
-    setPlainText(lines.join(QLatin1Char('\n')));
-    ColourLines(0, LineCount());
+    clear();
+    // The text goes in in the plain text format, so colouring only touches what stands out;
+    // one edit block, so the view lays the text out once.
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    cursor.insertText(lines.join(QLatin1Char('\n')), FormatOf(StyleKind::Text));
+    int lineStart = 0;
+    for (const QString& line : lines) {
+        for (const StyleRun& run : ToRuns(ColourLineStyles(ToLexerBytes(line), keyWords_))) {
+            if (run.kind == StyleKind::Text)
+                continue;
+            cursor.setPosition(lineStart + run.start);
+            cursor.setPosition(lineStart + run.start + run.length, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(FormatOf(run.kind));
+        }
+        lineStart += static_cast<int>(line.size()) + 1;
+    }
+    cursor.endEditBlock();
     doc->setUndoRedoEnabled(true);
 }
 
 // --- colouring ---------------------------------------------------------------------------------
 
-void TPickBasicRichEdit::ApplyStyles(int blockNumber, const std::vector<StyleRun>& runs)
+void TPickBasicRichEdit::ApplyStyles(const QTextBlock& block, const std::vector<StyleRun>& runs)
 {
-    const QTextBlock block = document()->findBlockByNumber(blockNumber);
-    if (!block.isValid())
-        return;
-    // A line already coloured this way is left alone: no change, no undo step, no relayout.
-    bool same = true;
-    auto run = runs.begin();
-    for (QTextBlock::iterator it = block.begin(); same && !it.atEnd(); ++it) {
+    struct Piece
+    {
+        int start, end;
+        QTextCharFormat format;
+    };
+    std::vector<Piece> pieces;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
-        int offset = fragment.position() - block.position();
-        const int end = offset + fragment.length();
-        while (same && offset < end) {
-            same = run != runs.end() && run->start <= offset && fragment.charFormat() == FormatOf(run->kind);
-            if (same) {
-                offset = std::min(end, run->start + run->length);
-                if (offset == run->start + run->length)
-                    ++run;
-            }
-        }
+        const int start = fragment.position() - block.position();
+        pieces.push_back({start, start + fragment.length(), fragment.charFormat()});
     }
-    if (same && run == runs.end())
-        return;
-
+    // Only runs not already in their format are touched: no change, no undo step, no relayout for them.
     QTextCursor cursor(document());
-    for (const StyleRun& r : runs) {
-        cursor.setPosition(block.position() + r.start);
-        cursor.setPosition(block.position() + r.start + r.length, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(FormatOf(r.kind));
+    auto piece = pieces.begin();
+    for (const StyleRun& run : runs) {
+        const int runEnd = run.start + run.length;
+        const QTextCharFormat& format = FormatOf(run.kind);
+        while (piece != pieces.end() && piece->end <= run.start)
+            ++piece;
+        bool same = true;
+        for (auto p = piece; same && p != pieces.end() && p->start < runEnd; ++p)
+            same = p->format == format;
+        if (same)
+            continue;
+        cursor.setPosition(block.position() + run.start);
+        cursor.setPosition(block.position() + runEnd, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
     }
+}
+
+void TPickBasicRichEdit::ColourBlock(const QTextBlock& block)
+{
+    ApplyStyles(block, ToRuns(ColourLineStyles(ToLexerBytes(block.text()), keyWords_)));
 }
 
 void TPickBasicRichEdit::ColourRow(int row)
 {
     const QTextBlock block = document()->findBlockByNumber(row);
     if (block.isValid())
-        ApplyStyles(row, ToRuns(ColourLineStyles(ToLexerBytes(block.text()), keyWords_)));
+        ColourBlock(block);
 }
 
 void TPickBasicRichEdit::ColourLine()
@@ -343,7 +364,7 @@ void TPickBasicRichEdit::ColourCommentLine()
         return;
     ColouringGuard guard(*this);
     const QTextBlock block = document()->findBlockByNumber(lastColouredRow_);
-    ApplyStyles(lastColouredRow_, {{0, block.length() - 1, StyleKind::Comment}});
+    ApplyStyles(block, {{0, block.length() - 1, StyleKind::Comment}});
 }
 
 void TPickBasicRichEdit::ColourLines(int rowA, int rowB)
@@ -356,8 +377,9 @@ void TPickBasicRichEdit::ColourLines(int rowA, int rowB)
     const int last = std::min(std::max(start, start + count - 1), LineCount() - 1);
     QTextCursor cursor(document());
     cursor.joinPreviousEditBlock();
-    for (int row = std::max(start, 0); row <= last; ++row)
-        ColourRow(row);
+    QTextBlock block = document()->findBlockByNumber(std::max(start, 0));
+    for (int row = std::max(start, 0); row <= last && block.isValid(); ++row, block = block.next())
+        ColourBlock(block);
     cursor.endEditBlock();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QPrinter;
+class QTextBlock;
 
 // Colour and style of a stretch of text (an invalid colour is the control's default text colour).
 struct TTextAttributes
@@ -141,7 +142,8 @@ private:
     class ColouringGuard;
 
     void Change();
-    void ApplyStyles(int blockNumber, const std::vector<scrivel::StyleRun>& runs);
+    void ApplyStyles(const QTextBlock& block, const std::vector<scrivel::StyleRun>& runs);
+    void ColourBlock(const QTextBlock& block);
     void ColourRow(int row);
     void RebuildFormats();
     void SetAllLines(const QStringList& lines);
