@@ -296,6 +296,7 @@ void TPickBasicRichEdit::SetAllLines(const QStringList& lines)
     }
     cursor.endEditBlock();
     doc->setUndoRedoEnabled(true);
+    SetCaret(0, 0);
 }
 
 // --- colouring ---------------------------------------------------------------------------------

@@ -86,7 +86,8 @@ public:
     // The text as Windows-1252 lines without line numbers; throws scrivel::ETextFileError when a
     // character has no byte in the code page.
     std::vector<std::string> LinesCp1252() const;
-    // Replaces the whole text by these lines (as a load does), colours it and clears undo history.
+    // Replaces the whole text by these lines (as a load does), colours it, puts the caret at the start
+    // and clears undo history; Saved, LocalFileName and LineBreak are left to the caller.
     void SetLinesCp1252(const std::vector<std::string>& lines);
 
     // --- colouring --------------------------------------------------------------------------

@@ -233,11 +233,14 @@ TEST_F(RichEditTest, ReformatAndRemoveBlankLines)
 
     edit.setSaved(true);
     edit.setShowLineNumbers(true);
+    edit.setFormatSpaceBoundary(0);
+    edit.ReformatCode(); // works on the text under the numbers, which stay
+    EXPECT_TRUE(edit.ShowLineNumbers());
+    EXPECT_EQ(edit.LineText(1), "00002    X = 1");
     edit.RemoveBlankLines();
     EXPECT_TRUE(edit.ShowLineNumbers());
     edit.setShowLineNumbers(false);
-    EXPECT_EQ(edit.Lines(),
-              (QStringList{"     IF A THEN", "        X = 1", "     END ELSE", "        X = 2", "     END"}));
+    EXPECT_EQ(edit.Lines(), (QStringList{"IF A THEN", "   X = 1", "END ELSE", "   X = 2", "END"}));
     EXPECT_FALSE(edit.Saved());
 
     edit.setSaved(true);
