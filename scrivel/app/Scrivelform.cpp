@@ -435,10 +435,20 @@ void TForm1::d3LoadClick()
                             ToCp1252(d3LoadSaveDlg->ItemEdit->text().trimmed())};
         BusyScope busy(PickBasicRichEdit1, true, true);
         const std::string previous = client_->WorkingFile();
-        const bool loaded = client_->LoadD3Item(address);
-        // The replaced document's transfer file is no longer needed.
-        if (loaded && !previous.empty() && previous != client_->WorkingFile())
-            std::remove(previous.c_str());
+        // Once the client has named a new transfer file the previous one is no longer referred to,
+        // whether the load succeeds or not.
+        auto dropPrevious = [&] {
+            if (!previous.empty() && previous != client_->WorkingFile())
+                std::remove(previous.c_str());
+        };
+        try {
+            client_->LoadD3Item(address);
+        } catch (...) {
+            dropPrevious();
+            UpdateStatus();
+            throw;
+        }
+        dropPrevious();
         UpdateStatus();
     });
 }

@@ -180,6 +180,7 @@ private slots:
     void catalogWholeFileAsks();
     void printsToPdf();
     void newWindowPassesArgument();
+    void clipboardNewAndExport();
 };
 
 void ScrivelFormTest::startupArguments_data()
@@ -573,7 +574,7 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     database.PutItem("DM", "BP", "HELLO", {"PRINT \"HELLO\"", "END"});
     database.PutItem("DM", "BP", "HELP", {"PRINT \"HELP\"", "END"});
     TestRelayOptions options;
-    options.link = TestRelayOptions::Link::InProcess;
+    options.link = TestRelayOptions::Link::Socket; // the whole road: packets over a loopback Telnet session
     TestRelay relay(database, commandDir.toStdString(), options);
 
     TTestPrompts prompts;
@@ -640,6 +641,16 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     form.SyntaxCheck();
     QCOMPARE(prompts.told.size(), toldBefore + 1);
     QVERIFY(prompts.LastTold() != "Syntax Checked OK");
+
+    // A load that fails keeps the text.
+    address = AddressAnswer("DM", "BP", "NOSUCH");
+    prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
+    const QString textBefore = form.PickBasicRichEdit1->toPlainText();
+    const size_t toldBeforeLoad = prompts.told.size();
+    form.d3LoadClick();
+    QCOMPARE(prompts.told.size(), toldBeforeLoad + 1);
+    QCOMPARE(form.PickBasicRichEdit1->toPlainText(), textBefore);
+    QCOMPARE(form.Client().CurrentItem, (Td3Filename{"DM", "BP", "HELLO"}));
 
     // A second load replaces the document and deletes the first transfer file; closing deletes the
     // current one.
@@ -727,6 +738,42 @@ void ScrivelFormTest::newWindowPassesArgument()
     QCOMPARE(program, QCoreApplication::applicationFilePath());
     QCOMPARE(arguments, QStringList{"path=/tmp/with space/Conn/"});
     QCOMPARE(directory, ProgramDir());
+}
+
+void ScrivelFormTest::clipboardNewAndExport()
+{
+    const QString file = ProgramDir() + "CLIP.bp";
+    WriteFile(file, "PRINT A\nX = 1\n");
+    TTestPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form(prompts, ProgramDir(), file, environment);
+    TPickBasicRichEdit* editor = form.PickBasicRichEdit1;
+
+    editor->SetSelection(0, 5);
+    form.Cut1Click();
+    QCOMPARE(QApplication::clipboard()->text(), QString("PRINT"));
+    QCOMPARE(editor->LineText(0), QString(" A"));
+    editor->SetSelection(editor->LineText(0).size() + 1, 0);
+    form.Paste1Click();
+    QCOMPARE(editor->LineText(1), QString("PRINTX = 1"));
+    editor->SetSelection(0, 0);
+    form.Copy1Click(); // nothing selected: the clipboard keeps its text
+    QCOMPARE(QApplication::clipboard()->text(), QString("PRINT"));
+
+    // New forgets where the text came from and keeps the text.
+    prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
+    form.New1Click();
+    QCOMPARE(prompts.asked, QStringList{"Not Saved, Save Now?"});
+    QCOMPARE(editor->LocalFileName(), QString());
+    QCOMPARE(Panel(form, 3), QString("File: "));
+    QCOMPARE(editor->LineText(0), QString(" A"));
+
+    const QString rtf = ProgramDir() + "CLIP.rtf";
+    prompts.fileNames = {rtf};
+    form.ExportasRTF1Click();
+    QFile exported(rtf);
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    QVERIFY(exported.readAll().startsWith("{\\rtf"));
 }
 
 QTEST_MAIN(ScrivelFormTest)
