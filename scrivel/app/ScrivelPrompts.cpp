@@ -10,12 +10,14 @@ QMessageBox::StandardButton TQtPrompts::Ask(QWidget* parent, const QString& capt
                                             QMessageBox::StandardButtons buttons, QMessageBox::Icon icon)
 {
     QMessageBox box(icon, caption, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText); // server replies are shown verbatim, never as markup
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 void TQtPrompts::Tell(QWidget* parent, const QString& caption, const QString& text, QMessageBox::Icon icon)
 {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -617,7 +617,8 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     QCOMPARE(prompts.LastTold(), QString("Saved."));
     QVERIFY(form.PickBasicRichEdit1->Saved());
     const auto stored = database.GetItem("DM", "BP", "HELLO");
-    QVERIFY(stored && stored->size() >= 3);
+    QVERIFY(stored);
+    QCOMPARE(stored->size(), size_t(3)); // no empty attribute gained on the way
     QCOMPARE(QString::fromStdString(stored->at(1)), QString("CRT 1"));
     QCOMPARE(form.Client().CurrentItem, (Td3Filename{"DM", "BP", "HELLO"}));
 
