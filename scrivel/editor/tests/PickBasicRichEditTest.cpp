@@ -83,6 +83,23 @@ TEST_F(RichEditTest, TypingColoursTheLineWhenItIsCompleted)
     EXPECT_EQ(ColourAt(1, 3), QColor(0, 128, 0));
 }
 
+TEST_F(RichEditTest, MovingSidewaysOffALineColoursIt)
+{
+    SetText({"A", "B"});
+    QTextCursor program(edit.document()->findBlockByNumber(1));
+    program.insertText("REM x "); // uncoloured, as a program edit leaves it
+    EXPECT_FALSE(ItalicAt(1, 0));
+    edit.SetCaret(0, 1);
+    QTest::keyClick(&edit, Qt::Key_Right);
+    EXPECT_FALSE(ItalicAt(1, 0)) << "still on the line";
+    QTest::keyClick(&edit, Qt::Key_Left);
+    EXPECT_FALSE(ItalicAt(1, 0)) << "still on the line";
+    QTest::keyClick(&edit, Qt::Key_Left);
+    EXPECT_EQ(edit.Row(), 0);
+    EXPECT_TRUE(ItalicAt(1, 0));
+    EXPECT_EQ(ColourAt(1, 4), QColor(0, 128, 0));
+}
+
 TEST_F(RichEditTest, TabInsertsFiveBlanks)
 {
     QTest::keyClicks(&edit, "AB");
