@@ -367,7 +367,8 @@ void TIpTerminalBuffer::MoveCursorRight(bool wrap, bool scroll, int32_t count)
         } else if (cursorRow_ < svRowCount_ - 1) {
             PlaceCursor(cursorRow_ + 1, 0);
         } else {
-            PlaceCursor(cursorRow_, cursorCol_);
+            // Below the scroll region on the last row: nothing scrolls, the line starts again.
+            PlaceCursor(cursorRow_, 0);
         }
     }
 }
