@@ -1,1 +1,95 @@
+#include "Frames.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ServiceReply : public ::testing::Test
+{
+protected:
+    ServiceReply()
+    {
+        std::string pattern = (fs::temp_directory_path() / "d3sim-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        dir = root + "/cmd/";
+        fs::create_directory(dir);
+    }
+    ~ServiceReply() override { fs::remove_all(root); }
+
+    std::string Write(const std::string& kind, const std::string& name, std::vector<std::string> body)
+    {
+        return d3sim::WriteServiceReply(dir, d3sim::BuildFramedReply({kind, name, std::move(body)}));
+    }
+
+    std::string root;
+    std::string dir;
+};
+
+TEST_F(ServiceReply, BodyBecomesTheResponseFile)
+{
+    EXPECT_EQ(Write("6.1", "R1", {"one", "two"}), "R1");
+    EXPECT_EQ(ReadAll(dir + "R1.resp"), "one\r\ntwo\r\n");
+    EXPECT_FALSE(fs::exists(dir + "R1.____"));
+
+    // Sixteen lines are all header: nothing is written.
+    EXPECT_EQ(Write("6.1", "R2", {}), "");
+    EXPECT_EQ(Write(d3sim::kKindStarted, "R3", {"ignored"}), "");
+    EXPECT_EQ(fs::directory_iterator(dir)->path().filename(), "R1.resp");
+}
+
+TEST_F(ServiceReply, ItemReplyWritesTheTransferFile)
+{
+    EXPECT_EQ(Write(d3sim::kKindItem, "R1", {"T1", "line 1", "line 2"}), "R1");
+    EXPECT_EQ(ReadAll(dir + "T1"), "line 1\r\nline 2\r\n");
+    EXPECT_EQ(ReadAll(dir + "R1.resp"), "[805] 1 item copied\r\n");
+}
+
+TEST_F(ServiceReply, NamesThatLeaveTheDirectoryAreRefused)
+{
+    for (const char* name : {"../evil", "/tmp/evil", "a/b", "..", "a\\b"}) {
+        SCOPED_TRACE(name);
+        fs::remove(dir + "R1.resp");
+        EXPECT_EQ(Write(d3sim::kKindItem, "R1", {name, "text"}), "R1");
+        EXPECT_EQ(ReadAll(dir + "R1.resp"), "[201] ERROR: Refused transfer file name.\r\n");
+        EXPECT_EQ(Write("6.1", name, {"text"}), "");
+    }
+    EXPECT_FALSE(fs::exists(root + "/evil"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+}
+
+TEST_F(ServiceReply, ExistingResponseIsNotReplaced)
+{
+    Write("6.1", "R1", {"first"});
+    Write("6.1", "R1", {"second"});
+    EXPECT_EQ(ReadAll(dir + "R1.resp"), "first\r\n");
+    EXPECT_EQ(ReadAll(dir + "R1.____"), "second\r\n");
+}
+
+TEST(SplitPacket, FieldsBetweenTheFrameBytes)
+{
+    EXPECT_EQ(d3sim::SplitPacket("\x9F"
+                                 "S\x03"
+                                 "11\x03R\x03"
+                                 "copy\x03"
+                                 "a\x03\x9B"),
+              (std::vector<std::string>{"S", "11", "R", "copy", "a", ""}));
+    EXPECT_TRUE(d3sim::SplitPacket("no frame\x03here").empty());
+    EXPECT_TRUE(d3sim::SplitPacket("\x9F"
+                                   "unterminated")
+                    .empty());
+}
+
+} // namespace
