@@ -620,9 +620,12 @@ std::string TPickBasicRichEdit::ToRtf() const
             line.push_back(std::move(run));
         }
     }
+    // The document's font is the one the text is shown in (the widget's, unless set on the document).
+    const QFont shown = document()->defaultFont();
     RtfFont rtfFont;
-    rtfFont.name = ToLexerBytes(font().family());
-    rtfFont.pointSize = std::max(font().pointSize(), 1);
+    rtfFont.name = ToLexerBytes(shown.family());
+    const double points = shown.pointSizeF() > 0 ? shown.pointSizeF() : shown.pixelSize() * 72.0 / 96.0;
+    rtfFont.pointSize = std::max(static_cast<int>(points + 0.5), 1);
     return WriteRtf(lines, rtfFont);
 }
 

@@ -300,6 +300,11 @@ TEST_F(RichEditTest, ExportedRtfReadsBackInAnIndependentReader)
     EXPECT_NE(html.find("<i>  * note</i>"), std::string::npos) << html;
     EXPECT_NE(html.find("<font color=\"#800080\">10"), std::string::npos) << html;
 
+    QFont pixels(QStringLiteral("Courier New"));
+    pixels.setPixelSize(13); // as the main window sets it
+    edit.document()->setDefaultFont(pixels);
+    EXPECT_NE(edit.ToRtf().find("\\fs20 "), std::string::npos) << "13 pixels are 10 points";
+
     try {
         edit.ExportRTF(QString::fromStdString(dir.File("no/such/dir/out.rtf")));
         FAIL() << "no error";
