@@ -181,6 +181,7 @@ private slots:
     void printsToPdf();
     void newWindowPassesArgument();
     void clipboardNewAndExport();
+    void realClockRoundTrip();
 };
 
 void ScrivelFormTest::startupArguments_data()
@@ -775,6 +776,28 @@ void ScrivelFormTest::clipboardNewAndExport()
     QFile exported(rtf);
     QVERIFY(exported.open(QIODevice::ReadOnly));
     QVERIFY(exported.readAll().startsWith("{\\rtf"));
+}
+
+// The program's own clock and sleep, with the relay serving on a thread of its own.
+void ScrivelFormTest::realClockRoundTrip()
+{
+    QTemporaryDir commandRoot;
+    const QString commandDir = commandRoot.path() + "/Live/";
+    QVERIFY(QDir().mkpath(commandDir));
+    d3sim::Database database;
+    database.PutItem("DM", "BP", "LIVE", {"PRINT 1", "END"});
+    TestRelay relay(database, commandDir.toStdString());
+    relay.Start();
+
+    TTestPrompts prompts;
+    TForm1 form(prompts, ProgramDir(), "path=" + commandDir);
+    AddressAnswer address("DM", "BP", "LIVE");
+    prompts.onDialog = std::ref(address);
+    form.d3LoadClick();
+    QCOMPARE(form.PickBasicRichEdit1->LineText(0), QString("PRINT 1"));
+    form.StdCompileBtn();
+    QCOMPARE(prompts.LastTold(), QString("Compiled Ok."));
+    relay.Stop();
 }
 
 QTEST_MAIN(ScrivelFormTest)
