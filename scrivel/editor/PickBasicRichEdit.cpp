@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPrinter>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -351,7 +350,6 @@ void TPickBasicRichEdit::ColourLine()
         return;
     ColouringGuard guard(*this);
     lastColouredRow_ = Row();
-    lastColouredCol_ = Col();
     // Joined to the edit that made the line, so one undo takes back both. Caret and selection stay.
     QTextCursor cursor(document());
     cursor.joinPreviousEditBlock();
@@ -659,7 +657,6 @@ void TPickBasicRichEdit::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
     downSelStart_ = SelStart();
-    downSelLength_ = SelLength();
     downLineCount_ = LineCount();
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     switch (key) {
@@ -698,9 +695,7 @@ void TPickBasicRichEdit::keyPressEvent(QKeyEvent* event)
 
 void TPickBasicRichEdit::keyReleaseEvent(QKeyEvent* event)
 {
-    upSelStart_ = SelStart();
-    upSelLength_ = SelLength();
-    upLineCount_ = LineCount();
+    const int upLineCount = LineCount();
     QPlainTextEdit::keyReleaseEvent(event);
     emit onKeyUp(event->key(), event->modifiers());
 
@@ -710,13 +705,12 @@ void TPickBasicRichEdit::keyReleaseEvent(QKeyEvent* event)
         const QTextBlock left = document()->findBlock(downSelStart_);
         ColouringGuard guard(*this);
         lastColouredRow_ = left.blockNumber();
-        lastColouredCol_ = downSelStart_ - left.position();
         QTextCursor cursor(document());
         cursor.joinPreviousEditBlock();
         ColourRow(lastColouredRow_);
         cursor.endEditBlock();
     }
-    if (upLineCount_ > downLineCount_)
+    if (upLineCount > downLineCount_)
         ColourLines(document()->findBlock(downSelStart_).blockNumber(), Row());
 }
 

@@ -161,8 +161,6 @@ private:
     QString localFileName_;
     QString lineBreak_ = QStringLiteral("\n");
     int lastColouredRow_ = 0;
-    int lastColouredCol_ = 0;
-    // Selection start and length and line count at key-down and key-up.
-    int downSelStart_ = 0, downSelLength_ = 0, downLineCount_ = 0;
-    int upSelStart_ = 0, upSelLength_ = 0, upLineCount_ = 0;
+    // Selection start and line count at key-down, for the key-up to see what the key did.
+    int downSelStart_ = 0, downLineCount_ = 0;
 };
