@@ -58,6 +58,7 @@ struct Server::Connection
 {
     int fd = -1;
     std::thread thread;
+    std::atomic<bool> finished{false};
 };
 
 Server::Server(Database& database, ServerOptions options) : database_(database), options_(std::move(options))
@@ -131,6 +132,16 @@ void Server::AcceptLoop()
         if (fd < 0)
             continue;
         std::lock_guard lock(mutex_);
+        // Sessions that have ended give back their thread and socket.
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            if (!it->finished) {
+                ++it;
+                continue;
+            }
+            it->thread.join();
+            ::close(it->fd);
+            it = connections_.erase(it);
+        }
         Connection& connection = connections_.emplace_back();
         connection.fd = fd;
         connection.thread = std::thread([this, &connection] { Serve(connection); });
@@ -157,6 +168,7 @@ void Server::Serve(Connection& connection)
         lastTerminalType_ = session.TerminalType();
     }
     ::shutdown(connection.fd, SHUT_RDWR);
+    connection.finished = true;
 }
 
 } // namespace d3sim

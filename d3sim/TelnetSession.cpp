@@ -25,7 +25,7 @@ constexpr unsigned char kTerminalType = 24;
 constexpr unsigned char kOn = 1;
 constexpr unsigned char kPending = 2;
 
-constexpr size_t kMaxInput = 1 << 20; // a packet longer than this is dropped
+constexpr size_t kMaxInput = 1 << 20; // longest line or packet the command program reads
 
 std::string Lower(std::string text)
 {
@@ -170,8 +170,12 @@ void TelnetSession::Receive(std::string_view bytes)
             break;
         }
     }
-    if (state_ == State::CommandProgram)
+    if (state_ == State::CommandProgram) {
         HandleProgramInput();
+        // Input that never makes a line or a packet is dropped rather than kept forever.
+        if (line_.size() >= kMaxInput)
+            line_.clear();
+    }
 }
 
 // Answers only what changes an option's state, so no request can start a loop.
@@ -353,11 +357,8 @@ void TelnetSession::HandleProgramInput()
             return;
         if (line_[0] == kFrameStart) {
             const size_t end = line_.find(kFrameEnd);
-            if (end == std::string::npos) {
-                if (line_.size() >= kMaxInput)
-                    line_.clear();
+            if (end == std::string::npos)
                 return;
-            }
             const std::vector<std::string> fields = SplitPacket(line_.substr(0, end + 1));
             line_.erase(0, end + 1);
             if (fields.size() >= 4 && Lower(fields[3]) == "upload") {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -210,6 +212,39 @@ TEST_F(EndToEnd, LogsInThroughPinAndPasswordFirst)
         EXPECT_TRUE(client.CompileItem(false, {"", "BP", "HELLO"}));
         EXPECT_EQ(relay->TerminalType(), "VT100");
     }
+}
+
+} // namespace
+
+namespace {
+
+// The relay on its own thread, the client really sleeping (briefly) between polls.
+class ShortSleeps : public FakeEnvironment
+{
+public:
+    void Sleep(int milliseconds) override
+    {
+        FakeEnvironment::Sleep(milliseconds);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+};
+
+TEST(BackgroundRelay, ServesAClientThatWaitsForReal)
+{
+    TempDirectory dir;
+    d3sim::Database database;
+    Seed(database);
+    TestRelayOptions options;
+    options.server.account = "DEMO";
+    TestRelay relay(database, dir.Path(), options);
+    relay.Start(5);
+    FakeDocument document;
+    ShortSleeps environment;
+    D3CommandClient client(document, environment);
+    client.setD3CommandPath(dir.Path());
+    ASSERT_TRUE(client.LoadD3Item({"", "BP", "TOTALS"}));
+    EXPECT_EQ(document.lines, (std::vector<std::string>{"      T = 0", "      END"}));
+    relay.Stop();
 }
 
 } // namespace
