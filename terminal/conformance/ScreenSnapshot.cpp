@@ -40,6 +40,9 @@ std::string ScreenSnapshot::RowText(int row) const
 std::string ScreenSnapshot::Differences(const ScreenSnapshot& ours, const ScreenSnapshot& theirs, bool blankAttributes)
 {
     std::string out;
+    if (ours.rows != theirs.rows || ours.cols != theirs.cols)
+        return "size ours " + std::to_string(ours.rows) + "x" + std::to_string(ours.cols) + " libvterm " +
+               std::to_string(theirs.rows) + "x" + std::to_string(theirs.cols) + "\n";
     if (ours.cursorRow != theirs.cursorRow || ours.cursorCol != theirs.cursorCol)
         out += "cursor ours " + std::to_string(ours.cursorRow) + "," + std::to_string(ours.cursorCol) + " libvterm " +
                std::to_string(theirs.cursorRow) + "," + std::to_string(theirs.cursorCol) + "\n";
