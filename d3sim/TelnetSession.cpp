@@ -89,7 +89,7 @@ struct TelnetSession::Upload
 
 TelnetSession::TelnetSession(Database& database, ServerOptions options, SessionOutput& output,
                              std::function<std::string()> clock)
-    : database_(database), options_(std::move(options)), output_(output),
+    : options_(std::move(options)), output_(output),
       clock_(clock ? std::move(clock) : std::function<std::string()>(LocalTimeStamp)),
       program_(database, options_.account)
 {}

@@ -96,7 +96,6 @@ private:
     void Prompt();
     void Close();
 
-    Database& database_;
     ServerOptions options_;
     SessionOutput& output_;
     std::function<std::string()> clock_;
