@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -118,6 +119,7 @@ int main(int argc, char** argv)
         std::signal(SIGTERM, OnSignal);
         std::unique_ptr<d3sim::CommandDirService> service;
         if (!commandDir.empty()) {
+            std::filesystem::create_directories(commandDir);
             service = std::make_unique<d3sim::CommandDirService>(database, commandDir, options.account);
             std::cout << "d3sim serving command files in " << service->Directory() << std::endl;
         }

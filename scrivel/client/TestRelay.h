@@ -21,7 +21,8 @@ struct TestRelayOptions
         InProcess
     };
     Link link = Link::Socket;
-    // The stand-in's behaviour (login, Quorl, faults); the relay logs in as these say.
+    // The stand-in's behaviour (login, Quorl, faults); the relay logs in as these say. The in-process
+    // link uses only the account: it has no session for the faults or the check to act on.
     d3sim::ServerOptions server;
     // Sends the check "Scrivel.command" before each scan and waits for "OK".
     bool checkCommandProgram = false;

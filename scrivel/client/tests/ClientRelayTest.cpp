@@ -145,6 +145,16 @@ TEST_F(EndToEnd, LongItemGoesUpInBatchesAndPieces)
     EXPECT_EQ(database.GetItem("DEMO", "BP", "BIG"), document.lines);
 }
 
+TEST_F(EndToEnd, LineOfExactlyTwoHundredIsRefusedNotMangled)
+{
+    // Such a line goes up as one piece marked as continued, which reads the same as the start of a
+    // longer line; the counts then disagree and the item stays as it was.
+    Open();
+    document.lines = {std::string(200, 'x'), "END"};
+    EXPECT_EQ(ErrorOf([&] { client.SaveD3Item({"", "BP", "TOTALS"}); }), "[201] Error in Data Transfer.");
+    EXPECT_EQ(database.GetItem("DEMO", "BP", "TOTALS"), (d3sim::ItemLines{"      T = 0", "      END"}));
+}
+
 TEST_F(EndToEnd, RefusedUploadIsReported)
 {
     TestRelayOptions options;
