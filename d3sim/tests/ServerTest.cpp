@@ -208,6 +208,44 @@ TEST_F(ServerTest, CommandProgramAnswersCheckPacketsAndUploads)
     EXPECT_EQ(database.GetItem("DEMO", "BrackleEditordata", "T1"), (d3sim::ItemLines{"ab", "\f", "cd"}));
 }
 
+TEST_F(ServerTest, EveryVerbAnswersOverTheSocket)
+{
+    StartCommandProgram();
+    struct Case
+    {
+        std::string verb, arg1, arg2;
+        std::string expected; // part of the frame after the request name
+    };
+    const Case cases[] = {
+        {"copy", "BP HELLO (o", "(BrackleEditordata T1",
+         "\x03T1\x03PRINT 'hi'\x03"
+         "END\x9B"},
+        {"copy", "BP HELLO (o", "(temp T1", "[805] 1 item(s) copied"},
+        {"compile", "temp T1", "", "Successful compile"},
+        {"compile", "BP HELLO (o", "", "Successful flash compile"},
+        {"ct", "md HELLO", "", "004 BP HELLO"},
+        {"catalog", "BP HELLO", "", "'HELLO' cataloged."},
+        {"decatalog", "BP HELLO", "", "'HELLO' decataloged."},
+        {"delete", "temp T1", "", "'T1' deleted."},
+        {"list ", "BP with a0 = \"[H]\" (nshb", "",
+         "\x03"
+         "BP\x03\x03HELLO\x9B"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verb + " " + c.arg1);
+        const std::string name = "Q" + std::to_string(++number);
+        const size_t mark = client->received.size();
+        client->Send("\x9FPickBasicRichEdit1\x03"
+                     "11\x03" +
+                     name + "\x03" + c.verb + "\x03" + c.arg1 + "\x03" + c.arg2 + "\x9B\r\n");
+        ASSERT_TRUE(client->WaitFor("\x9B", mark));
+        const std::string frame = client->received.substr(mark);
+        EXPECT_NE(frame.find("\x03" + name + "\x03"), std::string::npos);
+        EXPECT_NE(frame.find(c.expected), std::string::npos) << frame;
+    }
+}
+
 TEST_F(ServerTest, FaultSwitchesWithholdOkAndRefuseUploads)
 {
     d3sim::ServerOptions options;
