@@ -85,6 +85,15 @@ private:
 // Plays the connection program over a real Telnet session to the stand-in.
 class SocketLink final : public TestRelay::Link
 {
+    enum class Telnet
+    {
+        Data,
+        Iac,
+        Option,
+        Sub,
+        SubIac
+    };
+
 public:
     SocketLink(d3sim::Database& database, std::string directory, const TestRelayOptions& options)
         : server_(database, options.server), directory_(WithSlash(std::move(directory))), options_(options)
@@ -340,43 +349,43 @@ private:
         for (char c : bytes) {
             const auto byte = static_cast<unsigned char>(c);
             switch (telnetState_) {
-            case 0:
+            case Telnet::Data:
                 if (byte == kIac) {
                     sawIac_ = true;
-                    telnetState_ = 1;
+                    telnetState_ = Telnet::Iac;
                 } else {
                     Data(c);
                 }
                 break;
-            case 1:
+            case Telnet::Iac:
                 if (byte == kIac) {
-                    telnetState_ = 0;
+                    telnetState_ = Telnet::Data;
                     Data(c);
                 } else if (byte >= kWill && byte <= kDont) {
                     command_ = byte;
-                    telnetState_ = 2;
+                    telnetState_ = Telnet::Option;
                 } else if (byte == kSb) {
                     sub_.clear();
-                    telnetState_ = 3;
+                    telnetState_ = Telnet::Sub;
                 } else {
-                    telnetState_ = 0;
+                    telnetState_ = Telnet::Data;
                 }
                 break;
-            case 2:
+            case Telnet::Option:
                 Answer(command_, byte);
-                telnetState_ = 0;
+                telnetState_ = Telnet::Data;
                 break;
-            case 3:
+            case Telnet::Sub:
                 if (byte == kIac)
-                    telnetState_ = 4;
+                    telnetState_ = Telnet::SubIac;
                 else
                     sub_ += c;
                 break;
-            case 4:
+            case Telnet::SubIac:
                 if (byte == kSe && sub_.size() == 2 && sub_[1] == 1)
                     Write(std::string{static_cast<char>(kIac), static_cast<char>(kSb), 24, 0} + "VT100" +
                           std::string{static_cast<char>(kIac), static_cast<char>(kSe)});
-                telnetState_ = byte == kIac ? 3 : 0;
+                telnetState_ = byte == kIac ? Telnet::Sub : Telnet::Data;
                 if (byte == kIac)
                     sub_ += c;
                 break;
@@ -435,7 +444,7 @@ private:
     int fd_ = -1;
     bool connected_ = false;
     bool sawIac_ = false;
-    int telnetState_ = 0;
+    Telnet telnetState_ = Telnet::Data;
     unsigned char command_ = 0;
     std::string sub_;
     bool inFrame_ = false;
