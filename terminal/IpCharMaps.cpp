@@ -19,7 +19,10 @@ uint32_t HashPJW(std::string_view text, uint32_t seed)
 
 namespace {
 
-std::string Short(std::string_view text) { return std::string(text.substr(0, kIpShortStringMax)); }
+std::string Short(std::string_view text)
+{
+    return std::string(text.substr(0, kIpShortStringMax));
+}
 
 // Reads the "AHT3" layout: magic, count, entries, magic again.
 class TableReader
@@ -159,8 +162,8 @@ std::optional<TIpCharSetMapping::Match> TIpCharSetMapping::Find(std::string_view
     return Match{entry->font, entry->glyph};
 }
 
-bool TIpCharSetMapping::AddRange(std::string_view charSet, uint8_t fromChar, uint8_t toChar, std::string_view font,
-                                 uint8_t firstGlyph)
+bool TIpCharSetMapping::AddRange(std::string_view charSet, uint8_t fromChar, uint8_t toChar,
+                                 std::string_view font, uint8_t firstGlyph)
 {
     if (toChar < fromChar)
         return true;
@@ -206,7 +209,8 @@ void TIpCharSetMapping::TranslateText(std::string_view charSet, std::string_view
     for (size_t i = 0; i < text.size(); ++i) {
         uint8_t ch = static_cast<uint8_t>(text[i]);
         const Entry* entry = FindEntry(charSet, ch);
-        std::string_view font = entry != nullptr ? std::string_view(entry->font) : std::string_view(kDefaultFont);
+        std::string_view font =
+            entry != nullptr ? std::string_view(entry->font) : std::string_view(kDefaultFont);
         char out = static_cast<char>(entry != nullptr ? entry->glyph : ch);
         if (i == 0)
             runFont = font;

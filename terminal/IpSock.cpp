@@ -22,9 +22,18 @@ int32_t BuiltInStartup(uint16_t versionRequested, TWSAData* data)
     return 0;
 }
 
-int32_t BuiltInCleanup() { return 0; }
-int32_t BuiltInCancelAsyncRequest(uintptr_t) { return 0; }
-uint16_t BuiltInNtohs(uint16_t value) { return static_cast<uint16_t>((value >> 8) | (value << 8)); }
+int32_t BuiltInCleanup()
+{
+    return 0;
+}
+int32_t BuiltInCancelAsyncRequest(uintptr_t)
+{
+    return 0;
+}
+uint16_t BuiltInNtohs(uint16_t value)
+{
+    return static_cast<uint16_t>((value >> 8) | (value << 8));
+}
 
 class BuiltInProvider : public TIpLibraryProvider
 {
@@ -51,9 +60,13 @@ int startupCount = 0;
 
 } // namespace
 
-std::unique_ptr<TIpLibraryProvider> MakeDefaultLibraryProvider() { return std::make_unique<BuiltInProvider>(); }
+std::unique_ptr<TIpLibraryProvider> MakeDefaultLibraryProvider()
+{
+    return std::make_unique<BuiltInProvider>();
+}
 
-TIpWinSockAccess::TIpWinSockAccess(std::unique_ptr<TIpLibraryProvider> provider) : provider_(std::move(provider))
+TIpWinSockAccess::TIpWinSockAccess(std::unique_ptr<TIpLibraryProvider> provider)
+    : provider_(std::move(provider))
 {
     for (int row = static_cast<int>(std::size(kLibraryChoices)) - 1; row >= 0; --row) {
         const LibraryChoice& choice = kLibraryChoices[row];

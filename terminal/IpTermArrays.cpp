@@ -10,8 +10,7 @@
 
 TIpTerminalArray::TIpTerminalArray(int32_t itemSize)
     : itemSize_(itemSize == 2 || itemSize == 4 ? itemSize : 1)
-{
-}
+{}
 
 static int32_t StrideFor(int32_t itemSize, int32_t cols)
 {
@@ -144,7 +143,8 @@ void TIpTerminalArray::WriteItems(const void* items, int32_t count, int32_t col,
     if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= colCount_ || count <= 0)
         return;
     int32_t n = std::min(count, colCount_ - col);
-    std::memcpy(RowStart(row) + static_cast<size_t>(col) * itemSize_, items, static_cast<size_t>(n) * itemSize_);
+    std::memcpy(RowStart(row) + static_cast<size_t>(col) * itemSize_, items,
+                static_cast<size_t>(n) * itemSize_);
 }
 
 void TIpTerminalArray::ClearItems(int32_t row, int32_t fromCol, int32_t toCol)
@@ -168,7 +168,8 @@ void TIpTerminalArray::DeleteItems(int32_t count, int32_t row, int32_t col)
         return;
     int32_t k = std::min(count, colCount_ - col);
     uint8_t* start = RowStart(row);
-    std::memmove(start + static_cast<size_t>(col) * itemSize_, start + static_cast<size_t>(col + k) * itemSize_,
+    std::memmove(start + static_cast<size_t>(col) * itemSize_,
+                 start + static_cast<size_t>(col + k) * itemSize_,
                  static_cast<size_t>(colCount_ - col - k) * itemSize_);
     FillRow(row, colCount_ - k, k);
 }
@@ -179,7 +180,8 @@ void TIpTerminalArray::InsertItems(int32_t count, int32_t row, int32_t col)
         return;
     int32_t k = std::min(count, colCount_ - col);
     uint8_t* start = RowStart(row);
-    std::memmove(start + static_cast<size_t>(col + k) * itemSize_, start + static_cast<size_t>(col) * itemSize_,
+    std::memmove(start + static_cast<size_t>(col + k) * itemSize_,
+                 start + static_cast<size_t>(col) * itemSize_,
                  static_cast<size_t>(colCount_ - col - k) * itemSize_);
     FillRow(row, col, k);
 }
@@ -318,7 +320,8 @@ void TIpLineAttrArray::Follow()
         return;
     std::vector<uint8_t> fresh(total, 0);
     size_t keep = std::min(total, attrs_.size());
-    std::copy(attrs_.end() - static_cast<ptrdiff_t>(keep), attrs_.end(), fresh.end() - static_cast<ptrdiff_t>(keep));
+    std::copy(attrs_.end() - static_cast<ptrdiff_t>(keep), attrs_.end(),
+              fresh.end() - static_cast<ptrdiff_t>(keep));
     attrs_ = std::move(fresh);
 }
 
@@ -413,12 +416,15 @@ uint8_t* TaaByteQueue::Reserve(size_t count)
     return storage_.data() + used_;
 }
 
-void TaaByteQueue::Commit(size_t count) { used_ = std::min(used_ + count, storage_.size()); }
+void TaaByteQueue::Commit(size_t count)
+{
+    used_ = std::min(used_ + count, storage_.size());
+}
 
 void TaaByteQueue::ThrowShort(size_t requested) const
 {
-    throw EIpBaseException("Not enough data in queue (" + std::to_string(used_) + " bytes) to satisfy read request (" +
-                           std::to_string(requested) + " bytes)");
+    throw EIpBaseException("Not enough data in queue (" + std::to_string(used_) +
+                           " bytes) to satisfy read request (" + std::to_string(requested) + " bytes)");
 }
 
 const uint8_t* TaaByteQueue::Peek(size_t count) const

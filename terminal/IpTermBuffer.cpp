@@ -131,7 +131,10 @@ const TIpColor* TIpTerminalBuffer::GetLineBackColorPtr(int32_t row) const
     return reinterpret_cast<const TIpColor*>(RowPtr(backColors_, row));
 }
 
-uint8_t* TIpTerminalBuffer::GetLineAttrPtrForUpdate(int32_t row) { return const_cast<uint8_t*>(RowPtr(attrs_, row)); }
+uint8_t* TIpTerminalBuffer::GetLineAttrPtrForUpdate(int32_t row)
+{
+    return const_cast<uint8_t*>(RowPtr(attrs_, row));
+}
 
 void TIpTerminalBuffer::SetDefaultTabs()
 {
@@ -172,7 +175,10 @@ void TIpTerminalBuffer::MarkChanged(int32_t leftCol, int32_t topRow, int32_t rig
     invalid_.Bottom = std::max(invalid_.Bottom, rect.Bottom);
 }
 
-void TIpTerminalBuffer::MarkScreenChanged() { MarkChanged(0, FirstScreenRow(), RightMargin(), svRowCount_ - 1); }
+void TIpTerminalBuffer::MarkScreenChanged()
+{
+    MarkChanged(0, FirstScreenRow(), RightMargin(), svRowCount_ - 1);
+}
 
 void TIpTerminalBuffer::FillCells(int32_t row, int32_t fromCol, int32_t toCol)
 {
@@ -228,7 +234,8 @@ void TIpTerminalBuffer::WriteChars(const uint8_t* text, size_t count)
         if (wrapPending_)
             MoveCursorRight(autoWrap_, true);
         int32_t col = cursorCol_;
-        int32_t n = static_cast<int32_t>(std::min<size_t>(count, static_cast<size_t>(RightMargin() - col + 1)));
+        int32_t n =
+            static_cast<int32_t>(std::min<size_t>(count, static_cast<size_t>(RightMargin() - col + 1)));
         std::memcpy(chars_.GetItemPtr(cursorRow_, col), text, static_cast<size_t>(n));
         std::memset(charSets_.GetItemPtr(cursorRow_, col), charSet_, static_cast<size_t>(n));
         std::memset(attrs_.GetItemPtr(cursorRow_, col), attr_, static_cast<size_t>(n));
@@ -257,9 +264,15 @@ void TIpTerminalBuffer::WriteChars(const uint8_t* text, size_t count)
 
 // ---- cursor motion ----
 
-void TIpTerminalBuffer::Backspace() { PlaceCursor(cursorRow_, cursorCol_ > 0 ? cursorCol_ - 1 : cursorCol_); }
+void TIpTerminalBuffer::Backspace()
+{
+    PlaceCursor(cursorRow_, cursorCol_ > 0 ? cursorCol_ - 1 : cursorCol_);
+}
 
-void TIpTerminalBuffer::CarriageReturn() { PlaceCursor(cursorRow_, 0); }
+void TIpTerminalBuffer::CarriageReturn()
+{
+    PlaceCursor(cursorRow_, 0);
+}
 
 void TIpTerminalBuffer::LineFeed()
 {
@@ -572,10 +585,22 @@ void TIpTerminalBuffer::ScrollRows(int32_t count, int32_t top, int32_t bottom)
 
 // ---- tab stops ----
 
-void TIpTerminalBuffer::SetHorzTab() { SetBit(horzTabs_, cursorCol_); }
-void TIpTerminalBuffer::ClearHorzTab() { ClearBit(horzTabs_, cursorCol_); }
-void TIpTerminalBuffer::ClearAllHorzTabs() { ClearAllBits(horzTabs_, colCount_); }
-void TIpTerminalBuffer::ClearAllVertTabs() { ClearAllBits(vertTabs_, rowCount_); }
+void TIpTerminalBuffer::SetHorzTab()
+{
+    SetBit(horzTabs_, cursorCol_);
+}
+void TIpTerminalBuffer::ClearHorzTab()
+{
+    ClearBit(horzTabs_, cursorCol_);
+}
+void TIpTerminalBuffer::ClearAllHorzTabs()
+{
+    ClearAllBits(horzTabs_, colCount_);
+}
+void TIpTerminalBuffer::ClearAllVertTabs()
+{
+    ClearAllBits(vertTabs_, rowCount_);
+}
 
 // ---- attributes and colours ----
 

@@ -33,7 +33,8 @@ class TIpTerminalBuffer
 {
 public:
     // count > 0 scrolled up; top and bottom are screen rows.
-    using TScrollRowsEvent = std::function<void(TIpTerminalBuffer&, int32_t count, int32_t top, int32_t bottom)>;
+    using TScrollRowsEvent =
+        std::function<void(TIpTerminalBuffer&, int32_t count, int32_t top, int32_t bottom)>;
     using TCursorMovedEvent = std::function<void(TIpTerminalBuffer&, int32_t row, int32_t col)>;
 
     // 200 total rows, 24 screen rows, 80 columns, tab stops every 8 columns, the cursor home.

@@ -15,9 +15,15 @@ TIpTerminalEmulator::TIpTerminalEmulator()
 
 TIpTerminalEmulator::~TIpTerminalEmulator() = default;
 
-void TIpTerminalEmulator::SetTerminal(TIpTerminalSite* terminal) { terminal_ = terminal; }
+void TIpTerminalEmulator::SetTerminal(TIpTerminalSite* terminal)
+{
+    terminal_ = terminal;
+}
 
-bool TIpTerminalEmulator::NeedsUpdate() { return buffer_.HasInvalidRect() || buffer_.HasCursorMoved(); }
+bool TIpTerminalEmulator::NeedsUpdate()
+{
+    return buffer_.HasInvalidRect() || buffer_.HasCursorMoved();
+}
 
 void TIpTerminalEmulator::SendChar(uint8_t ch, bool echo)
 {
@@ -32,7 +38,10 @@ void TIpTerminalEmulator::SendChar(uint8_t ch, bool echo)
 void TIpTerminalEmulator::PaintBlinking(TIpTerminalCanvas&, bool) {}
 void TIpTerminalEmulator::KeyDown(uint16_t&, uint8_t) {}
 void TIpTerminalEmulator::KeyPress(uint8_t&) {}
-bool TIpTerminalEmulator::LazyPaint(TIpTerminalCanvas&) { return false; }
+bool TIpTerminalEmulator::LazyPaint(TIpTerminalCanvas&)
+{
+    return false;
+}
 void TIpTerminalEmulator::Paint(TIpTerminalCanvas&) {}
 void TIpTerminalEmulator::ProcessBlock(const uint8_t*, size_t) {}
 
@@ -52,9 +61,15 @@ void TIpTerminalEmulator::Beep()
 
 // ---- TIpTTYEmulator ----
 
-TIpTTYEmulator::TIpTTYEmulator() { telnetTermType_ = "dumb"; }
+TIpTTYEmulator::TIpTTYEmulator()
+{
+    telnetTermType_ = "dumb";
+}
 
-bool TIpTTYEmulator::NeedsUpdate() { return buffer_.HasInvalidRect() || fullRepaint_ || buffer_.HasCursorMoved(); }
+bool TIpTTYEmulator::NeedsUpdate()
+{
+    return buffer_.HasInvalidRect() || fullRepaint_ || buffer_.HasCursorMoved();
+}
 
 void TIpTTYEmulator::KeyPress(uint8_t& ch)
 {
@@ -105,10 +120,16 @@ constexpr TIpColor kBasicColors[8] = {0x000000, 0x000080, 0x008000, 0x008080,
                                       0x800000, 0x800080, 0x808000, 0xC0C0C0};
 
 // Counts for moves: 0 means 1, and no more than the screen can hold.
-int32_t MoveCount(int32_t n) { return n == 0 ? 1 : n; }
+int32_t MoveCount(int32_t n)
+{
+    return n == 0 ? 1 : n;
+}
 
 // Rows and columns in cursor addressing: 0 and the "?" marker mean 1.
-int32_t Position(int32_t n) { return n < 1 ? 1 : n; }
+int32_t Position(int32_t n)
+{
+    return n < 1 ? 1 : n;
+}
 
 int HexValue(char c)
 {
@@ -133,7 +154,10 @@ TIpVT100Emulator::TIpVT100Emulator()
     });
 }
 
-bool TIpVT100Emulator::NeedsUpdate() { return buffer_.HasInvalidRect() || fullRepaint_ || buffer_.HasCursorMoved(); }
+bool TIpVT100Emulator::NeedsUpdate()
+{
+    return buffer_.HasInvalidRect() || fullRepaint_ || buffer_.HasCursorMoved();
+}
 
 void TIpVT100Emulator::ProcessBlock(const uint8_t* data, size_t count)
 {

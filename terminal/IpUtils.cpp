@@ -150,8 +150,7 @@ EIpWinSockError::EIpWinSockError(int32_t errorCode, std::string_view callName)
     : EIpBaseException("WinSock Error (" + std::to_string(errorCode) + "): " + WinSockErrorText(errorCode) +
                        ", on API '" + std::string(callName) + "'"),
       errorCode_(errorCode)
-{
-}
+{}
 
 std::string TIpBaseComponent::DescribeLogEntry(int32_t, int32_t, const uint8_t*, int32_t)
 {

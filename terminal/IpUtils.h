@@ -10,8 +10,14 @@
 
 // 1-based position of the first occurrence of ch in text; 0 when it does not occur.
 int32_t CharPosition(char ch, std::string_view text);
-inline int32_t MaxOf(int32_t a, int32_t b) { return a > b ? a : b; }
-inline int32_t MinOf(int32_t a, int32_t b) { return a < b ? a : b; }
+inline int32_t MaxOf(int32_t a, int32_t b)
+{
+    return a > b ? a : b;
+}
+inline int32_t MinOf(int32_t a, int32_t b)
+{
+    return a < b ? a : b;
+}
 
 // Empties the holder first, then destroys what it held, so the destructor never sees itself
 // still reachable through the holder.
@@ -62,7 +68,8 @@ public:
     std::string Version() const { return IpVersionText(); }
     void SetVersion(std::string_view) {} // read-only in effect; writes are accepted and ignored
     // Text for one debug-log entry that belongs to this component.
-    virtual std::string DescribeLogEntry(int32_t socket, int32_t entryType, const uint8_t* data, int32_t count);
+    virtual std::string DescribeLogEntry(int32_t socket, int32_t entryType, const uint8_t* data,
+                                         int32_t count);
 };
 
 // A lockable holder of one loaded library.

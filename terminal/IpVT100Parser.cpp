@@ -1,8 +1,17 @@
 #include "IpVT100Parser.h"
 
-int32_t TIpTerminalParser::Argument(int32_t) const { return 0; }
-std::string TIpTerminalParser::SequenceText() const { return {}; }
-uint8_t TIpTerminalParser::ProcessChar(uint8_t) { return prIgnore; }
+int32_t TIpTerminalParser::Argument(int32_t) const
+{
+    return 0;
+}
+std::string TIpTerminalParser::SequenceText() const
+{
+    return {};
+}
+uint8_t TIpTerminalParser::ProcessChar(uint8_t)
+{
+    return prIgnore;
+}
 void TIpTerminalParser::Clear() {}
 
 void TSequenceBuffer::Append(uint8_t ch)
@@ -16,7 +25,10 @@ void TSequenceBuffer::Append(uint8_t ch)
 
 TIpVT100Parser::TIpVT100Parser() : args_(16, 0) {}
 
-std::string TIpVT100Parser::SequenceText() const { return command_ != 0 ? sequence_.Text() : std::string(); }
+std::string TIpVT100Parser::SequenceText() const
+{
+    return command_ != 0 ? sequence_.Text() : std::string();
+}
 
 void TIpVT100Parser::Clear()
 {

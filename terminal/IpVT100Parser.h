@@ -7,7 +7,8 @@
 #include <vector>
 
 // ProcessChar results.
-enum : uint8_t {
+enum : uint8_t
+{
     prIgnore = 0,        // nothing to do
     prPrintable = 1,     // 0x20-0x7E to show
     prPrintableHigh = 2, // 0x7F-0xFF to show, as the emulator decides
@@ -16,7 +17,8 @@ enum : uint8_t {
 };
 
 // Parser states.
-enum : uint8_t {
+enum : uint8_t
+{
     psGround = 0,
     psEscape = 1,
     psCSI = 2,

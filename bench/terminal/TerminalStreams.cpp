@@ -31,13 +31,15 @@ std::string MixedTerminalStream(size_t bytes)
         }
         switch (random() % 8) {
         case 0:
-            out += "\x1b[" + std::to_string(30 + random() % 8) + ";" + std::to_string(40 + random() % 8) + "m";
+            out +=
+                "\x1b[" + std::to_string(30 + random() % 8) + ";" + std::to_string(40 + random() % 8) + "m";
             break;
         case 1:
             out += "\x1b[0m";
             break;
         case 2:
-            out += "\x1b[" + std::to_string(1 + random() % 24) + ";" + std::to_string(1 + random() % 80) + "H";
+            out +=
+                "\x1b[" + std::to_string(1 + random() % 24) + ";" + std::to_string(1 + random() % 80) + "H";
             break;
         case 3:
             out += "\x1b[K";

@@ -60,15 +60,16 @@ void Report(const char* name, const std::string& stream)
 {
     double ours = MegabytesPerSecond(stream, FeedOurs);
     double theirs = MegabytesPerSecond(stream, FeedLibvterm);
-    std::printf("%-6s ours %8.1f MB/s   libvterm %8.1f MB/s   ratio %5.2f\n", name, ours, theirs, ours / theirs);
+    std::printf("%-6s ours %8.1f MB/s   libvterm %8.1f MB/s   ratio %5.2f\n", name, ours, theirs,
+                ours / theirs);
 }
 
 } // namespace
 
 int main()
 {
-    std::printf("bench_terminal: %zu MiB per stream, %zu-byte blocks, best of %d runs\n", kStreamBytes >> 20, kBlock,
-                kRuns);
+    std::printf("bench_terminal: %zu MiB per stream, %zu-byte blocks, best of %d runs\n", kStreamBytes >> 20,
+                kBlock, kRuns);
     Report("mixed", MixedTerminalStream(kStreamBytes));
     Report("plain", PlainTextStream(kStreamBytes));
     return 0;

@@ -11,7 +11,8 @@ namespace {
 
 int BasicIndex(TIpColor color, int fallback)
 {
-    constexpr TIpColor kBasic[8] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0};
+    constexpr TIpColor kBasic[8] = {0x000000, 0x000080, 0x008000, 0x008080,
+                                    0x800000, 0x800080, 0x808000, 0xC0C0C0};
     for (int i = 0; i < 8; ++i)
         if (kBasic[i] == color)
             return i;
@@ -37,15 +38,17 @@ std::string ScreenSnapshot::RowText(int row) const
     return text;
 }
 
-std::string ScreenSnapshot::Differences(const ScreenSnapshot& ours, const ScreenSnapshot& theirs, bool blankAttributes)
+std::string ScreenSnapshot::Differences(const ScreenSnapshot& ours, const ScreenSnapshot& theirs,
+                                        bool blankAttributes)
 {
     std::string out;
     if (ours.rows != theirs.rows || ours.cols != theirs.cols)
         return "size ours " + std::to_string(ours.rows) + "x" + std::to_string(ours.cols) + " libvterm " +
                std::to_string(theirs.rows) + "x" + std::to_string(theirs.cols) + "\n";
     if (ours.cursorRow != theirs.cursorRow || ours.cursorCol != theirs.cursorCol)
-        out += "cursor ours " + std::to_string(ours.cursorRow) + "," + std::to_string(ours.cursorCol) + " libvterm " +
-               std::to_string(theirs.cursorRow) + "," + std::to_string(theirs.cursorCol) + "\n";
+        out += "cursor ours " + std::to_string(ours.cursorRow) + "," + std::to_string(ours.cursorCol) +
+               " libvterm " + std::to_string(theirs.cursorRow) + "," + std::to_string(theirs.cursorCol) +
+               "\n";
     int shown = 0;
     for (int row = 1; row <= ours.rows && shown < 3; ++row) {
         for (int col = 1; col <= ours.cols; ++col) {
@@ -54,9 +57,10 @@ std::string ScreenSnapshot::Differences(const ScreenSnapshot& ours, const Screen
                 continue;
             char detail[160];
             std::snprintf(detail, sizeof detail,
-                          "row %d col %d: ours '%c' b%d u%d k%d r%d fg%d bg%d, libvterm '%c' b%d u%d k%d r%d fg%d bg%d\n",
-                          row, col, a.ch, a.bold, a.underline, a.blink, a.reverse, a.fore, a.back, b.ch, b.bold,
-                          b.underline, b.blink, b.reverse, b.fore, b.back);
+                          "row %d col %d: ours '%c' b%d u%d k%d r%d fg%d bg%d, libvterm '%c' b%d u%d k%d r%d "
+                          "fg%d bg%d\n",
+                          row, col, a.ch, a.bold, a.underline, a.blink, a.reverse, a.fore, a.back, b.ch,
+                          b.bold, b.underline, b.blink, b.reverse, b.fore, b.back);
             out += detail;
             out += "  ours     [" + ours.RowText(row) + "]\n  libvterm [" + theirs.RowText(row) + "]\n";
             ++shown;

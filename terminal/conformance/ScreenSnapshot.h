@@ -28,7 +28,10 @@ struct ScreenSnapshot
     int cursorRow = 0; // 1-based
     int cursorCol = 0;
 
-    const CellSnapshot& At(int row, int col) const { return cells[static_cast<size_t>((row - 1) * cols + col - 1)]; }
+    const CellSnapshot& At(int row, int col) const
+    {
+        return cells[static_cast<size_t>((row - 1) * cols + col - 1)];
+    }
     std::string RowText(int row) const;
     // Empty when equal; otherwise a few lines that show the first differences.
     // With blankAttributes off, cells blank on both sides count as equal whatever their attributes.

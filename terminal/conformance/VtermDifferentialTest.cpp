@@ -44,7 +44,10 @@ void ExpectSameAsLibvterm(const std::string& name, const std::string& bytes)
     EXPECT_EQ(differences, "") << name << "\nstream: " << Printable(bytes);
 }
 
-std::string Csi(const std::string& body) { return "\x1b[" + body; }
+std::string Csi(const std::string& body)
+{
+    return "\x1b[" + body;
+}
 
 // A random stream of what both terminals implement alike.
 std::string SharedStream(std::mt19937& random, int tokens)
@@ -76,7 +79,8 @@ std::string SharedStream(std::mt19937& random, int tokens)
             out += pick(2) ? "\b" : "\t";
             break;
         case 8:
-            out += Csi((pick(3) ? number(30) : "") + (pick(4) ? ";" + number(90) : "") + (pick(2) ? "H" : "f"));
+            out +=
+                Csi((pick(3) ? number(30) : "") + (pick(4) ? ";" + number(90) : "") + (pick(2) ? "H" : "f"));
             break;
         case 9:
             out += Csi((pick(3) ? number(30) : "") + (regionActive ? "CD"[pick(2)] : "ABCD"[pick(4)]));
@@ -88,7 +92,8 @@ std::string SharedStream(std::mt19937& random, int tokens)
             out += Csi((pick(2) ? number(3) : "") + "K");
             break;
         case 12:
-            out += Csi((pick(3) ? std::to_string(1 + pick(12)) : "") + (regionActive ? "LM"[pick(2)] : "@PLM"[pick(4)]));
+            out += Csi((pick(3) ? std::to_string(1 + pick(12)) : "") +
+                       (regionActive ? "LM"[pick(2)] : "@PLM"[pick(4)]));
             break;
         case 13: {
             static const char* codes[] = {"0", "1", "4", "5", "7", "22", "24", "25", "27", "", "3", "4"};
@@ -109,7 +114,10 @@ std::string SharedStream(std::mt19937& random, int tokens)
             out += std::string("\x1b") + "DEM"[pick(3)];
             break;
         case 16:
-            out += saved && pick(2) ? "\x1b" "8" : "\x1b" "7";
+            out += saved && pick(2) ? "\x1b"
+                                      "8"
+                                    : "\x1b"
+                                      "7";
             saved = true;
             break;
         case 17:
@@ -151,12 +159,18 @@ TEST(VtermDifferential, NamedStreams)
         {"insert mode", "abc\x1b[1;2H\x1b[4hXY\x1b[4lZ"},
         {"newline mode", "\x1b[20hab\ncd\x1b[20l\nef"},
         {"tabs", "\tA\x1b[1;5H\x1bH\r\tB\x1b[3g\r\tC"},
-        {"save and restore", "\x1b[31m\x1b[3;3H\x1b" "7\x1b[m\x1b[10;10Hx\x1b" "8y"},
+        {"save and restore", "\x1b[31m\x1b[3;3H\x1b"
+                             "7\x1b[m\x1b[10;10Hx\x1b"
+                             "8y"},
         {"colours and attributes", "\x1b[1;4;5;7;32;45mA\x1b[22;24;25;27mB\x1b[0mC\x1b[33;41mD\x1b[mE"},
         {"colours fill erased cells", "\x1b[44mab\x1b[K\r\n\x1b[2J"},
-        {"index and next line", "ab\x1b" "Dc\x1b" "Ed"},
+        {"index and next line", "ab\x1b"
+                                "Dc\x1b"
+                                "Ed"},
         {"zero and omitted parameters", "\x1b[0;0Hx\x1b[;5Hy\x1b[0Cz\x1b[5;H"},
-        {"full reset", "\x1b[31mabc\x1b[5;10r\x1b" "c" "x"},
+        {"full reset", "\x1b[31mabc\x1b[5;10r\x1b"
+                       "c"
+                       "x"},
         {"large numbers", "\x1b[9999;9999Hx\x1b[9999Ay\x1b[9999D"},
         {"backspace at the margin", "\bx\b\by"},
         {"control inside a sequence", "\x1b[1\r0;3Hz"},
@@ -189,10 +203,16 @@ TEST(VtermDifferential, DeliberateDifferences)
     };
     const std::vector<Case> cases = {
         {"VT52 cursor addressing", "\x1b[?2l\x1bY%(x\x1b<", 6, "        x", 6, 10},
-        {"VT52 erase to end of line", "abc\x1b[?2l\x1b" "D\x1bK", 1, "ab ", 1, 3},
+        {"VT52 erase to end of line",
+         "abc\x1b[?2l\x1b"
+         "D\x1bK",
+         1, "ab ", 1, 3},
         {"erase characters runs on", "\x1b[1;79Hab\r\ncd\x1b[1;79H\x1b[4X", 2, "  ", 1, 79},
         {"form feed erases the screen", "abc\x0c", 1, "   ", 1, 4},
-        {"CAN does not cancel", "\x1b[3\x18" "1mx", 1, "x", 1, 2},
+        {"CAN does not cancel",
+         "\x1b[3\x18"
+         "1mx",
+         1, "x", 1, 2},
         {"sub-parameters drop the sequence", "\x1b[4:3mx\x1b[1:2Hy", 1, "xy", 1, 3},
         {"seventeen parameters", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1mx", 1, "x", 1, 2},
         {"DECALN keeps the cursor", "\x1b[5;10r\x1b[7;7H\x1b#8", 24, "EEEE", 7, 7},

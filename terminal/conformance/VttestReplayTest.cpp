@@ -33,7 +33,8 @@ void WriteFile(const std::string& path, const std::string& text)
 // The screen as text: the cursor, then each row with its trailing blanks removed.
 std::string ScreenText(const ScreenSnapshot& shot)
 {
-    std::string text = "cursor " + std::to_string(shot.cursorRow) + "," + std::to_string(shot.cursorCol) + "\n";
+    std::string text =
+        "cursor " + std::to_string(shot.cursorRow) + "," + std::to_string(shot.cursorCol) + "\n";
     for (int row = 1; row <= shot.rows; ++row) {
         std::string line = shot.RowText(row);
         line.erase(line.find_last_not_of(' ') + 1);

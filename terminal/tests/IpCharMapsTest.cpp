@@ -18,10 +18,17 @@ struct FakeModule : TIpResourceModule
     }
 };
 
-std::string Count(uint32_t n) { return std::string(reinterpret_cast<const char*>(&n), 4); }
-std::string Short(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
+std::string Count(uint32_t n)
+{
+    return std::string(reinterpret_cast<const char*>(&n), 4);
+}
+std::string Short(const std::string& s)
+{
+    return std::string(1, static_cast<char>(s.size())) + s;
+}
 
-std::vector<std::pair<std::string, std::string>> Runs(TIpCharSetMapping& map, std::string_view set, std::string_view text)
+std::vector<std::pair<std::string, std::string>> Runs(TIpCharSetMapping& map, std::string_view set,
+                                                      std::string_view text)
 {
     map.TranslateText(set, text);
     std::vector<std::pair<std::string, std::string>> runs;
@@ -89,7 +96,8 @@ TEST(CharMaps, TranslateTextSplitsIntoFontRuns)
     using Runs_ = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(Runs(chars, "VT100-linedraw", "lqqk"), (Runs_{{"Terminal", "\xDA\xC4\xC4\xBF"}}));
     EXPECT_EQ(Runs(chars, "VT100-USASCII", "A\xB3"), (Runs_{{"<Default>", "A"}, {"Terminal", "\xB3"}}));
-    EXPECT_EQ(Runs(chars, "VT100-UK", "#1"), (Runs_{{"<Default>", "\xA3" "1"}}));
+    EXPECT_EQ(Runs(chars, "VT100-UK", "#1"), (Runs_{{"<Default>", "\xA3"
+                                                                  "1"}}));
     EXPECT_EQ(Runs(chars, "VT100-ROM2", "a\x01"), (Runs_{{"Terminal", "\xB1"}, {"<Default>", "\x01"}}));
     EXPECT_EQ(Runs(chars, "VT100-UK", ""), Runs_{});
     chars.Clear();
@@ -116,7 +124,8 @@ TEST(CharMaps, LoaderRefusesMalformedTables)
 {
     const std::string entry = Short("k") + Short("v");
     FakeModule module;
-    module.tables["good"] = "AHT3" + Count(3) + entry + Short("k") + Short("second") + Short("j") + Short("w") + "AHT3";
+    module.tables["good"] =
+        "AHT3" + Count(3) + entry + Short("k") + Short("second") + Short("j") + Short("w") + "AHT3";
     module.tables["bad trailer"] = "AHT3" + Count(1) + entry + "AHT4";
     module.tables["no trailer"] = "AHT3" + Count(1) + entry;
     module.tables["cut short"] = "AHT3" + Count(1000000) + entry + "AHT3";
@@ -128,14 +137,16 @@ TEST(CharMaps, LoaderRefusesMalformedTables)
     keys.LoadFromRes(module, "good");
     EXPECT_EQ(keys.Count(), 2) << "the first occurrence wins";
     EXPECT_EQ(keys.Get("k"), "v");
-    for (const char* name : {"bad trailer", "no trailer", "cut short", "bad magic", "tiny", "string past end", "missing"}) {
+    for (const char* name :
+         {"bad trailer", "no trailer", "cut short", "bad magic", "tiny", "string past end", "missing"}) {
         keys.Add("old", "entry");
         keys.LoadFromRes(module, name);
         EXPECT_EQ(keys.Count(), 0) << name;
         EXPECT_EQ(keys.Get("k"), "") << name;
     }
 
-    module.tables["chars"] = "AHT3" + Count(2) + Short("S") + Short("F") + "a\x01" + Short("S") + Short("G") + "a\x02" + "AHT3";
+    module.tables["chars"] =
+        "AHT3" + Count(2) + Short("S") + Short("F") + "a\x01" + Short("S") + Short("G") + "a\x02" + "AHT3";
     module.tables["chars cut"] = "AHT3" + Count(1) + Short("S") + Short("F") + "a";
     TIpCharSetMapping chars;
     chars.LoadFromRes(module, "chars");

@@ -187,7 +187,8 @@ TEST(TerminalArray, ByteQueueGrowsAndRefusesShortReads)
         queue.Remove(201);
         FAIL() << "no exception";
     } catch (const EIpBaseException& e) {
-        EXPECT_EQ(std::string(e.what()), "Not enough data in queue (200 bytes) to satisfy read request (201 bytes)");
+        EXPECT_EQ(std::string(e.what()),
+                  "Not enough data in queue (200 bytes) to satisfy read request (201 bytes)");
     }
     EXPECT_EQ(queue.Count(), 200u);
     uint8_t* room = queue.Reserve(2);

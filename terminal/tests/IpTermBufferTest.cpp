@@ -293,7 +293,8 @@ TEST(TerminalBuffer, SizeSetters)
             (buffer.*setter)(1);
             FAIL() << name;
         } catch (const EIpBaseException& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("TIpTerminalBuffer.") + name + ": new count too small");
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("TIpTerminalBuffer.") + name + ": new count too small");
         }
     }
     buffer.tbSetRowCount(300);
@@ -365,7 +366,9 @@ TEST(TerminalBuffer, Notifications)
     std::vector<std::pair<int32_t, int32_t>> moves;
     std::vector<std::array<int32_t, 3>> scrolls;
     buffer.HasCursorMoved();
-    buffer.SetOnCursorMoved([&](TIpTerminalBuffer&, int32_t row, int32_t col) { moves.push_back({row, col}); });
+    buffer.SetOnCursorMoved([&](TIpTerminalBuffer&, int32_t row, int32_t col) {
+        moves.push_back({row, col});
+    });
     buffer.SetOnScrollRows([&](TIpTerminalBuffer&, int32_t count, int32_t top, int32_t bottom) {
         scrolls.push_back({count, top, bottom});
     });

@@ -95,16 +95,29 @@ TEST_F(VT100, CursorMovesAreClampedAndZeroMeansOne)
         {"row and column 0", "\x1b[9;9H\x1b[0;0H", 1, 1},
         {"question mark", "\x1b[9;9H\x1b[?5H", 1, 5},
         {"past the screen", "\x1b[99;999H", 24, 80},
-        {"restore without save", "\x1b[10;10H\x1b" "8", 1, 1},
-        {"save and restore", "\x1b[3;7H\x1b" "7\x1b[20;20H\x1b" "8", 3, 7},
+        {"restore without save",
+         "\x1b[10;10H\x1b"
+         "8",
+         1, 1},
+        {"save and restore",
+         "\x1b[3;7H\x1b"
+         "7\x1b[20;20H\x1b"
+         "8",
+         3, 7},
         {"CSI s and u", "\x1b[3;7H\x1b[s\x1b[H\x1b[u", 3, 7},
-        {"next line", "\x1b[3;7H\x1b" "E", 4, 1},
+        {"next line",
+         "\x1b[3;7H\x1b"
+         "E",
+         4, 1},
         {"tab", "\x1b[1;3H\t", 1, 9},
         {"origin mode", "\x1b[5;10r\x1b[?6h\x1b[2;3H", 2, 3},
         {"VT52 direct address", "\x1b[?2l\x1bY%(", 6, 9},
         {"VT52 control inside ESC Y", "\x1b[?2l\x1bY%\r(", 6, 9},
         {"VT52 home", "\x1b[5;5H\x1b[?2l\x1bH", 1, 1},
-        {"VT52 up", "\x1b[?2l\x1bY%(\x1b" "A", 5, 9},
+        {"VT52 up",
+         "\x1b[?2l\x1bY%(\x1b"
+         "A",
+         5, 9},
     };
     for (const CursorCase& c : cases) {
         TIpVT100Emulator fresh;
@@ -124,7 +137,10 @@ TEST_F(VT100, TextEditingAndScrolling)
     EXPECT_EQ(RowText(Buffer(), 1), "le1");
     vt.ProcessBlock("\x1b[2@");
     EXPECT_EQ(RowText(Buffer(), 1), "l  e1");
-    vt.ProcessBlock("\x1b[4h" "ab" "\x1b[4l" "c");
+    vt.ProcessBlock("\x1b[4h"
+                    "ab"
+                    "\x1b[4l"
+                    "c");
     EXPECT_EQ(RowText(Buffer(), 1), "labc e1");
     vt.ProcessBlock("\x1b[1;3H\x1b[K");
     EXPECT_EQ(RowText(Buffer(), 1), "la");
@@ -149,7 +165,8 @@ TEST_F(VT100, ScrollRegionAndReverseIndex)
     vt.ProcessBlock("\x1bM");
     EXPECT_EQ(ScreenText(Buffer(), 4, 7), "r4||r5|r6");
     EXPECT_EQ(RowText(Buffer(), 11), "r11");
-    vt.ProcessBlock("\x1b[10;1H\x1b" "D");
+    vt.ProcessBlock("\x1b[10;1H\x1b"
+                    "D");
     EXPECT_EQ(ScreenText(Buffer(), 9, 11), "r9||r11");
     vt.ProcessBlock("\x1b[r");
     EXPECT_FALSE(Buffer().RegionActive());
@@ -168,7 +185,8 @@ TEST_F(VT100, GraphicRenditionAndColours)
     EXPECT_EQ(Buffer().GetLineAttrPtr(1)[1], 0);
     EXPECT_EQ(Buffer().GetLineForeColorPtr(1)[1], kIpSilver);
     EXPECT_EQ(Buffer().GetLineBackColorPtr(1)[1], kIpBlack);
-    EXPECT_EQ(Buffer().GetLineAttrPtr(1)[2], kIpAttrUnderline | kIpAttrBlink | kIpAttrReverse | kIpAttrInvisible);
+    EXPECT_EQ(Buffer().GetLineAttrPtr(1)[2],
+              kIpAttrUnderline | kIpAttrBlink | kIpAttrReverse | kIpAttrInvisible);
     EXPECT_EQ(Buffer().GetLineAttrPtr(1)[3], 0);
     EXPECT_EQ(Buffer().GetLineForeColorPtr(1)[4], 0xC0C0C0u);
     EXPECT_EQ(Buffer().GetLineAttrPtr(1)[4], 0);
@@ -192,7 +210,8 @@ TEST_F(VT100, CharacterSets)
     EXPECT_EQ(vt.G0Set(), kIpCharSetLineDraw);
 
     TIpVT100Emulator vt52;
-    vt52.ProcessBlock("\x1b)A\x1b[?2l\x1b" "Fq\x1bGq");
+    vt52.ProcessBlock("\x1b)A\x1b[?2l\x1b"
+                      "Fq\x1bGq");
     EXPECT_FALSE(vt52.AnsiMode());
     EXPECT_EQ(vt52.Buffer().GetLineCharSetPtr(1)[0], kIpCharSetLineDraw) << "line drawing whatever G1 holds";
     EXPECT_EQ(vt52.Buffer().GetLineCharSetPtr(1)[1], kIpCharSetUSASCII);
@@ -247,10 +266,12 @@ TEST_F(VT100, ResetRestoresModesAndRepaintsEverything)
     while (Buffer().GetInvalidRect(rect)) {
     }
     vt.SetFullRepaint(false);
-    vt.ProcessBlock("\x1b" "c");
+    vt.ProcessBlock("\x1b"
+                    "c");
     EXPECT_EQ(terminal.columns, (std::vector<int32_t>{132, 80}));
     EXPECT_EQ(Buffer().ColCount(), 80);
-    EXPECT_FALSE(vt.CursorKeysApp() || vt.KeypadApp() || vt.ScreenReverse() || vt.ShiftOut() || vt.OriginMode());
+    EXPECT_FALSE(vt.CursorKeysApp() || vt.KeypadApp() || vt.ScreenReverse() || vt.ShiftOut() ||
+                 vt.OriginMode());
     EXPECT_TRUE(vt.FullRepaint());
     EXPECT_TRUE(Buffer().AbsoluteAddressing() && Buffer().AutoWrap());
     EXPECT_FALSE(Buffer().NewLineMode() || Buffer().InsertMode());
@@ -330,7 +351,8 @@ TEST_F(VT100, KeysFollowTheModes)
     EXPECT_EQ(Key(numpad5), "\x1bOu");
     EXPECT_EQ(Key(enterKeypad), "\x1bOM");
     vt.ProcessBlock("\x1b[?2l");
-    EXPECT_EQ(Key(left), "\x1b" "D");
+    EXPECT_EQ(Key(left), "\x1b"
+                         "D");
     EXPECT_EQ(Key(numpad5), "\x1b?u");
     vt.ProcessBlock("\x1b>");
     EXPECT_EQ(Key(numpad5), "5");

@@ -1,5 +1,5 @@
-#include "IpSock.h"
 #include "IpUtils.h"
+#include "IpSock.h"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +77,7 @@ struct FakeProvider : TIpLibraryProvider
     std::vector<uintptr_t>* freed;
     FakeProvider(std::set<std::string> files, std::vector<std::string>* l, std::vector<uintptr_t>* f)
         : present(std::move(files)), loaded(l), freed(f)
-    {
-    }
+    {}
     bool FileExists(std::string_view name) override { return present.count(std::string(name)) > 0; }
     uintptr_t LoadLibrary(std::string_view name) override
     {

@@ -65,17 +65,42 @@ TEST(VT100Parser, SequencesToCommands)
         {"hash 7", "\x1b#7", prIgnore, 0, {}},
         {"skip set", "\x1b*0", prIgnore, 0, {}},
         {"keypad application", "\x1b=", prCommand, 13, {-2, 999}},
-        {"index", "\x1b" "D", prCommand, 121, {}},
-        {"reset", "\x1b" "c", prCommand, 89, {}},
-        {"unknown escape", "\x1b" "Q", prIgnore, 0, {}},
+        {"index",
+         "\x1b"
+         "D",
+         prCommand,
+         121,
+         {}},
+        {"reset",
+         "\x1b"
+         "c",
+         prCommand,
+         89,
+         {}},
+        {"unknown escape",
+         "\x1b"
+         "Q",
+         prIgnore,
+         0,
+         {}},
         {"overflowing number", "\x1b[2147483648m", prIgnore, 16, {}},
         {"largest number", "\x1b[2147483647m", prCommand, 16, {2147483647}},
         {"sub-parameter", "\x1b[1:2m", prIgnore, 16, {}},
         {"late question mark", "\x1b[1?h", prIgnore, 0, {}},
         {"unknown final", "\x1b[5z", prIgnore, 0, {5}},
         {"CR inside", "\x1b[1\r0m", prCommand, 16, {10}},
-        {"CAN does not cancel", "\x1b[3\x18" "1m", prCommand, 16, {31}},
-        {"SUB does not cancel", "\x1b[3\x1a" "2m", prCommand, 16, {32}},
+        {"CAN does not cancel",
+         "\x1b[3\x18"
+         "1m",
+         prCommand,
+         16,
+         {31}},
+        {"SUB does not cancel",
+         "\x1b[3\x1a"
+         "2m",
+         prCommand,
+         16,
+         {32}},
         {"ESC restarts", "\x1b[3\x1b[4m", prCommand, 16, {4}},
         {"tab", "\t", prCommand, 34, {1}},
         {"form feed", "\x0c", prCommand, 50, {2}},
@@ -116,7 +141,8 @@ TEST(VT100Parser, VT52Mode)
     EXPECT_EQ(out.command, 90);
     EXPECT_EQ(out.args, (std::vector<int32_t>{-2, 2}));
     EXPECT_TRUE(parser.VT52Mode());
-    out = Feed(parser, "\x1b" "A");
+    out = Feed(parser, "\x1b"
+                       "A");
     EXPECT_EQ(out.command, 3);
     EXPECT_EQ(out.args, std::vector<int32_t>{1});
     EXPECT_EQ(Feed(parser, "\x1b[").result, prIgnore);
