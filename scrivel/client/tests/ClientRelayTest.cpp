@@ -228,14 +228,14 @@ TEST_F(EndToEnd, LogsInThroughPinAndPasswordFirst)
 
 namespace {
 
-// The relay on its own thread, the client really sleeping (briefly) between polls.
+// The relay on its own thread, the client really sleeping (a tenth of the time) between polls.
 class ShortSleeps : public FakeEnvironment
 {
 public:
     void Sleep(int milliseconds) override
     {
         FakeEnvironment::Sleep(milliseconds);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds / 10));
     }
 };
 
