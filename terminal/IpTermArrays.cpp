@@ -31,6 +31,7 @@ void TIpTerminalArray::SetColCount(int32_t n)
         if (newStride == 0 || rowCount_ == 0) {
             storage_.clear();
             rowIndex_.clear();
+            rowFill_.clear();
             ringStart_ = 0;
         }
         stride_ = newStride;
@@ -49,6 +50,7 @@ void TIpTerminalArray::SetRowCount(int32_t n)
         rowCount_ = n;
         storage_.clear();
         rowIndex_.clear();
+        rowFill_.clear();
         ringStart_ = 0;
         return;
     }
@@ -71,6 +73,7 @@ void TIpTerminalArray::Rebuild(int32_t newRows, int32_t newCols, int32_t newStri
     for (int32_t i = 0; i < newRows; ++i)
         rowIndex_[i] = i;
     ringStart_ = 0;
+    rowFill_.assign(static_cast<size_t>(newRows), kWritten);
     for (int32_t r = 0; r < newRows; ++r)
         FillRow(r, 0, stride_);
 
@@ -85,6 +88,7 @@ void TIpTerminalArray::Rebuild(int32_t newRows, int32_t newCols, int32_t newStri
             const uint8_t* from =
                 fresh.data() + static_cast<size_t>(oldIndex[oldSlot]) * oldStride * itemSize_;
             std::memcpy(RowStart(newRows - keep + i), from, static_cast<size_t>(cols) * itemSize_);
+            Touch(newRows - keep + i);
         }
     }
 }
@@ -101,8 +105,12 @@ void TIpTerminalArray::SetFillValue(uint32_t item)
 
 void TIpTerminalArray::FillRow(int32_t row, int32_t fromCol, int32_t count)
 {
-    if (count <= 0)
+    if (count <= 0 || RowIsBlank(row))
         return;
+    if (fromCol == 0 && count >= stride_)
+        rowFill_[static_cast<size_t>(rowIndex_[Slot(row)])] = fill_;
+    else
+        Touch(row);
     uint8_t* at = RowStart(row) + static_cast<size_t>(fromCol) * itemSize_;
     if (itemSize_ == 1) {
         std::memset(at, static_cast<int>(fill_), static_cast<size_t>(count));
@@ -120,12 +128,15 @@ uint8_t* TIpTerminalArray::GetItemPtr(int32_t row, int32_t col)
 {
     if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= stride_)
         return nullptr;
+    Touch(row);
     return RowStart(row) + static_cast<size_t>(col) * itemSize_;
 }
 
 const uint8_t* TIpTerminalArray::GetItemPtr(int32_t row, int32_t col) const
 {
-    return const_cast<TIpTerminalArray*>(this)->GetItemPtr(row, col);
+    if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= stride_)
+        return nullptr;
+    return RowStart(row) + static_cast<size_t>(col) * itemSize_;
 }
 
 uint32_t TIpTerminalArray::Item(int32_t row, int32_t col) const
@@ -143,6 +154,7 @@ void TIpTerminalArray::WriteItems(const void* items, int32_t count, int32_t col,
     if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= colCount_ || count <= 0)
         return;
     int32_t n = std::min(count, colCount_ - col);
+    Touch(row);
     std::memcpy(RowStart(row) + static_cast<size_t>(col) * itemSize_, items,
                 static_cast<size_t>(n) * itemSize_);
 }
@@ -166,7 +178,10 @@ void TIpTerminalArray::DeleteItems(int32_t count, int32_t row, int32_t col)
 {
     if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= colCount_ || count <= 0)
         return;
+    if (RowIsBlank(row))
+        return; // moving blanks among blanks changes nothing
     int32_t k = std::min(count, colCount_ - col);
+    Touch(row);
     uint8_t* start = RowStart(row);
     std::memmove(start + static_cast<size_t>(col) * itemSize_,
                  start + static_cast<size_t>(col + k) * itemSize_,
@@ -178,7 +193,10 @@ void TIpTerminalArray::InsertItems(int32_t count, int32_t row, int32_t col)
 {
     if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= colCount_ || count <= 0)
         return;
+    if (RowIsBlank(row))
+        return; // moving blanks among blanks changes nothing
     int32_t k = std::min(count, colCount_ - col);
+    Touch(row);
     uint8_t* start = RowStart(row);
     std::memmove(start + static_cast<size_t>(col + k) * itemSize_,
                  start + static_cast<size_t>(col) * itemSize_,
@@ -191,6 +209,7 @@ void TIpTerminalArray::ReplaceItems(uint32_t oldItem, uint32_t newItem)
     if (storage_.empty())
         return;
     for (int32_t r = 0; r < rowCount_; ++r) {
+        Touch(r);
         uint8_t* start = RowStart(r);
         for (int32_t c = 0; c < colCount_; ++c) {
             uint8_t* at = start + static_cast<size_t>(c) * itemSize_;

@@ -47,6 +47,7 @@ public:
     uint32_t FillValue() const { return fill_; }
 
     // Address of an item; nullptr without storage or outside the array. A row's items are contiguous.
+    // The writable form counts the row as written.
     uint8_t* GetItemPtr(int32_t row, int32_t col);
     const uint8_t* GetItemPtr(int32_t row, int32_t col) const;
     // One item as a number (0 outside the array).
@@ -70,6 +71,12 @@ private:
     const uint8_t* RowStart(int32_t row) const { return storage_.data() + RowOffset(row); }
     size_t RowOffset(int32_t row) const;
     void FillRow(int32_t row, int32_t fromCol, int32_t count);
+    // True when the row holds nothing but the current fill value (then clearing it changes nothing).
+    bool RowIsBlank(int32_t row) const
+    {
+        return rowFill_[static_cast<size_t>(rowIndex_[Slot(row)])] == fill_;
+    }
+    void Touch(int32_t row) { rowFill_[static_cast<size_t>(rowIndex_[Slot(row)])] = kWritten; }
     void Rebuild(int32_t newRows, int32_t newCols, int32_t newStride);
     int32_t Slot(int32_t row) const
     {
@@ -86,6 +93,10 @@ private:
     std::vector<int32_t> rowIndex_; // ring slot -> storage row
     int32_t ringStart_ = 0;         // ring slot of row 0
     std::vector<int32_t> scratch_;  // reused while permuting part of the ring
+    // Per storage row: the fill value the whole row holds, or kWritten. Erasing rows that are
+    // already blank (the usual case below the cursor) then costs nothing.
+    static constexpr uint64_t kWritten = ~uint64_t{0};
+    std::vector<uint64_t> rowFill_;
 };
 
 // Bit sets: bit i in byte i / 8 at position i % 8, least significant first.

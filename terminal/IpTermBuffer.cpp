@@ -133,7 +133,10 @@ const TIpColor* TIpTerminalBuffer::GetLineBackColorPtr(int32_t row) const
 
 uint8_t* TIpTerminalBuffer::GetLineAttrPtrForUpdate(int32_t row)
 {
-    return const_cast<uint8_t*>(RowPtr(attrs_, row));
+    int64_t internal = int64_t{row} + FirstScreenRow() - 1;
+    if (internal < 0 || internal >= svRowCount_)
+        return nullptr;
+    return attrs_.GetItemPtr(static_cast<int32_t>(internal), 0);
 }
 
 void TIpTerminalBuffer::SetDefaultTabs()

@@ -200,3 +200,43 @@ TEST(TerminalArray, ByteQueueGrowsAndRefusesShortReads)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(queue.Peek(3)), 3), "xyz");
     EXPECT_THROW(queue.Peek(4), EIpBaseException);
 }
+
+// Rows known to be blank skip clearing; any write or a new fill value must end that.
+TEST(TerminalArray, BlankRowShortcutNeverHidesAChange)
+{
+    TIpTerminalArray array(1);
+    array.SetColCount(10);
+    array.SetRowCount(3);
+    array.SetFillValue('.');
+    array.Clear();
+    *array.GetItemPtr(0, 5) = 'x';
+    array.ClearItems(0, 0, 9);
+    EXPECT_EQ(array.Item(0, 5), '.');
+
+    array.SetFillValue('-');
+    array.ClearItems(1, 2, 3);
+    EXPECT_EQ(array.Item(1, 1), '.');
+    EXPECT_EQ(array.Item(1, 2), '-');
+    array.DeleteItems(2, 1, 0);
+    EXPECT_EQ(array.Item(1, 0), '-');
+    EXPECT_EQ(array.Item(1, 2), '.');
+    EXPECT_EQ(array.Item(1, 9), '-');
+
+    const char row[] = "abcdefghij";
+    array.WriteItems(row, 10, 0, 2);
+    array.ScrollRows(-1, 0, 2); // row 2 goes, a '-' row enters at 0
+    array.InsertItems(3, 0, 0); // blanks among blanks
+    EXPECT_EQ(array.Item(0, 0), '-');
+    array.ScrollRows(1, 0, 2); // the '-' row leaves: the '.' row is on top again
+    EXPECT_EQ(array.Item(0, 0), '.');
+    EXPECT_EQ(array.Item(1, 0), '-');
+    EXPECT_EQ(array.Item(1, 2), '.');
+    array.ReplaceItems('.', '+');
+    array.SetFillValue('+');
+    array.ClearItems(0, 0, 9);
+    array.ClearItems(2, 0, 9);
+    EXPECT_EQ(array.Item(0, 0), '+');
+    EXPECT_EQ(array.Item(1, 2), '+');
+    EXPECT_EQ(array.Item(1, 0), '-');
+    EXPECT_EQ(array.Item(2, 4), '+');
+}
