@@ -32,6 +32,7 @@ void TIpTerminalArray::SetColCount(int32_t n)
             storage_.clear();
             rowIndex_.clear();
             rowFill_.clear();
+            fillPending_.clear();
             ringStart_ = 0;
         }
         stride_ = newStride;
@@ -51,6 +52,7 @@ void TIpTerminalArray::SetRowCount(int32_t n)
         storage_.clear();
         rowIndex_.clear();
         rowFill_.clear();
+        fillPending_.clear();
         ringStart_ = 0;
         return;
     }
@@ -59,6 +61,8 @@ void TIpTerminalArray::SetRowCount(int32_t n)
 
 void TIpTerminalArray::Rebuild(int32_t newRows, int32_t newCols, int32_t newStride)
 {
+    for (int32_t r = 0; r < (storage_.empty() ? 0 : rowCount_); ++r)
+        Materialize(r); // the old cells are copied below
     std::vector<uint8_t> fresh(static_cast<size_t>(newRows) * newStride * itemSize_);
     // Fill the new block first, then copy the newest rows over it, bottom-aligned.
     std::swap(storage_, fresh); // storage_ is now the new block, fresh the old one
@@ -74,6 +78,7 @@ void TIpTerminalArray::Rebuild(int32_t newRows, int32_t newCols, int32_t newStri
         rowIndex_[i] = i;
     ringStart_ = 0;
     rowFill_.assign(static_cast<size_t>(newRows), kWritten);
+    fillPending_.assign(static_cast<size_t>(newRows), 0);
     for (int32_t r = 0; r < newRows; ++r)
         FillRow(r, 0, stride_);
 
@@ -93,6 +98,26 @@ void TIpTerminalArray::Rebuild(int32_t newRows, int32_t newCols, int32_t newStri
     }
 }
 
+void TIpTerminalArray::Materialize(int32_t row) const
+{
+    size_t storageRow = static_cast<size_t>(rowIndex_[Slot(row)]);
+    if (!fillPending_[storageRow])
+        return;
+    fillPending_[storageRow] = 0;
+    uint8_t* at = storage_.data() + storageRow * static_cast<size_t>(stride_) * itemSize_;
+    uint32_t value = static_cast<uint32_t>(rowFill_[storageRow]);
+    if (itemSize_ == 1) {
+        std::memset(at, static_cast<int>(value), static_cast<size_t>(stride_));
+    } else if (itemSize_ == 2) {
+        uint16_t half = static_cast<uint16_t>(value);
+        for (int32_t i = 0; i < stride_; ++i)
+            std::memcpy(at + 2 * i, &half, 2);
+    } else {
+        uint32_t* items = reinterpret_cast<uint32_t*>(at);
+        std::fill(items, items + stride_, value);
+    }
+}
+
 size_t TIpTerminalArray::RowOffset(int32_t row) const
 {
     return static_cast<size_t>(rowIndex_[Slot(row)]) * stride_ * itemSize_;
@@ -107,10 +132,13 @@ void TIpTerminalArray::FillRow(int32_t row, int32_t fromCol, int32_t count)
 {
     if (count <= 0 || RowIsBlank(row))
         return;
-    if (fromCol == 0 && count >= stride_)
-        rowFill_[static_cast<size_t>(rowIndex_[Slot(row)])] = fill_;
-    else
-        Touch(row);
+    if (fromCol == 0 && count >= stride_) {
+        size_t storageRow = static_cast<size_t>(rowIndex_[Slot(row)]);
+        rowFill_[storageRow] = fill_;
+        fillPending_[storageRow] = 1;
+        return;
+    }
+    Touch(row);
     uint8_t* at = RowStart(row) + static_cast<size_t>(fromCol) * itemSize_;
     if (itemSize_ == 1) {
         std::memset(at, static_cast<int>(fill_), static_cast<size_t>(count));

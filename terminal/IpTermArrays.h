@@ -67,8 +67,18 @@ public:
     void ScrollRows(int32_t count, int32_t top, int32_t bottom);
 
 private:
-    uint8_t* RowStart(int32_t row) { return storage_.data() + RowOffset(row); }
-    const uint8_t* RowStart(int32_t row) const { return storage_.data() + RowOffset(row); }
+    uint8_t* RowStart(int32_t row)
+    {
+        Materialize(row);
+        return storage_.data() + RowOffset(row);
+    }
+    const uint8_t* RowStart(int32_t row) const
+    {
+        Materialize(row);
+        return storage_.data() + RowOffset(row);
+    }
+    // Writes a blank row's fill value into its cells if that was put off.
+    void Materialize(int32_t row) const;
     size_t RowOffset(int32_t row) const;
     void FillRow(int32_t row, int32_t fromCol, int32_t count);
     // True when the row holds nothing but the current fill value (then clearing it changes nothing).
@@ -76,7 +86,11 @@ private:
     {
         return rowFill_[static_cast<size_t>(rowIndex_[Slot(row)])] == fill_;
     }
-    void Touch(int32_t row) { rowFill_[static_cast<size_t>(rowIndex_[Slot(row)])] = kWritten; }
+    void Touch(int32_t row)
+    {
+        Materialize(row);
+        rowFill_[static_cast<size_t>(rowIndex_[Slot(row)])] = kWritten;
+    }
     void Rebuild(int32_t newRows, int32_t newCols, int32_t newStride);
     int32_t Slot(int32_t row) const
     {
@@ -89,14 +103,16 @@ private:
     int32_t colCount_ = 0;
     int32_t stride_ = 0;
     uint32_t fill_ = 0;
-    std::vector<uint8_t> storage_;
-    std::vector<int32_t> rowIndex_; // ring slot -> storage row
-    int32_t ringStart_ = 0;         // ring slot of row 0
-    std::vector<int32_t> scratch_;  // reused while permuting part of the ring
-    // Per storage row: the fill value the whole row holds, or kWritten. Erasing rows that are
-    // already blank (the usual case below the cursor) then costs nothing.
+    mutable std::vector<uint8_t> storage_; // mutable: blank rows are written out when first read
+    std::vector<int32_t> rowIndex_;        // ring slot -> storage row
+    int32_t ringStart_ = 0;                // ring slot of row 0
+    std::vector<int32_t> scratch_;         // reused while permuting part of the ring
+    // Per storage row: the fill value the whole row holds, or kWritten. Clearing a whole row only
+    // notes its fill value (fillPending_); the cells take it when the row is next read or written,
+    // so rows erased again and again before anyone looks cost nothing, and blank rows are skipped.
     static constexpr uint64_t kWritten = ~uint64_t{0};
     std::vector<uint64_t> rowFill_;
+    mutable std::vector<uint8_t> fillPending_;
 };
 
 // Bit sets: bit i in byte i / 8 at position i % 8, least significant first.
