@@ -1,6 +1,7 @@
 #include "CommandDirService.h"
 
 #include "OmbryStringManip.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,22 +14,6 @@ namespace fs = std::filesystem;
 namespace d3sim {
 
 namespace {
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-bool ReadFile(const std::string& path, std::string& content)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "CommandProgram.h"
 
 #include "OmbryStringManip.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,24 +10,6 @@
 namespace d3sim {
 
 namespace {
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string Trim(std::string_view text)
-{
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-        --last;
-    return std::string(text.substr(first, last - first));
-}
 
 bool SameName(const std::string& a, const std::string& b)
 {

@@ -1,6 +1,7 @@
 #include "TelnetSession.h"
 
 #include "OmbryStringManip.h"
+#include "Text.h"
 #include "Quorl.h"
 
 #include <algorithm>
@@ -26,24 +27,6 @@ constexpr unsigned char kOn = 1;
 constexpr unsigned char kPending = 2;
 
 constexpr size_t kMaxInput = 1 << 20; // longest line or packet the command program reads
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string Trim(std::string_view text)
-{
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-        --last;
-    return std::string(text.substr(first, last - first));
-}
 
 std::string LocalTimeStamp()
 {
