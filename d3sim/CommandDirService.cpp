@@ -13,10 +13,6 @@ namespace fs = std::filesystem;
 
 namespace d3sim {
 
-namespace {
-
-} // namespace
-
 std::vector<std::string> WaitingCommandFiles(const std::string& directory)
 {
     std::vector<std::string> names;
