@@ -1,8 +1,8 @@
 #include "TelnetSession.h"
 
 #include "OmbryStringManip.h"
-#include "Text.h"
 #include "Quorl.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <cctype>
