@@ -190,6 +190,29 @@ void TIpVT100Emulator::ProcessBlock(const uint8_t* data, size_t count)
             break;
         }
     }
+    if (buffer_.HasInvalidRect())
+        RebuildBlinkRuns();
+}
+
+void TIpVT100Emulator::RebuildBlinkRuns()
+{
+    blinkRuns_.clear();
+    int32_t first = terminal_ != nullptr ? terminal_->FirstDisplayedRow() : 1;
+    for (int32_t row = first; row < first + buffer_.RowCount(); ++row) {
+        const uint8_t* attrs = buffer_.GetLineAttrPtr(row);
+        if (attrs == nullptr)
+            continue;
+        int32_t start = 0;
+        for (int32_t col = 1; col <= buffer_.ColCount() + 1; ++col) {
+            bool blinking = col <= buffer_.ColCount() && (attrs[col - 1] & kIpAttrBlink);
+            if (blinking && start == 0)
+                start = col;
+            else if (!blinking && start != 0) {
+                blinkRuns_.push_back({row, start, col - 1});
+                start = 0;
+            }
+        }
+    }
 }
 
 void TIpVT100Emulator::SetColumns(int32_t columns)

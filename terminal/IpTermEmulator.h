@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Keyboard state bits given to KeyDown.
 constexpr uint8_t kIpShift = 1;
@@ -105,6 +106,15 @@ private:
     bool fullRepaint_ = false;
 };
 
+// Cells of one row whose attribute has the blink bit, first to last column (1-based, inclusive).
+struct TIpBlinkRun
+{
+    int32_t Row = 0;
+    int32_t FirstCol = 0;
+    int32_t LastCol = 0;
+    friend bool operator==(const TIpBlinkRun&, const TIpBlinkRun&) = default;
+};
+
 class TIpVT100Emulator : public TIpTerminalEmulator
 {
 public:
@@ -113,7 +123,7 @@ public:
     bool NeedsUpdate() override;
     void ClearScreen() override { buffer_.EraseScreen(); }
     void ClearAll() override { buffer_.ClearAll(); }
-    bool HasBlinking() const override { return false; }
+    bool HasBlinking() const override { return !blinkRuns_.empty(); }
     void KeyDown(uint16_t& key, uint8_t shift) override;
     void KeyPress(uint8_t& ch) override;
     void ProcessBlock(const uint8_t* data, size_t count) override;
@@ -152,6 +162,8 @@ public:
     uint8_t G0Set() const { return g0Set_; }
     uint8_t G1Set() const { return g1Set_; }
 
+    // The blinking cells of the displayed page, rebuilt after every received block that changed cells.
+    const std::vector<TIpBlinkRun>& BlinkRuns() const { return blinkRuns_; }
     const TIpVT100Parser& Parser() const { return parser_; }
     const TIpKeyboardMapping& KeyMap() const { return keyMap_; }
     TIpCharSetMapping& CharSetMap() { return charSetMap_; }
@@ -164,11 +176,13 @@ private:
     void SetColumns(int32_t columns);
     void SetLineAttr(uint8_t value);
     void SendKeyText(std::string_view text);
+    void RebuildBlinkRuns();
 
     TIpVT100Parser parser_;
     TIpKeyboardMapping keyMap_;
     TIpCharSetMapping charSetMap_;
     TIpLineAttrArray lineAttrs_{buffer_};
+    std::vector<TIpBlinkRun> blinkRuns_;
     std::string answerback_ = "VT100term";
     bool displayUpperASCII_ = false;
     bool ignoreGraphicsFont_ = false;

@@ -64,6 +64,8 @@ public:
     virtual void SetColumns(int32_t columns) { (void)columns; }
     // A screen row to repaint over its full width.
     virtual void InvalidateRow(int32_t row) { (void)row; }
+    // The buffer row shown at the top of the window (1 unless scrolled back).
+    virtual int32_t FirstDisplayedRow() const { return 1; }
     // The terminal's OnCursorMoved event.
     virtual void CursorMoved(TIpTerminalBuffer& sender, int32_t row, int32_t col)
     {

@@ -416,3 +416,14 @@ TEST(TTYEmulator, PlainTeletype)
     EXPECT_TRUE(tty.NeedsUpdate());
     EXPECT_EQ(TIpVT100Emulator().TelnetTermType(), "vt100");
 }
+
+TEST_F(VT100, BlinkRunsFollowTheBlinkingCells)
+{
+    vt.ProcessBlock("ab\x1b[5m" + std::string(10, 'X') + "\x1b[25mcd");
+    ASSERT_TRUE(vt.HasBlinking());
+    EXPECT_EQ(vt.BlinkRuns(), (std::vector<TIpBlinkRun>{{1, 3, 12}}));
+    vt.ProcessBlock("\x1b[3;79H\x1b[5mXYZ\x1b[m");
+    EXPECT_EQ(vt.BlinkRuns(), (std::vector<TIpBlinkRun>{{1, 3, 12}, {3, 79, 80}, {4, 1, 1}}));
+    vt.ProcessBlock("\x1b[2J");
+    EXPECT_FALSE(vt.HasBlinking());
+}
