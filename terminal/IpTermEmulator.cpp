@@ -202,6 +202,11 @@ void TIpVT100Emulator::RebuildBlinkRuns()
         const uint8_t* attrs = buffer_.GetLineAttrPtr(row);
         if (attrs == nullptr)
             continue;
+        uint8_t any = 0;
+        for (int32_t col = 0; col < buffer_.ColCount(); ++col)
+            any |= attrs[col];
+        if (!(any & kIpAttrBlink))
+            continue; // most rows have no blinking cell: one quick pass
         int32_t start = 0;
         for (int32_t col = 1; col <= buffer_.ColCount() + 1; ++col) {
             bool blinking = col <= buffer_.ColCount() && (attrs[col - 1] & kIpAttrBlink);
