@@ -53,6 +53,8 @@ public:
     // key is a Windows virtual-key code; set to 0 when the emulator took the key.
     virtual void KeyDown(uint16_t& key, uint8_t shift);
     virtual void KeyPress(uint8_t& ch);
+    // Drawing onto the terminal's canvas: everything (Paint) or only what changed (LazyPaint). The
+    // cell drawing itself belongs to the painter that the terminal window brings.
     virtual bool LazyPaint(TIpTerminalCanvas& canvas);
     virtual void Paint(TIpTerminalCanvas& canvas);
     virtual void ProcessBlock(const uint8_t* data, size_t count);

@@ -427,3 +427,10 @@ TEST_F(VT100, BlinkRunsFollowTheBlinkingCells)
     vt.ProcessBlock("\x1b[2J");
     EXPECT_FALSE(vt.HasBlinking());
 }
+
+TEST_F(VT100, NewScrollRegionDropsAPendingWrap)
+{
+    vt.ProcessBlock(std::string(80, 'a') + "\x1b[5;10rx");
+    EXPECT_EQ(RowText(Buffer(), 5), "x");
+    EXPECT_EQ(RowText(Buffer(), 6), "");
+}
