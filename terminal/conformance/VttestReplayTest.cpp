@@ -65,7 +65,7 @@ TEST_P(VttestReplay, ScreensMatch)
         done = offset;
         std::string ours = ScreenText(SnapshotOf(emulator.Buffer()));
         std::string theirs = ScreenText(LibvtermSnapshot(stream.substr(0, offset)));
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "-%02d.screen", screen);
         const std::string path = base + name;
         if (writing) {
