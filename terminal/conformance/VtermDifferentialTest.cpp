@@ -132,6 +132,14 @@ std::string SharedStream(std::mt19937& random, int tokens)
         case 20:
             out += pick(2) ? "\x1bH" : Csi(pick(2) ? "g" : "3g");
             break;
+        case 21:
+            if (pick(8) == 0) {
+                out += "\x1b"
+                       "c"; // a full reset now and then
+                regionActive = false;
+                saved = false;
+            }
+            break;
         default:
             out += Csi(std::to_string(1 + pick(24)) + ";" + std::to_string(1 + pick(80)) + "H");
             break;
@@ -182,7 +190,7 @@ TEST(VtermDifferential, NamedStreams)
 TEST(VtermDifferential, RandomStreams)
 {
     std::mt19937 random(6);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 500; ++i) {
         std::string bytes = SharedStream(random, 60);
         std::string differences =
             ScreenSnapshot::Differences(OursAfter(bytes), LibvtermSnapshot(bytes), /*blankAttributes=*/false);
