@@ -18,6 +18,7 @@
 //   - restoring the cursor before any save gives row 1, column 1 and the default colours;
 //   - a wrap left pending while automatic wrap was off happens once it is switched on;
 //   - a count of 0 inserts or deletes nothing (libvterm: one);
+//   - index and reverse index drop a pending wrap (libvterm keeps it);
 //   - a new scroll region puts the cursor on the region's top row (libvterm: on row 1);
 //   - cursor up and down stop at the scroll region's margins (libvterm passes them);
 //   - numbers up to 2147483647 are taken as they are (libvterm wraps them round);
@@ -111,7 +112,7 @@ std::string SharedStream(std::mt19937& random, int tokens)
             break;
         }
         case 15:
-            out += std::string("\x1b") + "DEM"[pick(3)];
+            out += std::string("\r\x1b") + "DEM"[pick(3)]; // a wrap pending across them differs
             break;
         case 16:
             out += saved && pick(2) ? "\x1b"
