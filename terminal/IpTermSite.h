@@ -60,7 +60,9 @@ public:
     // Where answers to host queries go: only while this terminal is the master terminal of its
     // connection; nullptr otherwise (then answers are dropped).
     virtual TIpHostLink* ReplyLink() { return nullptr; }
-    // The terminal's Columns property (80 or 132 from the host).
+    // The terminal's Columns property (80 or 132 from the host): the terminal sets its emulator's
+    // buffer to that many columns and lays itself out again. (Without a terminal the emulator sets
+    // its buffer itself.)
     virtual void SetColumns(int32_t columns) { (void)columns; }
     // A screen row to repaint over its full width.
     virtual void InvalidateRow(int32_t row) { (void)row; }
