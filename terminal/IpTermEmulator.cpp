@@ -223,7 +223,7 @@ void TIpVT100Emulator::RebuildBlinkRuns()
 void TIpVT100Emulator::SetColumns(int32_t columns)
 {
     if (terminal_ != nullptr)
-        terminal_->SetColumns(columns);
+        terminal_->SetColumns(buffer_, columns);
     else
         buffer_.tbSetColCount(columns);
 }

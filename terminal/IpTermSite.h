@@ -3,11 +3,10 @@
 #pragma once
 
 #include "IpTermArrays.h"
+#include "IpTermBuffer.h"
 
 #include <cstdint>
 #include <string_view>
-
-class TIpTerminalBuffer;
 
 // A connection bytes can be written to.
 class TIpHostLink
@@ -60,10 +59,9 @@ public:
     // Where answers to host queries go: only while this terminal is the master terminal of its
     // connection; nullptr otherwise (then answers are dropped).
     virtual TIpHostLink* ReplyLink() { return nullptr; }
-    // The terminal's Columns property (80 or 132 from the host): the terminal sets its emulator's
-    // buffer to that many columns and lays itself out again. (Without a terminal the emulator sets
-    // its buffer itself.)
-    virtual void SetColumns(int32_t columns) { (void)columns; }
+    // The terminal's Columns property (80 or 132 from the host): the emulator's buffer takes that many
+    // columns; a window lays itself out again as well.
+    virtual void SetColumns(TIpTerminalBuffer& buffer, int32_t columns) { buffer.tbSetColCount(columns); }
     // A screen row to repaint over its full width.
     virtual void InvalidateRow(int32_t row) { (void)row; }
     // The buffer row shown at the top of the window (1 unless scrolled back).

@@ -22,15 +22,14 @@ struct FakeTerminal : TIpTerminalSite
     std::vector<int32_t> columns;
     std::vector<int32_t> invalidRows;
     int cursorMoves = 0;
-    TIpTerminalBuffer* buffer = nullptr;
 
     bool HalfDuplex() const override { return halfDuplex; }
     TIpHostLink* HostLink() override { return connected ? &host : nullptr; }
     TIpHostLink* ReplyLink() override { return master ? &replies : nullptr; }
-    void SetColumns(int32_t n) override
+    void SetColumns(TIpTerminalBuffer& sender, int32_t n) override
     {
         columns.push_back(n);
-        buffer->tbSetColCount(n);
+        TIpTerminalSite::SetColumns(sender, n);
     }
     void InvalidateRow(int32_t row) override { invalidRows.push_back(row); }
     void CursorMoved(TIpTerminalBuffer&, int32_t, int32_t) override { ++cursorMoves; }
@@ -53,7 +52,6 @@ class VT100 : public ::testing::Test
 protected:
     VT100()
     {
-        terminal.buffer = &vt.Buffer();
         vt.SetTerminal(&terminal);
         vt.SetBell(&bell);
         vt.SetKeyboardLamp(&lamp);
@@ -405,7 +403,6 @@ TEST(TTYEmulator, PlainTeletype)
     EXPECT_EQ(RowText(tty.Buffer(), 2), std::string("Y[2J\xE9"));
     EXPECT_EQ(bell.beeps, 1);
     FakeTerminal terminal;
-    terminal.buffer = &tty.Buffer();
     terminal.connected = true;
     tty.SetTerminal(&terminal);
     uint8_t ch = 0x08;
