@@ -401,8 +401,11 @@ void TIpTerminalBuffer::SetCursorRow(int32_t row)
         return;
     }
     int64_t internal = int64_t{row} - 1 + (absoluteAddressing_ ? FirstScreenRow() : regionTop_);
-    // Host addressing never reaches the scroll-back.
-    PlaceCursor(ClampWide(internal, FirstScreenRow(), svRowCount_ - 1), cursorCol_);
+    // Host addressing never reaches the scroll-back, and in origin mode never leaves the region.
+    if (absoluteAddressing_)
+        PlaceCursor(ClampWide(internal, FirstScreenRow(), svRowCount_ - 1), cursorCol_);
+    else
+        PlaceCursor(ClampWide(internal, regionTop_, RegionBottom()), cursorCol_);
 }
 
 void TIpTerminalBuffer::SetCursorCol(int32_t col)

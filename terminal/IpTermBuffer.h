@@ -66,7 +66,7 @@ public:
     void MoveCursorLeft(bool wrap, bool scroll, int32_t count = 1);
     void MoveCursorRight(bool wrap, bool scroll, int32_t count = 1);
     // Rows count from the screen's first row, or from the region's top in origin mode; the cursor is
-    // kept on the screen.
+    // kept on the screen, and inside the region in origin mode.
     void SetCursorRow(int32_t row);
     void SetCursorCol(int32_t col);
     void SetCursorPosition(int32_t row, int32_t col);

@@ -109,6 +109,12 @@ TEST_F(VT100, CursorMovesAreClampedAndZeroMeansOne)
          4, 1},
         {"tab", "\x1b[1;3H\t", 1, 9},
         {"origin mode", "\x1b[5;10r\x1b[?6h\x1b[2;3H", 2, 3},
+        {"origin mode stops at the region's bottom", "\x1b[5;10r\x1b[?6h\x1b[20;3H", 6, 3},
+        {"origin mode restores inside the region",
+         "\x1b[5;10r\x1b[?6h\x1b[6;1H\x1b[?6l\x1b[24;1H\x1b"
+         "7\x1b[?6h\x1b"
+         "8",
+         6, 1},
         {"VT52 direct address", "\x1b[?2l\x1bY%(", 6, 9},
         {"VT52 control inside ESC Y", "\x1b[?2l\x1bY%\r(", 6, 9},
         {"VT52 home", "\x1b[5;5H\x1b[?2l\x1bH", 1, 1},
