@@ -154,6 +154,12 @@ TIpVT100Emulator::TIpVT100Emulator()
     });
 }
 
+void TIpVT100Emulator::ClearAll()
+{
+    buffer_.ClearAll();
+    lineAttrs_.ClearAll();
+}
+
 bool TIpVT100Emulator::NeedsUpdate()
 {
     return buffer_.HasInvalidRect() || fullRepaint_ || buffer_.HasCursorMoved();

@@ -124,7 +124,8 @@ public:
 
     bool NeedsUpdate() override;
     void ClearScreen() override { buffer_.EraseScreen(); }
-    void ClearAll() override { buffer_.ClearAll(); }
+    // Screen and scroll-back blank, every row single size again.
+    void ClearAll() override;
     bool HasBlinking() const override { return !blinkRuns_.empty(); }
     void KeyDown(uint16_t& key, uint8_t shift) override;
     void KeyPress(uint8_t& ch) override;

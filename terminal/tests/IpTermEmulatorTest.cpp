@@ -250,6 +250,8 @@ TEST_F(VT100, AlignmentAndLineAttributes)
     vt.ProcessBlock("\x1b[2;1H\x1b[M"); // line attributes move with the text
     EXPECT_EQ(vt.LineAttrs().GetAttr(6), 1);
     EXPECT_EQ(vt.LineAttrs().GetAttr(7), 0);
+    vt.ClearAll(); // a blank screen has no double-size rows left over
+    EXPECT_EQ(vt.LineAttrs().GetAttr(6), 0);
 }
 
 TEST_F(VT100, ResetRestoresModesAndRepaintsEverything)
