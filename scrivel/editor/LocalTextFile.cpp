@@ -1,11 +1,12 @@
 #include "LocalTextFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <limits>
 #include <unistd.h>
 
 namespace scrivel {
@@ -119,14 +120,32 @@ std::string JoinLines(const std::vector<std::string>& lines, std::string_view li
 
 LocalText ReadTextFile(const std::string& fileName)
 {
+    namespace fs = std::filesystem;
+    std::error_code statusError;
+    const fs::file_status status = fs::status(fileName, statusError);
+    if (fs::is_directory(status))
+        throw ETextFileError("Cannot open file \"" + fileName + "\". It is a directory.");
+    // Document positions are int: a larger file could not be shown.
+    std::error_code sizeError;
+    if (fs::is_regular_file(status) &&
+        fs::file_size(fileName, sizeError) > static_cast<std::uintmax_t>(std::numeric_limits<int>::max() / 2))
+        throw ETextFileError("Cannot open file \"" + fileName + "\". It is too large to edit.");
+
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
         throw ETextFileError("Cannot open file \"" + fileName + "\". " + SystemError(errno));
-    std::ostringstream content;
-    content << in.rdbuf();
+    std::string bytes;
+    char buffer[1 << 16];
+    // read() (unlike copying the stream buffer) marks a failed read as bad.
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (in.bad())
         throw ETextFileError("Cannot read file \"" + fileName + "\". " + SystemError(errno));
-    const std::string bytes = std::move(content).str();
+    // A line is saved only up to its first NUL, so such a file would come back shortened.
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
+        throw ETextFileError("Cannot open file \"" + fileName + "\". Line " +
+                             std::to_string(std::count(bytes.begin(), bytes.begin() + nul, '\n') + 1) +
+                             " holds a NUL byte; it is not a text file.");
     LocalText text;
     text.lineBreak = DetectLineBreakIn(bytes);
     text.lines = SplitLines(bytes, text.lineBreak);

@@ -42,7 +42,8 @@ struct LocalText
     std::vector<std::string> lines;
     std::string lineBreak;
 };
-// Reads the whole file; throws ETextFileError.
+// Reads the whole file; throws ETextFileError, also for a directory and for a file holding a NUL
+// byte (its lines could not be saved back whole).
 LocalText ReadTextFile(const std::string& fileName);
 // Writes bytes under a temporary name beside the file and moves it into place; throws ETextFileError.
 void WriteFileAtomically(const std::string& fileName, std::string_view bytes);

@@ -102,12 +102,25 @@ TEST_F(LocalTextFileTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile)
 
 TEST_F(LocalTextFileTest, FailuresNameTheFileAndLoseNothing)
 {
-    try {
-        ReadTextFile(dir.File("missing.txt"));
-        FAIL() << "no error";
-    } catch (const ETextFileError& error) {
-        EXPECT_NE(std::string(error.what()).find("missing.txt"), std::string::npos);
+    TempDir::Write(dir.File("binary.txt"), std::string("line 1\nab\0cd\n", 13));
+    std::filesystem::create_directory(dir.File("folder"));
+    struct Case
+    {
+        const char* name;
+        const char* cause;
+    };
+    for (const Case& c : {Case{"missing.txt", "No such file"}, Case{"folder", "directory"},
+                          Case{"binary.txt", "Line 2 holds a NUL byte"}}) {
+        try {
+            ReadTextFile(dir.File(c.name));
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const ETextFileError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.name), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.cause), std::string::npos) << error.what();
+        }
     }
+    std::filesystem::remove(dir.File("binary.txt"));
+    std::filesystem::remove(dir.File("folder"));
     EXPECT_THROW(WriteTextFile(dir.File("no/such/dir/x.txt"), {"a"}, LF), ETextFileError);
 
     // A file that cannot be replaced (its name is a directory) keeps what it had.

@@ -195,7 +195,10 @@ TEST_F(RichEditTest, HidingNumbersRemovesOnlyANumberPrefix)
 TEST_F(RichEditTest, LoadAndSaveKeepTheFileByteForByte)
 {
     const std::string cases[] = {
-        "PRINT \"caf\xE9 \x80\"\r\nEND\r\n", "X = 1\nY = 2", "", "A\r\nB", std::string("nul\0inside\n", 12),
+        "PRINT \"caf\xE9 \x80\"\r\nEND\r\n",
+        "X = 1\nY = 2",
+        "",
+        "A\r\nB",
     };
     for (const std::string& bytes : cases) {
         const std::string file = dir.File("round.bp");
@@ -204,8 +207,7 @@ TEST_F(RichEditTest, LoadAndSaveKeepTheFileByteForByte)
         EXPECT_TRUE(edit.Saved());
         EXPECT_EQ(edit.LocalFileName().toStdString(), file);
         edit.SaveTextFile(QString::fromStdString(file));
-        const std::string expected = bytes.find('\0') == std::string::npos ? bytes : "nul\n";
-        EXPECT_EQ(TempDir::Read(file), expected);
+        EXPECT_EQ(TempDir::Read(file), bytes);
     }
 
     TempDir::Write(dir.File("crlf.bp"), "PRINT 1\r\nEND\r\n");
@@ -225,8 +227,16 @@ TEST_F(RichEditTest, LoadAndSaveKeepTheFileByteForByte)
 TEST_F(RichEditTest, FileErrorsReachTheCallerAndLoseNothing)
 {
     SetText({"PRINT 1"});
-    EXPECT_THROW(edit.LoadTextFile(QString::fromStdString(dir.File("missing.bp"))), ETextFileError);
-    EXPECT_EQ(edit.Lines(), QStringList{"PRINT 1"});
+    // A file that cannot be loaded whole leaves the text and the file alone.
+    const std::string binary("nul\0inside\n", 12);
+    TempDir::Write(dir.File("binary.bp"), binary);
+    std::filesystem::create_directory(dir.File("folder.bp"));
+    for (const char* name : {"missing.bp", "binary.bp", "folder.bp"}) {
+        EXPECT_THROW(edit.LoadTextFile(QString::fromStdString(dir.File(name))), ETextFileError) << name;
+        EXPECT_EQ(edit.Lines(), QStringList{"PRINT 1"}) << name;
+        EXPECT_TRUE(edit.LocalFileName().isEmpty()) << name;
+    }
+    EXPECT_EQ(TempDir::Read(dir.File("binary.bp")), binary);
 
     const std::string file = dir.File("keep.bp");
     TempDir::Write(file, "old");
