@@ -434,20 +434,10 @@ void TForm1::d3LoadClick()
                             ToCp1252(d3LoadSaveDlg->ItemEdit->text().trimmed())};
         BusyScope busy(PickBasicRichEdit1, true, true);
         const std::string previous = client_->WorkingFile();
-        // Once the client has named a new transfer file the previous one is no longer referred to,
-        // whether the load succeeds or not.
-        auto dropPrevious = [&] {
-            if (!previous.empty() && previous != client_->WorkingFile())
-                std::remove(previous.c_str());
-        };
-        try {
-            client_->LoadD3Item(address);
-        } catch (...) {
-            dropPrevious();
-            UpdateStatus();
-            throw;
-        }
-        dropPrevious();
+        // A failed or cancelled load keeps the document and its transfer file; a new item replaces both.
+        client_->LoadD3Item(address);
+        if (!previous.empty() && previous != client_->WorkingFile())
+            std::remove(previous.c_str());
         UpdateStatus();
     });
 }

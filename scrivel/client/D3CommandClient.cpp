@@ -234,7 +234,8 @@ bool D3CommandClient::LoadD3Item(Td3Filename address)
     }
     RequireCommandPath();
     const std::string transfer = MakeRequestName();
-    workingFile_ = commandPath_ + transfer;
+    const std::string transferPath = commandPath_ + transfer;
+    // Until the item is in, the document keeps its origin: a failed load changes nothing of it.
     std::string reply = SendExecute("copy", D3ItemAddress(address) + " (o", "(BrackleEditordata " + transfer,
                                     D3Timeouts::kLoad);
     if (Contains(reply, "[401]"))
@@ -242,13 +243,14 @@ bool D3CommandClient::LoadD3Item(Td3Filename address)
     reply = ReplaceAll(reply, transfer, "Working File");
 
     // The transfer file is read whole before anything of the document changes.
-    std::string content;
     try {
-        content = ReadWholeFile(workingFile_);
-        document_.LoadText(content);
+        document_.LoadText(ReadWholeFile(transferPath));
     } catch (const std::exception&) {
+        std::error_code error;
+        fs::remove(transferPath, error);
         throw D3CommandError(reply.empty() ? D3Messages::kTransferUnreadable + transfer : reply);
     }
+    workingFile_ = transferPath;
     document_.SetSaved(true);
     document_.SetLocalFileName("");
     CurrentItem = address;

@@ -648,11 +648,17 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     address = AddressAnswer("DM", "BP", "NOSUCH");
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
     const QString textBefore = form.PickBasicRichEdit1->toPlainText();
+    const QString fileBefore = Panel(form, 3);
     const size_t toldBeforeLoad = prompts.told.size();
     form.d3LoadClick();
     QCOMPARE(prompts.told.size(), toldBeforeLoad + 1);
     QCOMPARE(form.PickBasicRichEdit1->toPlainText(), textBefore);
     QCOMPARE(form.Client().CurrentItem, (Td3Filename{"DM", "BP", "HELLO"}));
+    // ... and its transfer file, which a later save still writes to.
+    QCOMPARE(QString::fromStdString(form.Client().WorkingFile()), workingFile);
+    QVERIFY(QFile::exists(workingFile));
+    form.UpdateStatus();
+    QCOMPARE(Panel(form, 3), fileBefore);
 
     // A second load replaces the document and deletes the first transfer file; closing deletes the
     // current one.

@@ -306,6 +306,8 @@ TEST_F(ClientTest, LoadReplacesDocumentOnlyWhenTheItemArrived)
     EXPECT_EQ(document.lines, std::vector<std::string>{"old text"});
     EXPECT_FALSE(document.saved);
     EXPECT_EQ(client.CurrentItem, (Td3Filename{"", "BP", "OLD"}));
+    EXPECT_EQ(client.WorkingFile(), "") << "a local text does not become a D3 one by a failed load";
+    EXPECT_EQ(document.localFileName, "local.txt");
 
     ServeItem("line 1\r\nline 2\r\n");
     document.showNumbers = true;
@@ -316,6 +318,14 @@ TEST_F(ClientTest, LoadReplacesDocumentOnlyWhenTheItemArrived)
     EXPECT_EQ(document.localFileName, "");
     EXPECT_EQ(client.CurrentItem, (Td3Filename{"DM", "BP", "X"}));
     EXPECT_TRUE(fs::exists(client.WorkingFile()));
+
+    // A failed load over a D3 document keeps its transfer file and its place.
+    const std::string workingFile = client.WorkingFile();
+    server = [](const Request&) { return std::optional<std::string>("[401] Item 'Y' not on file.\r\n"); };
+    EXPECT_THROW(client.LoadD3Item({"DM", "BP", "Y"}), D3CommandError);
+    EXPECT_EQ(client.WorkingFile(), workingFile);
+    EXPECT_TRUE(fs::exists(workingFile));
+    EXPECT_EQ(client.CurrentItem, (Td3Filename{"DM", "BP", "X"}));
 
     client.ClearDocument();
     EXPECT_EQ(client.CurrentItem, Td3Filename{});
