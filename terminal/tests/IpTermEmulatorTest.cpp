@@ -198,6 +198,14 @@ TEST_F(VT100, GraphicRenditionAndColours)
     vt.SelectBackColor(36);
     EXPECT_EQ(Buffer().ForeColor(), 0xC0C0C0u);
     EXPECT_EQ(Buffer().BackColor(), 0u);
+
+    // Restoring before any save gives the default rendition, not black on black.
+    vt.ProcessBlock("\x1b[1;31;44m\x1b"
+                    "8F");
+    EXPECT_EQ(Buffer().GetLineAttrPtr(1)[0], 0);
+    EXPECT_EQ(Buffer().GetLineForeColorPtr(1)[0], kIpSilver);
+    EXPECT_EQ(Buffer().GetLineBackColorPtr(1)[0], kIpBlack);
+    EXPECT_EQ(RowText(Buffer(), 1), "FBCDE");
 }
 
 TEST_F(VT100, CharacterSets)
