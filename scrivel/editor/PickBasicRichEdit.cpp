@@ -35,6 +35,10 @@ namespace {
 
 constexpr int kTabBlanks = 5;
 
+// The document takes every CR for a line break, so a CR inside a line (as a file may hold) is
+// shown as this sign and saved as CR again.
+constexpr char16_t kCarriageReturnSign = 0x240D;
+
 // One byte per UTF-16 unit, so that positions stay the document's; characters outside the code
 // page become SUB, which the lexer reads as a token character.
 std::string ToLexerBytes(const QString& text)
@@ -42,7 +46,9 @@ std::string ToLexerBytes(const QString& text)
     std::string bytes(static_cast<std::size_t>(text.size()), '\0');
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t ch = text[i].unicode();
-        if (ch < 0x80) {
+        if (ch == kCarriageReturnSign) {
+            bytes[i] = '\r';
+        } else if (ch < 0x80) {
             bytes[i] = static_cast<char>(ch);
         } else {
             const std::optional<unsigned char> byte = UnicodeToCp1252(ch);
@@ -54,7 +60,8 @@ std::string ToLexerBytes(const QString& text)
 
 QString FromCp1252(const std::string& bytes)
 {
-    const std::u16string text = Cp1252ToUtf16(bytes);
+    std::u16string text = Cp1252ToUtf16(bytes);
+    std::replace(text.begin(), text.end(), u'\r', kCarriageReturnSign);
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -249,9 +256,10 @@ std::vector<std::string> TPickBasicRichEdit::LinesCp1252() const
     std::vector<std::string> lines;
     lines.reserve(static_cast<std::size_t>(texts.size()));
     for (qsizetype row = 0; row < texts.size(); ++row) {
-        const QString& text = texts[row];
-        std::optional<std::string> bytes = Utf16ToCp1252(std::u16string_view(
-            reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+        std::u16string text(reinterpret_cast<const char16_t*>(texts[row].utf16()),
+                            static_cast<std::size_t>(texts[row].size()));
+        std::replace(text.begin(), text.end(), kCarriageReturnSign, u'\r');
+        std::optional<std::string> bytes = Utf16ToCp1252(text);
         if (!bytes)
             throw ETextFileError("Line " + std::to_string(row + 1) +
                                  " holds a character that the Windows-1252 code page cannot hold.");

@@ -84,7 +84,7 @@ public:
     QString LineText(int row) const;
     QStringList Lines() const;
     // The text as Windows-1252 lines without line numbers; throws scrivel::ETextFileError when a
-    // character has no byte in the code page.
+    // character has no byte in the code page. A CR inside a line is shown as the sign U+240D.
     std::vector<std::string> LinesCp1252() const;
     // Replaces the whole text by these lines (as a load does), colours it, puts the caret at the start
     // and clears undo history; Saved, LocalFileName and LineBreak are left to the caller.

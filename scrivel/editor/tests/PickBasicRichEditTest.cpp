@@ -194,11 +194,20 @@ TEST_F(RichEditTest, HidingNumbersRemovesOnlyANumberPrefix)
 
 TEST_F(RichEditTest, LoadAndSaveKeepTheFileByteForByte)
 {
+    std::string allBytes;
+    for (int byte = 1; byte < 256; ++byte)
+        allBytes += static_cast<char>(byte);
+    std::string withoutLf = allBytes;
+    std::erase(withoutLf, '\n');
     const std::string cases[] = {
         "PRINT \"caf\xE9 \x80\"\r\nEND\r\n",
         "X = 1\nY = 2",
         "",
         "A\r\nB",
+        "first\nsecond\r\nthird\n", // LF file: the CR stays part of its line
+        "crlf\r\nlone \r inside\r\n\r",
+        allBytes + "\n" + allBytes + "\n",
+        "CR LF file\r\n" + withoutLf + "\r\n" + withoutLf, // a bare LF would become CR LF
     };
     for (const std::string& bytes : cases) {
         const std::string file = dir.File("round.bp");
