@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <unistd.h>
 #include <utility>
 
@@ -45,9 +44,16 @@ bool IsPatternOrBlank(const std::string& name)
     return name.find_first_of("?*") != std::string::npos || Trim(name).empty();
 }
 
+// Longest response or transfer file the editor reads; anything larger is refused, not loaded.
+constexpr std::uintmax_t kMaxFileBytes = 32u << 20;
+
 // The whole file, or an error naming it.
 std::string ReadWholeFile(const std::string& path)
 {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (!error && size > kMaxFileBytes)
+        throw std::runtime_error("File too large: " + path);
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("Cannot open file " + path);
@@ -197,6 +203,9 @@ std::string D3CommandClient::SendExecute(const std::string& verb, const std::str
     const std::string responsePath = base + ".resp";
     std::error_code error;
     while (!fs::exists(responsePath, error)) {
+        // Without its directory no response can come: say so now rather than at the time-out.
+        if (!fs::is_directory(commandPath_, error))
+            throw D3CommandError(D3Messages::kPathMissing);
         environment_.Sleep(200);
         remaining -= 200;
         if (remaining < 1 && onTimeout)
@@ -210,7 +219,14 @@ std::string D3CommandClient::SendExecute(const std::string& verb, const std::str
 
     std::string reply;
     try {
-        for (const std::string& line : SplitTextLines(ReadWholeFile(responsePath)))
+        std::string content;
+        try {
+            content = ReadWholeFile(responsePath);
+        } catch (...) {
+            fs::remove(responsePath, error); // an unreadable response must not linger either
+            throw;
+        }
+        for (const std::string& line : SplitTextLines(content))
             reply += line + separator;
         if (!fs::remove(responsePath, error))
             throw std::runtime_error(D3Messages::kFinaliseFailed);

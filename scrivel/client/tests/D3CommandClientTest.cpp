@@ -229,6 +229,51 @@ TEST_F(ClientTest, TimeOutWithoutQuestionRemovesWaitingCommand)
     EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
+TEST_F(ClientTest, VanishedCommandDirectoryEndsTheWaitAtOnce)
+{
+    bool asked = false;
+    client.onTimeout = [&](int, int&) { asked = true; };
+    environment.onSleep = [this] { fs::remove_all(dir.Path()); };
+    try {
+        client.CompileItem(false, {"", "BP", "X"});
+        ADD_FAILURE();
+    } catch (const D3CommandError& e) {
+        EXPECT_STREQ(e.what(), "d3 Command Path does not exist or User does not have permission.");
+    }
+    EXPECT_FALSE(asked);
+    EXPECT_LT(environment.sleptMs, 1000);
+}
+
+TEST_F(ClientTest, OversizedResponseOrItemIsRefusedAndNothingChanges)
+{
+    constexpr std::uintmax_t kHuge = std::uintmax_t(64) << 20; // sparse: takes no room on disk
+    server = [this](const Request& request) -> std::optional<std::string> {
+        if (request.fields[3] == "copy") {
+            const std::string transfer = dir.Path() + request.fields[5].substr(19);
+            WriteAll(transfer, "x\n");
+            fs::resize_file(transfer, kHuge);
+            return "[805] 1 item copied\r\n";
+        }
+        WriteAll(dir.Path() + request.name + ".resp", "");
+        fs::resize_file(dir.Path() + request.name + ".resp", kHuge);
+        return std::nullopt;
+    };
+    try {
+        client.CompileItem(false, {"", "BP", "X"});
+        ADD_FAILURE();
+    } catch (const D3CommandError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Command Read Error :", 0), 0u) << e.what();
+    }
+
+    document.lines = {"kept"};
+    document.saved = false;
+    EXPECT_THROW(client.LoadD3Item({"", "BP", "X"}), D3CommandError);
+    EXPECT_EQ(document.lines, std::vector<std::string>{"kept"});
+    EXPECT_FALSE(document.saved);
+    EXPECT_EQ(client.WorkingFile(), "");
+    EXPECT_TRUE(fs::is_empty(dir.Path())) << "neither file is left behind";
+}
+
 TEST_F(ClientTest, CommandPathErrors)
 {
     struct Case
