@@ -530,7 +530,13 @@ void TPickBasicRichEdit::SaveTextFile(const QString& fileName)
 void TPickBasicRichEdit::SaveTextFile(const QString& fileName, const QString& lineBreak)
 {
     // The numbers are left out of the file; they stay on screen.
-    WriteTextFile(QFile::encodeName(fileName).toStdString(), LinesCp1252(), lineBreak.toStdString());
+    const std::vector<std::string> lines = LinesCp1252();
+    // A line would be written only up to a NUL in it: refuse rather than drop the rest.
+    for (std::size_t row = 0; row < lines.size(); ++row)
+        if (lines[row].find('\0') != std::string::npos)
+            throw ETextFileError("Line " + std::to_string(row + 1) +
+                                 " holds a NUL character, which a text file cannot keep.");
+    WriteTextFile(QFile::encodeName(fileName).toStdString(), lines, lineBreak.toStdString());
     saved_ = true;
 }
 

@@ -117,6 +117,7 @@ public:
     static QString DetectLineBreak(const QString& fileName);
     // Throws scrivel::ETextFileError.
     void LoadTextFile(const QString& fileName);
+    // Throws scrivel::ETextFileError, also when a line holds a character the file cannot keep.
     void SaveTextFile(const QString& fileName);
     void SaveTextFile(const QString& fileName, const QString& lineBreak);
     void ReformatCode();

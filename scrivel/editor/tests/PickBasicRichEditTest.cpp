@@ -247,13 +247,17 @@ TEST_F(RichEditTest, FileErrorsReachTheCallerAndLoseNothing)
     }
     EXPECT_EQ(TempDir::Read(dir.File("binary.bp")), binary);
 
+    // Text a file cannot hold whole (a character outside the code page, a pasted NUL) is not saved.
     const std::string file = dir.File("keep.bp");
     TempDir::Write(file, "old");
-    QTextCursor cursor(edit.document());
-    cursor.insertText(QStringLiteral("\u2192 "));
-    EXPECT_THROW(edit.SaveTextFile(QString::fromStdString(file)), ETextFileError);
-    EXPECT_EQ(TempDir::Read(file), "old");
-    EXPECT_FALSE(edit.Saved());
+    for (const QString& text : {QStringLiteral("\u2192 "), QStringLiteral("X = 1") + QChar(0) + "Y"}) {
+        SetText({"PRINT 1"});
+        QTextCursor cursor(edit.document());
+        cursor.insertText(text);
+        EXPECT_THROW(edit.SaveTextFile(QString::fromStdString(file)), ETextFileError);
+        EXPECT_EQ(TempDir::Read(file), "old");
+        EXPECT_FALSE(edit.Saved());
+    }
 }
 
 TEST_F(RichEditTest, ReformatAndRemoveBlankLines)
