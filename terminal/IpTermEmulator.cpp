@@ -162,6 +162,9 @@ void TIpVT100Emulator::ClearAll()
 
 bool TIpVT100Emulator::NeedsUpdate()
 {
+    // After a resize or a scroll of the window the runs would name cells that are no longer there.
+    if (!(CurrentBlinkPage() == blinkPage_))
+        RebuildBlinkRuns();
     return buffer_.HasInvalidRect() || fullRepaint_ || buffer_.HasCursorMoved();
 }
 
@@ -200,10 +203,17 @@ void TIpVT100Emulator::ProcessBlock(const uint8_t* data, size_t count)
         RebuildBlinkRuns();
 }
 
+TIpVT100Emulator::BlinkPage TIpVT100Emulator::CurrentBlinkPage() const
+{
+    return {terminal_ != nullptr ? terminal_->FirstDisplayedRow() : 1, buffer_.RowCount(), buffer_.ColCount(),
+            buffer_.SVRowCount()};
+}
+
 void TIpVT100Emulator::RebuildBlinkRuns()
 {
     blinkRuns_.clear();
-    int32_t first = terminal_ != nullptr ? terminal_->FirstDisplayedRow() : 1;
+    blinkPage_ = CurrentBlinkPage();
+    int32_t first = blinkPage_.firstRow;
     for (int32_t row = first; row < first + buffer_.RowCount(); ++row) {
         const uint8_t* attrs = buffer_.GetLineAttrPtr(row);
         if (attrs == nullptr)

@@ -165,7 +165,8 @@ public:
     uint8_t G0Set() const { return g0Set_; }
     uint8_t G1Set() const { return g1Set_; }
 
-    // The blinking cells of the displayed page, rebuilt after every received block that changed cells.
+    // The blinking cells of the displayed page, rebuilt after every received block that changed cells,
+    // and by NeedsUpdate once the buffer's size or the displayed page changed.
     const std::vector<TIpBlinkRun>& BlinkRuns() const { return blinkRuns_; }
     const TIpVT100Parser& Parser() const { return parser_; }
     const TIpKeyboardMapping& KeyMap() const { return keyMap_; }
@@ -186,6 +187,13 @@ private:
     TIpCharSetMapping charSetMap_;
     TIpLineAttrArray lineAttrs_{buffer_};
     std::vector<TIpBlinkRun> blinkRuns_;
+    struct BlinkPage
+    {
+        int32_t firstRow, rows, cols, totalRows;
+        friend bool operator==(const BlinkPage&, const BlinkPage&) = default;
+    };
+    BlinkPage CurrentBlinkPage() const;
+    BlinkPage blinkPage_{};
     std::string answerback_ = "VT100term";
     bool displayUpperASCII_ = false;
     bool ignoreGraphicsFont_ = false;

@@ -33,6 +33,8 @@ struct FakeTerminal : TIpTerminalSite
     }
     void InvalidateRow(int32_t row) override { invalidRows.push_back(row); }
     void CursorMoved(TIpTerminalBuffer&, int32_t, int32_t) override { ++cursorMoves; }
+    int32_t FirstDisplayedRow() const override { return firstRow; }
+    int32_t firstRow = 1;
 };
 
 struct FakeBell : TIpBell
@@ -437,6 +439,12 @@ TEST_F(VT100, BlinkRunsFollowTheBlinkingCells)
     EXPECT_EQ(vt.BlinkRuns(), (std::vector<TIpBlinkRun>{{1, 3, 12}}));
     vt.ProcessBlock("\x1b[3;79H\x1b[5mXYZ\x1b[m");
     EXPECT_EQ(vt.BlinkRuns(), (std::vector<TIpBlinkRun>{{1, 3, 12}, {3, 79, 80}, {4, 1, 1}}));
+    Buffer().tbSetColCount(40); // no run may name a column that is gone
+    vt.NeedsUpdate();
+    EXPECT_EQ(vt.BlinkRuns(), (std::vector<TIpBlinkRun>{{1, 3, 12}, {4, 1, 1}}));
+    terminal.firstRow = 2; // the window shows another page
+    vt.NeedsUpdate();
+    EXPECT_EQ(vt.BlinkRuns(), (std::vector<TIpBlinkRun>{{4, 1, 1}}));
     vt.ProcessBlock("\x1b[2J");
     EXPECT_FALSE(vt.HasBlinking());
 }
