@@ -12,6 +12,21 @@ TIpTerminalArray::TIpTerminalArray(int32_t itemSize)
     : itemSize_(itemSize == 2 || itemSize == 4 ? itemSize : 1)
 {}
 
+// Sets count items of itemSize bytes from at on to value.
+static void FillItems(uint8_t* at, int32_t itemSize, uint32_t value, int32_t count)
+{
+    if (itemSize == 1) {
+        std::memset(at, static_cast<int>(value), static_cast<size_t>(count));
+    } else if (itemSize == 2) {
+        uint16_t half = static_cast<uint16_t>(value);
+        for (int32_t i = 0; i < count; ++i)
+            std::memcpy(at + 2 * i, &half, 2);
+    } else {
+        uint32_t* items = reinterpret_cast<uint32_t*>(at);
+        std::fill(items, items + count, value);
+    }
+}
+
 static int32_t StrideFor(int32_t itemSize, int32_t cols)
 {
     if (itemSize == 1)
@@ -105,17 +120,7 @@ void TIpTerminalArray::Materialize(int32_t row) const
         return;
     fillPending_[storageRow] = 0;
     uint8_t* at = storage_.data() + storageRow * static_cast<size_t>(stride_) * itemSize_;
-    uint32_t value = static_cast<uint32_t>(rowFill_[storageRow]);
-    if (itemSize_ == 1) {
-        std::memset(at, static_cast<int>(value), static_cast<size_t>(stride_));
-    } else if (itemSize_ == 2) {
-        uint16_t half = static_cast<uint16_t>(value);
-        for (int32_t i = 0; i < stride_; ++i)
-            std::memcpy(at + 2 * i, &half, 2);
-    } else {
-        uint32_t* items = reinterpret_cast<uint32_t*>(at);
-        std::fill(items, items + stride_, value);
-    }
+    FillItems(at, itemSize_, static_cast<uint32_t>(rowFill_[storageRow]), stride_);
 }
 
 size_t TIpTerminalArray::RowOffset(int32_t row) const
@@ -139,17 +144,7 @@ void TIpTerminalArray::FillRow(int32_t row, int32_t fromCol, int32_t count)
         return;
     }
     Touch(row);
-    uint8_t* at = RowStart(row) + static_cast<size_t>(fromCol) * itemSize_;
-    if (itemSize_ == 1) {
-        std::memset(at, static_cast<int>(fill_), static_cast<size_t>(count));
-    } else if (itemSize_ == 2) {
-        uint16_t value = static_cast<uint16_t>(fill_);
-        for (int32_t i = 0; i < count; ++i)
-            std::memcpy(at + 2 * i, &value, 2);
-    } else {
-        uint32_t* items = reinterpret_cast<uint32_t*>(at);
-        std::fill(items, items + count, fill_);
-    }
+    FillItems(RowStart(row) + static_cast<size_t>(fromCol) * itemSize_, itemSize_, fill_, count);
 }
 
 uint8_t* TIpTerminalArray::GetItemPtr(int32_t row, int32_t col)
