@@ -71,6 +71,20 @@ private:
     size_t at_ = 0;
 };
 
+// Reads a whole "AHT3" table, handing each entry's reader to readEntry; false when the magic, an
+// entry or the trailer is missing or wrong.
+template <typename ReadEntry> bool ReadTable(std::string_view bytes, ReadEntry readEntry)
+{
+    TableReader reader(bytes);
+    uint32_t count = 0;
+    if (!reader.Magic() || !reader.Count(count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!readEntry(reader))
+            return false;
+    return reader.Magic();
+}
+
 } // namespace
 
 // ---- TIpKeyboardMapping ----
@@ -124,19 +138,14 @@ void TIpKeyboardMapping::LoadFromRes(const TIpResourceModule& module, std::strin
 void TIpKeyboardMapping::LoadFromBytes(std::string_view bytes)
 {
     Clear();
-    TableReader reader(bytes);
-    uint32_t count = 0;
-    if (!reader.Magic() || !reader.Count(count))
-        return;
-    for (uint32_t i = 0; i < count; ++i) {
+    bool whole = ReadTable(bytes, [this](TableReader& reader) {
         std::string key, value;
-        if (!reader.String(key) || !reader.String(value)) {
-            Clear();
-            return;
-        }
+        if (!reader.String(key) || !reader.String(value))
+            return false;
         Add(key, value); // the first occurrence wins
-    }
-    if (!reader.Magic())
+        return true;
+    });
+    if (!whole)
         Clear();
 }
 
@@ -276,19 +285,14 @@ void TIpCharSetMapping::LoadFromRes(const TIpResourceModule& module, std::string
 void TIpCharSetMapping::LoadFromBytes(std::string_view bytes)
 {
     Clear();
-    TableReader reader(bytes);
-    uint32_t count = 0;
-    if (!reader.Magic() || !reader.Count(count))
-        return;
-    for (uint32_t i = 0; i < count; ++i) {
+    bool whole = ReadTable(bytes, [this](TableReader& reader) {
         std::string charSet, font;
         uint8_t ch = 0, glyph = 0;
-        if (!reader.String(charSet) || !reader.String(font) || !reader.Byte(ch) || !reader.Byte(glyph)) {
-            Clear();
-            return;
-        }
+        if (!reader.String(charSet) || !reader.String(font) || !reader.Byte(ch) || !reader.Byte(glyph))
+            return false;
         AddRange(charSet, ch, ch, font, glyph); // the first occurrence wins
-    }
-    if (!reader.Magic())
+        return true;
+    });
+    if (!whole)
         Clear();
 }
