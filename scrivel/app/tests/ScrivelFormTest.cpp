@@ -644,13 +644,16 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     QCOMPARE(prompts.told.size(), toldBefore + 1);
     QVERIFY(prompts.LastTold() != "Syntax Checked OK");
 
-    // A load that fails keeps the text.
+    // A load over unsaved text asks first; one that fails keeps the text.
     address = AddressAnswer("DM", "BP", "NOSUCH");
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
+    QVERIFY(!form.PickBasicRichEdit1->Saved());
     const QString textBefore = form.PickBasicRichEdit1->toPlainText();
     const QString fileBefore = Panel(form, 3);
     const size_t toldBeforeLoad = prompts.told.size();
+    prompts.asked.clear();
     form.d3LoadClick();
+    QCOMPARE(prompts.asked, QStringList{"Not Saved, Save Now?"});
     QCOMPARE(prompts.told.size(), toldBeforeLoad + 1);
     QCOMPARE(form.PickBasicRichEdit1->toPlainText(), textBefore);
     QCOMPARE(form.Client().CurrentItem, (Td3Filename{"DM", "BP", "HELLO"}));
