@@ -72,6 +72,16 @@ public:
                                          int32_t count);
 };
 
+// Base of the library's windowed control (the terminal window, whose widget layer adds the window
+// itself): it carries only the Version property.
+class TIpBaseWinControl
+{
+public:
+    virtual ~TIpBaseWinControl() = default;
+    std::string Version() const { return IpVersionText(); }
+    void SetVersion(std::string_view) {} // read-only in effect; writes are accepted and ignored
+};
+
 // A lockable holder of one loaded library.
 class TIpBaseAccess
 {

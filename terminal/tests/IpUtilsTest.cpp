@@ -17,6 +17,9 @@ TEST(IpUtils, CharPositionMinMaxAndVersion)
     component.SetVersion("v9.99");
     EXPECT_EQ(component.Version(), "v1.15");
     EXPECT_EQ(component.DescribeLogEntry(1, 2, nullptr, 0), "!!!! Unhandled log entry\n\r");
+    TIpBaseWinControl control;
+    control.SetVersion("");
+    EXPECT_EQ(control.Version(), "v1.15");
 }
 
 TEST(IpUtils, FreeAndClearEmptiesTheHolderBeforeTheObjectGoes)
