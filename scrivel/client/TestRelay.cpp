@@ -5,6 +5,7 @@
 #include "OmbryStringManip.h"
 #include "Quorl.h"
 #include "Server.h"
+#include "Text.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,9 +18,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -45,15 +44,6 @@ std::string WithSlash(std::string directory)
     if (!directory.empty() && directory.back() != '/')
         directory += '/';
     return directory;
-}
-
-bool ReadFile(const std::string& path, std::string& content)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 } // namespace
@@ -133,7 +123,7 @@ public:
         for (const std::string& file : files) {
             const std::string name = file.substr(0, file.size() - 4);
             std::string content;
-            if (!ReadFile(directory_ + file, content))
+            if (!d3sim::ReadFile(directory_ + file, content))
                 continue;
             if (checkFailed) {
                 Respond(name, "[201] ERROR: Not in Scrivel.command.", file);
@@ -151,7 +141,8 @@ public:
             ++handled;
             const std::string item = d3sim::UploadItemOf(d3sim::SplitPacket(text));
             std::string itemText;
-            if (!item.empty() && d3sim::IsBareFileName(item) && ReadFile(directory_ + item, itemText)) {
+            if (!item.empty() && d3sim::IsBareFileName(item) &&
+                d3sim::ReadFile(directory_ + item, itemText)) {
                 Upload(name, item, itemText, text + "\r\n", file);
                 continue;
             }
