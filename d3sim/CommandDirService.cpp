@@ -61,15 +61,21 @@ bool CommandDirService::HandleCommandFile(const std::string& fileName)
         return false; // not a packet: it stays and is never sent
     fields[2] = fileName.substr(0, fileName.size() - 4);
 
-    const std::string upload = UploadItemOf(fields);
-    std::string item;
-    if (!upload.empty() && IsBareFileName(upload) && ReadFile(directory_ + upload, item))
-        program_.StoreUpload(upload, SplitTextLines(item));
-
     std::error_code error;
     fs::remove(path, error);
     try {
-        WriteServiceReply(directory_, BuildFramedReply(program_.Run(fields)));
+        const std::string upload = UploadItemOf(fields);
+        std::string item;
+        if (upload.empty()) {
+            WriteServiceReply(directory_, BuildFramedReply(program_.Run(fields)));
+        } else if (IsBareFileName(upload) && ReadFile(directory_ + upload, item)) {
+            program_.StoreUpload(upload, SplitTextLines(item));
+            WriteServiceReply(directory_, BuildFramedReply(program_.Run(fields)));
+        } else {
+            // Without the editor's text the copy would take whatever an earlier upload left in the
+            // working file and write that over the item.
+            WriteResponseFile(directory_, fields[2], {"[201] Error in Data Transfer."});
+        }
     } catch (const std::exception&) {
         // A response that cannot be written is dropped; the editor's wait runs out.
     }

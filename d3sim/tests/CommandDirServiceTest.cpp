@@ -51,4 +51,24 @@ TEST(CommandDirService, RunsPacketsAndUploadsFromTheDirectory)
     fs::remove_all(dir);
 }
 
+TEST(CommandDirService, SaveWithoutItsTransferFileCopiesNothing)
+{
+    std::string pattern = (fs::temp_directory_path() / "d3sim-XXXXXX").string();
+    const std::string dir = std::string(mkdtemp(pattern.data())) + "/";
+    d3sim::Database database;
+    database.PutItem("DEMO", "BP", "HELLO", {"PRINT 'hi'", "END"});
+    database.PutItem("DEMO", d3sim::kWorkingFileName, "T1", {"STALE"}); // left by an earlier save
+    d3sim::CommandDirService service(database, dir, "DEMO");
+
+    WriteAll(dir + "R1.cmd", "\x9FPickBasicRichEdit1\x03"
+                             "11\x03\x03"
+                             "copy\x03"
+                             "BrackleEditordata T1 (o\x03(BP HELLO\x9B");
+    EXPECT_EQ(service.ScanOnce(), 1);
+    EXPECT_EQ(ReadAll(dir + "R1.resp"), "[201] Error in Data Transfer.\r\n");
+    EXPECT_EQ(database.GetItem("DEMO", "BP", "HELLO"), (d3sim::ItemLines{"PRINT 'hi'", "END"}));
+    EXPECT_FALSE(fs::exists(dir + "R1.cmd"));
+    fs::remove_all(dir);
+}
+
 } // namespace
