@@ -13,8 +13,8 @@ public:
     virtual std::vector<std::string> Lines() const = 0;
     virtual bool ShowLineNumbers() const = 0;
     virtual void SetShowLineNumbers(bool on) = 0;
-    // Replaces the whole text by the content of a text file, as loading a local file does (the line
-    // break is taken from the content, the line numbers are off afterwards), without naming a file.
+    // Replaces the whole text by the content of a text file (split at the line break found in it; the
+    // line numbers are off afterwards), without naming a file.
     virtual void LoadText(const std::string& content) = 0;
     virtual void SetSaved(bool saved) = 0;
     virtual void SetLocalFileName(const std::string& name) = 0;
