@@ -41,20 +41,32 @@ void TIpTerminalArray::SetColCount(int32_t n)
     if (n == colCount_ || n < 0)
         return;
     int32_t newStride = StrideFor(itemSize_, n);
-    if (rowCount_ == 0 || newStride == 0 || newStride == stride_) {
-        // Without storage, or with the same stride, only the count changes.
-        if (newStride == 0 || rowCount_ == 0) {
-            storage_.clear();
-            rowIndex_.clear();
-            rowFill_.clear();
-            fillPending_.clear();
-            ringStart_ = 0;
-        }
+    if (rowCount_ == 0 || newStride == 0) {
+        // No storage until both counts are set.
+        storage_.clear();
+        rowIndex_.clear();
+        rowFill_.clear();
+        fillPending_.clear();
+        ringStart_ = 0;
         stride_ = newStride;
         colCount_ = n;
         return;
     }
-    Rebuild(rowCount_, n, newStride);
+    if (newStride > stride_) {
+        Rebuild(rowCount_, n, newStride);
+        return;
+    }
+    // The storage keeps its width: fewer columns hide the right-hand ones, and more columns within
+    // that width show them again as fill. So a host switching between 80 and 132 columns costs the
+    // columns that appear, not a copy of every row.
+    int32_t oldCols = colCount_;
+    colCount_ = n;
+    for (int32_t r = 0; r < rowCount_ && n > oldCols; ++r) {
+        if (RowIsBlank(r))
+            continue;
+        Touch(r);
+        FillItems(RowStart(r) + static_cast<size_t>(oldCols) * itemSize_, itemSize_, fill_, n - oldCols);
+    }
 }
 
 void TIpTerminalArray::SetRowCount(int32_t n)
@@ -137,7 +149,9 @@ void TIpTerminalArray::FillRow(int32_t row, int32_t fromCol, int32_t count)
 {
     if (count <= 0 || RowIsBlank(row))
         return;
-    if (fromCol == 0 && count >= stride_) {
+    if (fromCol == 0 && count >= colCount_) {
+        // The whole row, hidden columns included, holds the fill: note it and write it when the row
+        // is next read or written.
         size_t storageRow = static_cast<size_t>(rowIndex_[Slot(row)]);
         rowFill_[storageRow] = fill_;
         fillPending_[storageRow] = 1;

@@ -36,10 +36,12 @@ public:
     int32_t ItemSize() const { return itemSize_; }
     int32_t RowCount() const { return rowCount_; }
     int32_t ColCount() const { return colCount_; }
-    // Items per row in storage: columns rounded up to 4 (1-byte items) or 2 (2-byte items).
+    // Items per row in storage: columns rounded up to 4 (1-byte items) or 2 (2-byte items), or the
+    // width of a wider column count before, which the storage keeps.
     int32_t Stride() const { return stride_; }
 
-    // A changed count rebuilds the storage; the newest (bottom) rows and the leftmost columns survive.
+    // The newest (bottom) rows and the leftmost columns survive, and cells that appear take the fill
+    // value. More rows, or more columns than the storage is wide, rebuild the storage.
     void SetColCount(int32_t n);
     void SetRowCount(int32_t n);
     // Takes the low 1, 2 or 4 bytes.

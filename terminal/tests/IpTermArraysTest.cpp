@@ -44,6 +44,29 @@ TEST(TerminalArray, StrideAndResizeKeepTheNewestRows)
     EXPECT_EQ(array.Item(100, 0), Numbered(200, 4).Item(100, 0));
 }
 
+TEST(TerminalArray, NarrowerKeepsTheStorageAndWiderShowsFill)
+{
+    const TIpTerminalArray original = Numbered(3, 132);
+    TIpTerminalArray array = Numbered(3, 132);
+    array.SetFillValue('.');
+    array.SetColCount(80);
+    EXPECT_EQ(array.Stride(), 132) << "no copy of every row for a narrower screen";
+    EXPECT_EQ(array.Item(2, 79), original.Item(2, 79));
+    array.ClearItems(1, 0, 79); // a whole row cleared is only noted
+    array.SetFillValue('-');
+    array.SetColCount(132);
+    EXPECT_EQ(array.Item(0, 79), original.Item(0, 79));
+    EXPECT_EQ(array.Item(0, 80), '-') << "cut-off cells come back as the fill, not as they were";
+    EXPECT_EQ(array.Item(0, 131), '-');
+    EXPECT_EQ(array.Item(1, 0), '.');
+    EXPECT_EQ(array.Item(1, 80), '-');
+    array.SetColCount(140); // wider than the storage: rebuilt
+    EXPECT_EQ(array.Stride(), 140);
+    EXPECT_EQ(array.Item(2, 5), original.Item(2, 5));
+    EXPECT_EQ(array.Item(2, 131), '-');
+    EXPECT_EQ(array.Item(2, 139), '-');
+}
+
 TEST(TerminalArray, ScrollRowsPartialRanges)
 {
     TIpTerminalArray array = Numbered(20, 4);

@@ -315,6 +315,16 @@ TEST(TerminalBuffer, SizeSetters)
     EXPECT_EQ(buffer.CursorCol(), 132);
     EXPECT_TRUE(buffer.IsHorzTab(73));
     EXPECT_FALSE(buffer.IsHorzTab(81)) << "new columns have no stops";
+
+    // Narrower and back: the cells cut off come back blank, in the colours in force then.
+    buffer.SetCursorPosition(2, 100);
+    Write(buffer, "gone");
+    buffer.tbSetColCount(80);
+    buffer.SetBackColor(0x800000);
+    buffer.tbSetColCount(132);
+    EXPECT_EQ(RowText(buffer, 2), "top");
+    EXPECT_EQ(buffer.GetLineBackColorPtr(2)[99], 0x800000u);
+    EXPECT_EQ(buffer.GetLineBackColorPtr(2)[0], kIpBlack);
 }
 
 TEST(TerminalBuffer, ChangedAreaIsOneBoundingRectangle)
