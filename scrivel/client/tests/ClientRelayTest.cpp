@@ -186,8 +186,11 @@ TEST_F(EndToEnd, DroppedConnectionTimesOutThenReportsNotConnected)
     options.replyTimeoutMs = 1000;
     Open(options);
     document.lines = {"a", "b", "c"};
+    document.saved = false;
     EXPECT_EQ(ErrorOf([&] { client.SaveD3Item({"", "BP", "X"}); }), "Response timed out.");
     EXPECT_FALSE(database.GetItem("DEMO", "BP", "X"));
+    EXPECT_FALSE(document.saved) << "a save that never got an answer is not reported as done";
+    EXPECT_EQ(document.lines, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(ErrorOf([&] {
                   client.CompileItem(false, {"", "BP", "HELLO"});
               }),
