@@ -119,7 +119,7 @@ constexpr char kLineDrawSubstitutes[] = "aaaxuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmll
 constexpr TIpColor kBasicColors[8] = {0x000000, 0x000080, 0x008000, 0x008080,
                                       0x800000, 0x800080, 0x808000, 0xC0C0C0};
 
-// Counts for moves: 0 means 1, and no more than the screen can hold.
+// Counts for moves: 0 means 1. The buffer makes any count one move, stopped at the margins.
 int32_t MoveCount(int32_t n)
 {
     return n == 0 ? 1 : n;
