@@ -9,17 +9,11 @@ namespace scrivel {
 
 namespace {
 
-bool StartsWithCommentChar(std::string_view text)
-{
-    return !text.empty() && (text.front() == '*' || text.front() == '!');
-}
-
 // Lines the formatter leaves alone: comments, REM lines (and, as REM is matched by its first
 // three letters, lines beginning with words such as REMOVE).
 bool IsSkippedLine(std::string_view line)
 {
-    const std::string_view trimmed = TrimText(line);
-    return StartsWithCommentChar(trimmed) || UpperCase(trimmed.substr(0, 3)) == "REM";
+    return IsCommentStart(line) || UpperCase(TrimText(line).substr(0, 3)) == "REM";
 }
 
 struct SplitStatement
@@ -31,7 +25,9 @@ struct SplitStatement
 
 SplitStatement SplitTrailingComment(std::string_view line)
 {
-    SplitStatement split;
+    // Where the last ";" of each kind stands; the texts are cut once at the end, so a line
+    // full of ";" costs no more than its length.
+    std::size_t commentAt = std::string_view::npos, tailAt = std::string_view::npos;
     char quote = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char ch = line[i];
@@ -42,13 +38,15 @@ SplitStatement SplitTrailingComment(std::string_view line)
             else if (quote == ch)
                 quote = 0;
         } else if (ch == ';' && quote == 0) {
-            if (StartsWithCommentChar(TrimText(line.substr(i + 1)))) {
-                split.comment = TrimText(line.substr(i));
-                split.statement = TrimText(line.substr(0, i));
-            } else {
-                split.tail = TrimText(line.substr(i));
-            }
+            (IsCommentStart(line.substr(i + 1)) ? commentAt : tailAt) = i;
         }
+    }
+    SplitStatement split;
+    if (tailAt != std::string_view::npos)
+        split.tail = TrimText(line.substr(tailAt));
+    if (commentAt != std::string_view::npos) {
+        split.comment = TrimText(line.substr(commentAt));
+        split.statement = TrimText(line.substr(0, commentAt));
     }
     if (split.comment.empty())
         split.statement = TrimText(line);
@@ -62,26 +60,26 @@ struct Analysis
     std::string firstWord, lastWord;
 };
 
-Analysis AnalyseStatement(const std::string& statement)
+Analysis AnalyseStatement(std::string_view statement)
 {
     Analysis a;
-    std::string& t = a.text;
-    t = statement;
+    // The statement after the labels taken so far: a view, so that many labels cost no copies.
+    std::string_view t = statement;
     int n = static_cast<int>(t.size());
     auto at = [&t](int pos) { return t[pos - 1]; }; // 1-based
     for (int p = 1; p <= n; ++p) {
         if (IsDelimiter(at(p)) && a.firstWord.empty()) {
-            a.firstWord = UpperCase(TrimText(std::string_view(t).substr(0, p - 1)));
+            a.firstWord = UpperCase(TrimText(t.substr(0, p - 1)));
             if (ReadsAsInteger(a.firstWord) && a.firstWord.find('X') == std::string::npos) {
                 a.label += a.firstWord + " ";
-                t = t.substr(p);
+                t.remove_prefix(p);
                 n = static_cast<int>(t.size());
                 a.firstWord.clear();
                 p = 1;
             }
             if (p <= n && at(p) == ':' && (p + 1 > n || at(p + 1) != '=')) {
                 a.label += a.firstWord + ": ";
-                t = t.substr(p);
+                t.remove_prefix(p);
                 n = static_cast<int>(t.size());
                 a.firstWord.clear();
                 p = 1;
@@ -91,12 +89,13 @@ Analysis AnalyseStatement(const std::string& statement)
         }
         const int q = std::max(n - p - 1, 1);
         if (IsDelimiter(at(q)) && a.lastWord.empty())
-            a.lastWord = UpperCase(TrimText(std::string_view(t).substr(std::max(n - p, 1) - 1)));
+            a.lastWord = UpperCase(TrimText(t.substr(std::max(n - p, 1) - 1)));
         if (!a.firstWord.empty() && !a.lastWord.empty())
             break;
     }
     if (a.firstWord.empty() && a.lastWord.empty())
         a.firstWord = UpperCase(t);
+    a.text = t;
     return a;
 }
 

@@ -25,11 +25,6 @@ bool LessUpper(std::string_view a, std::string_view b)
     return a.size() < b.size();
 }
 
-bool IsCommentChar(std::string_view text)
-{
-    return !text.empty() && (text.front() == '*' || text.front() == '!');
-}
-
 } // namespace
 
 const std::vector<std::string>& DefaultKeyWords()
@@ -499,7 +494,11 @@ std::string UpperCase(std::string_view text)
 
 bool IsCommentStart(std::string_view line)
 {
-    return IsCommentChar(TrimText(line));
+    // Only the leading blanks matter, so a long rest of the line is not walked.
+    for (char ch : line)
+        if (static_cast<unsigned char>(ch) > ' ')
+            return ch == '*' || ch == '!';
+    return false;
 }
 
 std::vector<StyleKind> ColourLineStyles(std::string_view line, const KeyWordList& keyWords)
@@ -561,14 +560,14 @@ std::vector<StyleKind> ColourLineStyles(std::string_view line, const KeyWordList
             }
             if (ch == ':' && (i + 1 >= n || t[i + 1] != '=')) {
                 paint(tokenStart, tokenLength + 1, StyleKind::Label);
-                if (IsCommentChar(TrimText(t.substr(i + 1)))) {
+                if (IsCommentStart(t.substr(i + 1))) {
                     paint(i + 1, lineLength - (i + 1), StyleKind::Comment);
                     return styles;
                 }
                 isLabel = true;
             } else if (ch == ' ' && ReadsAsInteger(token)) {
                 paint(tokenStart, tokenLength, StyleKind::Label);
-                if (IsCommentChar(TrimText(t.substr(i)))) {
+                if (IsCommentStart(t.substr(i))) {
                     paint(i, lineLength - i, StyleKind::Comment);
                     return styles;
                 }

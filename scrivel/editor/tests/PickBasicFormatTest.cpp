@@ -1,5 +1,8 @@
 #include "PickBasicFormat.h"
 #include "LineNumbers.h"
+#include "PickBasicSyntax.h"
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,12 @@ using Lines = std::vector<std::string>;
 Lines Format(const Lines& lines)
 {
     return ReformatLines(lines, {5, 3});
+}
+
+std::string RemoveBlanks(std::string text)
+{
+    std::erase(text, ' ');
+    return text;
 }
 
 } // namespace
@@ -64,6 +73,28 @@ TEST(PickBasicFormat, MarginIsNeverClampedAndZeroSettingsOnlyTrim)
               (Lines{"END", "END", "X = 1", "IF A THEN", "Y"}));
     EXPECT_EQ(ReformatLines({"   IF A THEN", "      X = 1", "   END"}, {0, 0}),
               (Lines{"IF A THEN", "X = 1", "END"}));
+}
+
+TEST(PickBasicFormat, HugeLinesCostTheirLength)
+{
+    // Lines a hostile file may hold: each once took time in the square of its length.
+    std::string labels;
+    for (int i = 0; i < 500000; ++i)
+        labels += "1 ";
+    std::string namedLabels;
+    for (int i = 0; i < 300000; ++i)
+        namedLabels += "a:;";
+    const std::string cases[] = {labels, "X" + std::string(1000000, ';'),
+                                 namedLabels + std::string(200000, ' ')};
+    const KeyWordList keyWords;
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& line : cases) {
+        const Lines formatted = Format({line});
+        ASSERT_EQ(formatted.size(), 1u);
+        EXPECT_EQ(RemoveBlanks(formatted[0]), RemoveBlanks(UpperCase(line)));
+        EXPECT_EQ(ColourLineStyles(line, keyWords).size(), line.size());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(PickBasicFormat, RemoveBlankLinesKeepsTheOthersInOrder)
