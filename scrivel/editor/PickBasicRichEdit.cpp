@@ -363,6 +363,9 @@ void TPickBasicRichEdit::ColourLine()
     cursor.joinPreviousEditBlock();
     ColourRow(lastColouredRow_);
     cursor.endEditBlock();
+    // What is typed next starts plain, not in the format of the keyword or comment before it.
+    if (!textCursor().hasSelection())
+        setCurrentCharFormat(FormatOf(StyleKind::Text));
 }
 
 void TPickBasicRichEdit::ColourCommentLine()

@@ -65,7 +65,9 @@ TEST_F(RichEditTest, TypingColoursTheLineWhenItIsCompleted)
     EXPECT_FALSE(BoldAt(0, 0)) << "nothing is coloured before the word is complete";
     QTest::keyClick(&edit, Qt::Key_Space);
     EXPECT_TRUE(BoldAt(0, 0));
-    QTest::keyClicks(&edit, "X ");
+    QTest::keyClicks(&edit, "X");
+    EXPECT_FALSE(BoldAt(0, 6)) << "what is typed after a keyword is plain";
+    QTest::keyClick(&edit, Qt::Key_Space);
     EXPECT_TRUE(BoldAt(0, 4));
     EXPECT_FALSE(ColourAt(0, 0).isValid()) << "keywords keep the default colour";
     EXPECT_FALSE(BoldAt(0, 6));
@@ -78,6 +80,9 @@ TEST_F(RichEditTest, TypingColoursTheLineWhenItIsCompleted)
     EXPECT_FALSE(ColourAt(0, 8).isValid()) << "the quote itself keeps the text colour";
 
     QTest::keyClicks(&edit, "* note");
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QTest::keyClicks(&edit, "Y");
+    EXPECT_FALSE(ItalicAt(2, 0)) << "the line after a comment starts plain";
     QTest::keyClick(&edit, Qt::Key_Up);
     EXPECT_TRUE(ItalicAt(1, 0));
     EXPECT_EQ(ColourAt(1, 3), QColor(0, 128, 0));
