@@ -155,7 +155,14 @@ LocalText ReadTextFile(const std::string& fileName)
 void WriteFileAtomically(const std::string& fileName, std::string_view bytes)
 {
     namespace fs = std::filesystem;
-    const std::string temporary = fileName + "." + std::to_string(::getpid()) + ".tmp";
+    // Through a symbolic link the file it points to is replaced; the link stays a link.
+    std::string target = fileName;
+    if (std::error_code linkError; fs::is_symlink(fileName, linkError)) {
+        const fs::path resolved = fs::canonical(fileName, linkError);
+        if (!linkError)
+            target = resolved.string();
+    }
+    const std::string temporary = target + "." + std::to_string(::getpid()) + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out)
@@ -171,10 +178,10 @@ void WriteFileAtomically(const std::string& fileName, std::string_view bytes)
     }
     std::error_code error;
     // A replaced file keeps its permissions.
-    const fs::file_status existing = fs::status(fileName, error);
+    const fs::file_status existing = fs::status(target, error);
     if (!error && fs::exists(existing))
         fs::permissions(temporary, existing.permissions(), error);
-    fs::rename(temporary, fileName, error);
+    fs::rename(temporary, target, error);
     if (error) {
         std::error_code ignored;
         fs::remove(temporary, ignored);

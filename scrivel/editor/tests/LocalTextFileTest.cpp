@@ -98,6 +98,14 @@ TEST_F(LocalTextFileTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile)
     WriteTextFile(file, {"new", ""}, CRLF);
     EXPECT_EQ(TempDir::Read(file), "new\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+
+    // Saved through a link, the file it points to gets the text and the link stays.
+    const std::string link = dir.File("link.bp");
+    std::filesystem::create_symlink(file, link);
+    WriteTextFile(link, {"through the link"}, LF);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(TempDir::Read(file), "through the link");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
 }
 
 TEST_F(LocalTextFileTest, FailuresNameTheFileAndLoseNothing)
