@@ -185,6 +185,23 @@ TEST_F(RichEditTest, LineNumbersShowReadOnlyAndHideToTheExactText)
     EXPECT_TRUE(edit.Saved());
 }
 
+TEST_F(RichEditTest, UndoNeitherTakesAwayNorBringsBackNumbers)
+{
+    QTest::keyClicks(&edit, "PRINT X");
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QTest::keyClicks(&edit, "END");
+    edit.setShowLineNumbers(true);
+    const QStringList numbered = edit.Lines();
+    edit.undo();
+    QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+    edit.redo();
+    EXPECT_EQ(edit.Lines(), numbered);
+    edit.setShowLineNumbers(false);
+    edit.undo();
+    edit.redo();
+    EXPECT_EQ(edit.Lines(), (QStringList{"PRINT X", "END"}));
+}
+
 TEST_F(RichEditTest, HidingNumbersRemovesOnlyANumberPrefix)
 {
     SetText({"A", "B"});
