@@ -71,8 +71,9 @@ std::optional<std::string> Utf16ToCp1252(std::u16string_view text)
 
 std::string DetectLineBreak(const std::string& fileName)
 {
-    if (fileName.empty())
-        return std::string(LF);
+    std::error_code error;
+    if (fileName.empty() || !std::filesystem::is_regular_file(fileName, error))
+        return std::string(LF); // also for a pipe, which could block the read
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
         return std::string(LF);
@@ -125,6 +126,9 @@ LocalText ReadTextFile(const std::string& fileName)
     const fs::file_status status = fs::status(fileName, statusError);
     if (fs::is_directory(status))
         throw ETextFileError("Cannot open file \"" + fileName + "\". It is a directory.");
+    // A pipe or a device could block the editor or never end.
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw ETextFileError("Cannot open file \"" + fileName + "\". It is not a regular file.");
     // Document positions are int: a larger file could not be shown.
     std::error_code sizeError;
     if (fs::is_regular_file(status) &&

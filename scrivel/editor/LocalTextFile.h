@@ -28,7 +28,7 @@ inline constexpr std::string_view LF = "\n";
 inline constexpr std::string_view CRLF = "\r\n";
 
 // CR LF when the first LF within the first 1001 bytes follows a CR; LF otherwise, also when
-// the file is missing or unreadable.
+// the file is missing, unreadable or not a regular file.
 std::string DetectLineBreak(const std::string& fileName);
 
 // The lines of text: split at each LF; with a CR LF break the CR before each LF is dropped too.
@@ -42,8 +42,8 @@ struct LocalText
     std::vector<std::string> lines;
     std::string lineBreak;
 };
-// Reads the whole file; throws ETextFileError, also for a directory and for a file holding a NUL
-// byte (its lines could not be saved back whole).
+// Reads the whole file; throws ETextFileError, also for what is not a regular file and for a file
+// holding a NUL byte (its lines could not be saved back whole).
 LocalText ReadTextFile(const std::string& fileName);
 // Writes bytes under a temporary name beside the file and moves it into place; throws ETextFileError.
 void WriteFileAtomically(const std::string& fileName, std::string_view bytes);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace scrivel;
 
 TEST(Cp1252, EveryByteMapsToOneCharacterAndBack)
@@ -50,6 +52,8 @@ TEST_F(LocalTextFileTest, DetectsTheFirstLineBreak)
     EXPECT_EQ(DetectLineBreak(dir.File("missing.txt")), LF);
     EXPECT_EQ(DetectLineBreak(""), LF);
     EXPECT_EQ(DetectLineBreak(dir.Path().string()), LF); // a directory reads as nothing
+    ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(DetectLineBreak(dir.File("pipe")), LF); // without waiting for a writer
 }
 
 TEST_F(LocalTextFileTest, LoadAndSaveGiveTheSameBytesBack)
@@ -112,13 +116,15 @@ TEST_F(LocalTextFileTest, FailuresNameTheFileAndLoseNothing)
 {
     TempDir::Write(dir.File("binary.txt"), std::string("line 1\nab\0cd\n", 13));
     std::filesystem::create_directory(dir.File("folder"));
+    ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
     struct Case
     {
         const char* name;
         const char* cause;
     };
-    for (const Case& c : {Case{"missing.txt", "No such file"}, Case{"folder", "directory"},
-                          Case{"binary.txt", "Line 2 holds a NUL byte"}}) {
+    for (const Case& c :
+         {Case{"missing.txt", "No such file"}, Case{"folder", "directory"},
+          Case{"binary.txt", "Line 2 holds a NUL byte"}, Case{"pipe", "not a regular file"}}) {
         try {
             ReadTextFile(dir.File(c.name));
             ADD_FAILURE() << c.name << ": no error";
@@ -129,6 +135,7 @@ TEST_F(LocalTextFileTest, FailuresNameTheFileAndLoseNothing)
     }
     std::filesystem::remove(dir.File("binary.txt"));
     std::filesystem::remove(dir.File("folder"));
+    std::filesystem::remove(dir.File("pipe"));
     EXPECT_THROW(WriteTextFile(dir.File("no/such/dir/x.txt"), {"a"}, LF), ETextFileError);
 
     // A file that cannot be replaced (its name is a directory) keeps what it had.
