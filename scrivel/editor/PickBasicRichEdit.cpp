@@ -695,7 +695,9 @@ void TPickBasicRichEdit::keyPressEvent(QKeyEvent* event)
         break;
     }
 
-    if (key == Qt::Key_Tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    // Shift+Tab types a tab as well (it arrives as Backtab).
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         event->accept();
         if (!isReadOnly()) {
             QTextCursor cursor = textCursor();

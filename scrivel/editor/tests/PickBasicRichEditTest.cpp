@@ -112,6 +112,12 @@ TEST_F(RichEditTest, TabInsertsFiveBlanks)
     QTest::keyClick(&edit, Qt::Key_Tab);
     EXPECT_EQ(edit.LineText(0), "A     B");
     EXPECT_EQ(edit.Col(), 6);
+
+    // With Shift, and over a selection, too: never a tab character.
+    edit.SetSelection(0, 1);
+    QTest::keyClick(&edit, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(edit.LineText(0), "          B");
+    EXPECT_EQ(edit.Col(), 5);
 }
 
 TEST_F(RichEditTest, ColouringLeavesCaretAndSelectionAlone)
