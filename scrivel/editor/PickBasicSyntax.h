@@ -12,7 +12,6 @@ namespace scrivel {
 // Colours as $00BBGGRR values (red in the low byte); clDefault means "the control's own text colour".
 using TColor = uint32_t;
 inline constexpr TColor clDefault = 0x20000000;
-inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clGreen = 0x008000;
 inline constexpr TColor clNavy = 0x800000;
 inline constexpr TColor clPurple = 0x800080;
