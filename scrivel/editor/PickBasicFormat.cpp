@@ -67,12 +67,22 @@ Analysis AnalyseStatement(std::string_view statement)
     std::string_view t = statement;
     int n = static_cast<int>(t.size());
     auto at = [&t](int pos) { return t[pos - 1]; }; // 1-based
+    // The blanks an earlier run put after a label are not counted again on top of the margin, so
+    // formatting twice gives the same text: none are kept after a numeric label, one after a name.
+    auto dropLeadingBlanks = [&t](std::size_t keep) {
+        std::size_t blanks = 0;
+        while (blanks < t.size() && static_cast<unsigned char>(t[blanks]) <= ' ')
+            ++blanks;
+        if (blanks > keep)
+            t.remove_prefix(blanks - keep);
+    };
     for (int p = 1; p <= n; ++p) {
         if (IsDelimiter(at(p)) && a.firstWord.empty()) {
             a.firstWord = UpperCase(TrimText(t.substr(0, p - 1)));
             if (ReadsAsInteger(a.firstWord) && a.firstWord.find('X') == std::string::npos) {
                 a.label += a.firstWord + " ";
                 t.remove_prefix(p);
+                dropLeadingBlanks(0);
                 n = static_cast<int>(t.size());
                 a.firstWord.clear();
                 p = 1;
@@ -80,6 +90,7 @@ Analysis AnalyseStatement(std::string_view statement)
             if (p <= n && at(p) == ':' && (p + 1 > n || at(p + 1) != '=')) {
                 a.label += a.firstWord + ": ";
                 t.remove_prefix(p);
+                dropLeadingBlanks(1);
                 n = static_cast<int>(t.size());
                 a.firstWord.clear();
                 p = 1;

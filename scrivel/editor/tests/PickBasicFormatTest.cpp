@@ -51,7 +51,7 @@ TEST(PickBasicFormat, IndentsBlocksBySettings)
         {"locked",
          {"READU R FROM F, K LOCKED", "X = 1", "END"},
          {"     READU R FROM F, K LOCKED", "        X = 1", "     END"}},
-        {"labels", {"10 X = 1", "lab: X = 1", "10: X = 1"}, {"10   X = 1", "LAB:  X = 1", "10    X = 1"}},
+        {"labels", {"10 X = 1", "lab: X = 1", "10: X = 1"}, {"10   X = 1", "LAB:  X = 1", "10   X = 1"}},
         {"label alone", {"LAB:", "10:", "10", "  main.loop:  "}, {"LAB:", "10", "     10", "MAIN.LOOP:"}},
         {"skipped lines",
          {"* comment", "  ! bang", "REMOVE X FROM Y", "rem note", "", "   "},
@@ -65,6 +65,17 @@ TEST(PickBasicFormat, IndentsBlocksBySettings)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Format(c.in), c.out) << c.what;
+}
+
+TEST(PickBasicFormat, FormattingTwiceChangesNothing)
+{
+    const Lines program = {"10 X = 1", "lab: X = 1",         "10    Y = 2", "LAB:    Z = 3", "20: IF A THEN",
+                           "X = 1",    "END ELSE ; * other", "  X = 2",     "END",           "99",
+                           "MAIN:",    "FOR I = 1 TO 3",     "NEXT I"};
+    const Lines once = Format(program);
+    EXPECT_EQ(Format(once), once);
+    EXPECT_EQ(once[2], "10   Y = 2");
+    EXPECT_EQ(once[3], "LAB:  Z = 3");
 }
 
 TEST(PickBasicFormat, MarginIsNeverClampedAndZeroSettingsOnlyTrim)
