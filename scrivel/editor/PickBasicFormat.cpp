@@ -79,7 +79,7 @@ Analysis AnalyseStatement(std::string_view statement)
     for (int p = 1; p <= n; ++p) {
         if (IsDelimiter(at(p)) && a.firstWord.empty()) {
             a.firstWord = UpperCase(TrimText(t.substr(0, p - 1)));
-            if (ReadsAsInteger(a.firstWord) && a.firstWord.find('X') == std::string::npos) {
+            if (IsNumericLabel(a.firstWord)) {
                 a.label += a.firstWord + " ";
                 t.remove_prefix(p);
                 dropLeadingBlanks(0);

@@ -475,6 +475,11 @@ bool ReadsAsInteger(std::string_view text)
     return true;
 }
 
+bool IsNumericLabel(std::string_view token)
+{
+    return ReadsAsInteger(token) && token.find_first_of("Xx") == std::string_view::npos;
+}
+
 std::string_view TrimText(std::string_view text)
 {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
@@ -565,7 +570,7 @@ std::vector<StyleKind> ColourLineStyles(std::string_view line, const KeyWordList
                     return styles;
                 }
                 isLabel = true;
-            } else if (ch == ' ' && ReadsAsInteger(token)) {
+            } else if (ch == ' ' && IsNumericLabel(token)) {
                 paint(tokenStart, tokenLength, StyleKind::Label);
                 if (IsCommentStart(t.substr(i))) {
                     paint(i, lineLength - i, StyleKind::Comment);

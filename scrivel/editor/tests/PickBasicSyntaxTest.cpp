@@ -69,6 +69,8 @@ TEST(PickBasicColouring, StylesPerCharacter)
         {"PRINT X", "KKKKKTT"},
         {"print x", "KKKKKTT"},
         {"10 PRINT X", "LLTKKKKKTT"},
+        {"X1 = 5", "TTTTTT"}, // a variable, not a hex label
+        {"xa = 5", "TTTTTT"},
         {"LOOP1: X = 1", "LLLLLLTTTTTT"},
         {"X := 1", "TTTTTT"},
         {"A = 1 ; * note", "TTTTTTTTCCCCCC"},
