@@ -36,11 +36,8 @@ void TEditorDocument::SetShowLineNumbers(bool on)
 
 void TEditorDocument::LoadText(const std::string& content)
 {
-    // The break is found as for a local file: CR LF when the first LF within 1001 bytes follows a CR.
-    const std::string_view head = std::string_view(content).substr(0, 1001);
-    const size_t lf = head.find('\n');
-    const bool crlf = lf != std::string_view::npos && lf > 0 && head[lf - 1] == '\r';
-    std::vector<std::string> lines = scrivel::SplitLines(content, crlf ? scrivel::CRLF : scrivel::LF);
+    // The break is found as for a local file.
+    std::vector<std::string> lines = scrivel::SplitLines(content, scrivel::DetectLineBreakInText(content));
     // A text that ends in a break would otherwise gain an empty last line.
     if (lines.size() > 1 && lines.back().empty())
         lines.pop_back();

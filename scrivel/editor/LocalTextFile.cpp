@@ -25,13 +25,6 @@ std::string SystemError(int error)
     return std::strerror(error);
 }
 
-std::string DetectLineBreakIn(std::string_view head)
-{
-    const std::size_t lf = head.substr(0, 1001).find('\n');
-    return (lf != std::string_view::npos && lf > 0 && head[lf - 1] == '\r') ? std::string(CRLF)
-                                                                            : std::string(LF);
-}
-
 } // namespace
 
 char16_t Cp1252ToUnicode(unsigned char byte)
@@ -69,6 +62,13 @@ std::optional<std::string> Utf16ToCp1252(std::u16string_view text)
     return bytes;
 }
 
+std::string DetectLineBreakInText(std::string_view head)
+{
+    const std::size_t lf = head.substr(0, 1001).find('\n');
+    return (lf != std::string_view::npos && lf > 0 && head[lf - 1] == '\r') ? std::string(CRLF)
+                                                                            : std::string(LF);
+}
+
 std::string DetectLineBreak(const std::string& fileName)
 {
     std::error_code error;
@@ -84,7 +84,7 @@ std::string DetectLineBreak(const std::string& fileName)
         if (ch == '\n')
             break;
     }
-    return DetectLineBreakIn(head);
+    return DetectLineBreakInText(head);
 }
 
 std::vector<std::string> SplitLines(std::string_view bytes, std::string_view lineBreak)
@@ -151,7 +151,7 @@ LocalText ReadTextFile(const std::string& fileName)
                              std::to_string(std::count(bytes.begin(), bytes.begin() + nul, '\n') + 1) +
                              " holds a NUL byte; it is not a text file.");
     LocalText text;
-    text.lineBreak = DetectLineBreakIn(bytes);
+    text.lineBreak = DetectLineBreakInText(bytes);
     text.lines = SplitLines(bytes, text.lineBreak);
     return text;
 }

@@ -30,6 +30,8 @@ inline constexpr std::string_view CRLF = "\r\n";
 // CR LF when the first LF within the first 1001 bytes follows a CR; LF otherwise, also when
 // the file is missing, unreadable or not a regular file.
 std::string DetectLineBreak(const std::string& fileName);
+// The same decision on text already in memory.
+std::string DetectLineBreakInText(std::string_view text);
 
 // The lines of text: split at each LF; with a CR LF break the CR before each LF is dropped too.
 // A text ending in a break ends with an empty line, so JoinLines gives the bytes back.
