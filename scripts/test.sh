@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
-# runs every fuzz target for a bounded time, then the whole test suite.
+# runs every fuzz target for a bounded time, then the whole test suite. An optimised build comes
+# first, since some warnings only show when optimising.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/install-deps.sh
+
+scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DTARN_WERROR=ON
 
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DTARN_SANITIZE=ON -DTARN_WERROR=ON
