@@ -1,0 +1,67 @@
+// Writing and reading files in directories that other programs (or other users) may also write to:
+// the command directory, its transfer and response files, and the user's own files. Nothing here
+// follows a planted link, blocks on a pipe or reads without bound; every failure leaves no
+// temporary file behind and throws SafeFileError with a message that names the file and the cause.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+// A file could not be written or read. what() is a whole sentence for the user; error() is the
+// errno value behind it (0 when the refusal is our own, e.g. not a regular file or too large).
+class SafeFileError : public std::runtime_error
+{
+public:
+    SafeFileError(const std::string& message, int error) : std::runtime_error(message), error_(error) {}
+    int error() const { return error_; }
+
+private:
+    int error_;
+};
+
+struct SafeWriteOptions
+{
+    // Name of the temporary file, in the same directory as the target. Empty: a fresh unique name
+    // ("." + target name + ".XXXXXX"). A given name that already exists (a stale temporary, or a
+    // planted link) is unlinked once and created again; the link's target is never touched.
+    std::string temporaryName;
+    // False: the rename fails with EEXIST when the target exists (no replace, atomically).
+    bool replace = true;
+    // fsync the file before the rename, so a crash cannot leave an empty file under the target name.
+    bool sync = true;
+    // Permission bits of the new file, reduced by the umask.
+    mode_t mode = 0666;
+};
+
+// Writes bytes to path: creates the temporary exclusively and without following links
+// (O_CREAT|O_EXCL|O_NOFOLLOW) in path's directory, writes it whole, syncs it and renames it onto
+// path. The directory itself may be reached through links; the final component is replaced, never
+// followed. Throws SafeFileError; on every failure the temporary is removed and path is unchanged.
+void WriteFileSafely(const std::string& path, std::string_view bytes, const SafeWriteOptions& options = {});
+
+// Creates path as a new file holding bytes, exclusively and without following links; fails with
+// EEXIST when anything (a file, a link, a pipe) already has that name. A partly written file is
+// removed. Throws SafeFileError.
+void CreateFileExclusively(const std::string& path, std::string_view bytes, bool sync = false,
+                           mode_t mode = 0666);
+
+// Renames from onto to (both full paths) without replacing an existing to. Returns false when to
+// exists (from is left as it was); throws SafeFileError on any other failure.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
+struct SafeReadOptions
+{
+    // Larger files are refused (the size is checked before and while reading).
+    std::size_t maxBytes = 32u << 20;
+    // False: a symbolic link as the final component is refused (ELOOP). True for files the user
+    // names, where a link is an ordinary way to reach the file.
+    bool followLinks = false;
+};
+
+// The whole content of a regular file. Opens non-blocking, so a FIFO or a device never blocks or
+// floods the reader, and refuses anything that fstat does not call a regular file. Throws
+// SafeFileError ("Cannot open file ...", "... is not a regular file", "... is larger than N bytes").
+std::string ReadRegularFile(const std::string& path, const SafeReadOptions& options = {});

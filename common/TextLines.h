@@ -1,0 +1,62 @@
+// Cutting 8-bit text into lines without a string per line: each line is handed to the caller as a
+// view into the text, so a file of nothing but line breaks costs no more memory than its bytes.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+enum class LineRule
+{
+    // As a text-file reader reads: CR LF, CR or LF ends a line; a final line end starts no further
+    // line; an empty text is one empty line. ("a\r\nb\n" is "a", "b".)
+    TextReader,
+    // At each LF, the line keeping any CR; a final LF is followed by an empty last line, so joining
+    // the lines with LF gives the bytes back. ("a\r\nb\n" is "a\r", "b", "".)
+    SplitAtLf,
+    // As SplitAtLf, with the CR directly before each LF dropped. ("a\r\nb\n" is "a", "b", "".)
+    SplitAtCrLf,
+};
+
+// Calls onLine(std::string_view line) for every line of text in order. The views point into text.
+template <typename OnLine> void ForEachLine(std::string_view text, LineRule rule, OnLine&& onLine)
+{
+    std::size_t start = 0;
+    if (rule == LineRule::TextReader) {
+        if (text.empty()) {
+            onLine(text);
+            return;
+        }
+        while (start < text.size()) {
+            const std::size_t end = text.find_first_of("\r\n", start);
+            if (end == std::string_view::npos) {
+                onLine(text.substr(start));
+                return;
+            }
+            onLine(text.substr(start, end - start));
+            start = end + 1;
+            if (text[end] == '\r' && start < text.size() && text[start] == '\n')
+                ++start;
+        }
+        return;
+    }
+    for (;;) {
+        const std::size_t lf = text.find('\n', start);
+        if (lf == std::string_view::npos) {
+            onLine(text.substr(start));
+            return;
+        }
+        std::size_t end = lf;
+        if (rule == LineRule::SplitAtCrLf && end > start && text[end - 1] == '\r')
+            --end;
+        onLine(text.substr(start, end - start));
+        start = lf + 1;
+    }
+}
+
+// How many lines ForEachLine would hand out.
+inline std::size_t CountLines(std::string_view text, LineRule rule)
+{
+    std::size_t count = 0;
+    ForEachLine(text, rule, [&count](std::string_view) { ++count; });
+    return count;
+}

@@ -1,0 +1,201 @@
+#include "SafeFile.h"
+#include "TextLines.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// A scratch directory with a "victim" file outside it that planted links point at.
+class SafeFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("safefile-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "dir");
+        victim = (root / "victim.txt").string();
+        Put(victim, "precious");
+    }
+    void TearDown() override
+    {
+        fs::permissions(root / "dir", fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(root);
+    }
+
+    static void Put(const std::string& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static std::string Get(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::string In(const std::string& name) const { return (root / "dir" / name).string(); }
+    // The names in the directory, sorted: shows any temporary left behind.
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root / "dir"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path root;
+    std::string victim;
+};
+
+TEST_F(SafeFileTest, WritesAndReplacesKeepingThePermissionBits)
+{
+    WriteFileSafely(In("a.txt"), "one");
+    ::chmod(In("a.txt").c_str(), 0640);
+    WriteFileSafely(In("a.txt"), "two");
+    EXPECT_EQ(Get(In("a.txt")), "two");
+    EXPECT_EQ(fs::status(In("a.txt")).permissions(), fs::perms(0640));
+    EXPECT_EQ(Entries(), (Names{"a.txt"}));
+}
+
+TEST_F(SafeFileTest, PlantedLinksAreReplacedNeverFollowed)
+{
+    // A link as the target, and a link under the temporary name the writer uses.
+    fs::create_symlink(victim, In("T.cmd"));
+    fs::create_symlink(victim, In("T.tmp"));
+    WriteFileSafely(In("T.cmd"), "packet", {.temporaryName = "T.tmp"});
+    EXPECT_EQ(Get(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(In("T.cmd")));
+    EXPECT_EQ(Get(In("T.cmd")), "packet");
+    EXPECT_EQ(Entries(), (Names{"T.cmd"}));
+
+    fs::create_symlink(victim, In("new"));
+    try {
+        CreateFileExclusively(In("new"), "x");
+        FAIL() << "created through a link";
+    } catch (const SafeFileError& e) {
+        EXPECT_EQ(e.error(), EEXIST);
+    }
+    EXPECT_EQ(Get(victim), "precious");
+}
+
+TEST_F(SafeFileTest, NoReplaceKeepsTheExistingFileAndLeavesNoTemporary)
+{
+    Put(In("R.resp"), "first");
+    try {
+        WriteFileSafely(In("R.resp"), "second", {.temporaryName = "R.____", .replace = false});
+        FAIL() << "replaced";
+    } catch (const SafeFileError& e) {
+        EXPECT_EQ(e.error(), EEXIST);
+    }
+    EXPECT_EQ(Get(In("R.resp")), "first");
+    EXPECT_EQ(Entries(), (Names{"R.resp"}));
+
+    Put(In("S.____"), "answer");
+    EXPECT_FALSE(RenameNoReplace(In("S.____"), In("R.resp")));
+    EXPECT_EQ(Entries(), (Names{"R.resp", "S.____"}));
+    EXPECT_TRUE(RenameNoReplace(In("S.____"), In("S.resp")));
+    EXPECT_EQ(Get(In("S.resp")), "answer");
+}
+
+TEST_F(SafeFileTest, AFailedWriteRemovesItsTemporary)
+{
+    // A file size limit stands in for a full disk: the write fails part-way with EFBIG.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    int error = 0;
+    try {
+        WriteFileSafely(In("big"), std::string(20000, 'x'));
+    } catch (const SafeFileError& e) {
+        error = e.error();
+        EXPECT_NE(std::string(e.what()).find(In("big")), std::string::npos) << e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(Entries(), Names{});
+    EXPECT_THROW(WriteFileSafely((root / "missing" / "a").string(), "x"), SafeFileError);
+}
+
+TEST_F(SafeFileTest, ReadsOnlyRegularFilesWithinTheCap)
+{
+    Put(In("plain"), "text");
+    Put(In("big"), std::string(101, 'x'));
+    fs::create_symlink(victim, In("link"));
+    fs::create_symlink("/dev/zero", In("zero"));
+    ::mkfifo(In("fifo").c_str(), 0600);
+    fs::create_directory(In("sub"));
+
+    struct Case
+    {
+        const char* name;
+        bool followLinks;
+        const char* expected; // content, or a part of the error message
+        int error;
+    };
+    const Case cases[] = {
+        {"plain", false, "text", -1},
+        {"link", false, "symbolic link", ELOOP},
+        {"link", true, "precious", -1},
+        {"zero", true, "not a regular file", 0},
+        {"fifo", false, "not a regular file", 0},
+        {"sub", false, "not a regular file", 0},
+        {"big", false, "larger than 100 bytes", 0},
+        {"missing", false, "No such file", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const std::string content =
+                ReadRegularFile(In(c.name), {.maxBytes = 100, .followLinks = c.followLinks});
+            EXPECT_EQ(c.error, -1);
+            EXPECT_EQ(content, c.expected);
+        } catch (const SafeFileError& e) {
+            EXPECT_EQ(e.error(), c.error);
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(TextLinesTest, SplitsByEachRuleIntoViews)
+{
+    struct Case
+    {
+        LineRule rule;
+        std::string_view text;
+        std::vector<std::string_view> lines;
+    };
+    const Case cases[] = {
+        {LineRule::TextReader, "", {""}},
+        {LineRule::TextReader, "a\r\nb\n", {"a", "b"}},
+        {LineRule::TextReader, "a\rb\n\nc", {"a", "b", "", "c"}},
+        {LineRule::TextReader, "\r\n\r\n", {"", ""}},
+        {LineRule::SplitAtLf, "", {""}},
+        {LineRule::SplitAtLf, "a\r\nb\n", {"a\r", "b", ""}},
+        {LineRule::SplitAtCrLf, "a\r\nb\n", {"a", "b", ""}},
+        {LineRule::SplitAtCrLf, "\r\n\rx", {"", "\rx"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string_view> lines;
+        ForEachLine(c.text, c.rule, [&lines](std::string_view line) { lines.push_back(line); });
+        EXPECT_EQ(lines, c.lines) << static_cast<int>(c.rule) << " " << c.text;
+        EXPECT_EQ(CountLines(c.text, c.rule), c.lines.size());
+    }
+}
+
+} // namespace
