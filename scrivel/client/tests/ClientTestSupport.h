@@ -4,6 +4,7 @@
 
 #include "ClientEnvironment.h"
 #include "D3Document.h"
+#include "TempDirectory.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -64,26 +65,4 @@ public:
             onSleep();
     }
     int Random(int) override { return 0; }
-};
-
-class TempDirectory
-{
-public:
-    TempDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "scrivel-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-        path_ += '/';
-    }
-    ~TempDirectory()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
 };

@@ -1,0 +1,407 @@
+#include "TarnCommon.h"
+
+#include "OmbryFileManip.h"
+#include "OmbryStringManip.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr int kDefaultPort = 23;
+constexpr std::array<std::string_view, 6> kSettingKeys = {"PORT", "ONCONNECT", "CONNECTMETHOD",
+                                                          "HOST", "QUORL",     "SCRIVELCHECK"};
+
+bool SameKey(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y))
+            return false;
+    }
+    return true;
+}
+
+bool HasName(std::string_view line)
+{
+    return line.find('=') != std::string_view::npos;
+}
+
+std::string_view NameOf(std::string_view line)
+{
+    return line.substr(0, line.find('='));
+}
+
+bool IsKeyMapLine(std::string_view line)
+{
+    return line.substr(0, kKeyMapPrefix.size()) == kKeyMapPrefix;
+}
+
+// Every line ends with a line break, so texts can be joined without merging lines.
+std::string WithLineEnd(std::string_view text)
+{
+    std::string result(text);
+    if (!result.empty() && result.back() != '\n' && result.back() != '\r')
+        result += kCrLf;
+    return result;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + std::string(kCrLf);
+    return text;
+}
+
+// The name=value rule: replaced in place, appended, or removed when value is empty.
+void SetValueIn(std::vector<std::string>& lines, std::string_view key, std::string_view value)
+{
+    for (auto line = lines.begin(); line != lines.end(); ++line) {
+        if (!HasName(*line) || !SameKey(NameOf(*line), key))
+            continue;
+        if (value.empty())
+            lines.erase(line);
+        else
+            *line = std::string(key) + "=" + std::string(value);
+        return;
+    }
+    if (!value.empty())
+        lines.push_back(std::string(key) + "=" + std::string(value));
+}
+
+std::runtime_error FileError(const std::string& path, int error)
+{
+    return std::runtime_error("Cannot open file \"" + path + "\". " + std::strerror(error));
+}
+
+} // namespace
+
+std::string ProgramDirectory()
+{
+    std::array<char, PATH_MAX> buffer{};
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0)
+        return "./";
+    std::string path(buffer.data(), static_cast<size_t>(length));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+std::vector<std::string> SplitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find_first_of(kCrLf, start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n')
+            ++start;
+    }
+    return lines;
+}
+
+int ToIntDef(std::string_view text, int fallback)
+{
+    size_t at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        negative = text[at++] == '-';
+    if (at == text.size())
+        return fallback;
+    long long value = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] < '0' || text[at] > '9')
+            return fallback;
+        value = value * 10 + (text[at] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            return fallback;
+    }
+    value = negative ? -value : value;
+    if (value > INT_MAX)
+        return fallback;
+    return static_cast<int>(value);
+}
+
+TTarnSetting::TTarnSetting(std::string connectionName, std::string directory)
+    : connectionName_(std::move(connectionName)), directory_(std::move(directory))
+{
+    if (directory_.empty() || directory_.back() != '/')
+        directory_ += '/';
+    struct stat info
+    {
+    };
+    if (::stat(FilePath().c_str(), &info) == 0)
+        LoadFile();
+}
+
+std::string TTarnSetting::FilePath() const
+{
+    return directory_ + EscapeFileName(connectionName_) + ".d3c";
+}
+
+void TTarnSetting::LoadFile(const std::string& path)
+{
+    const std::string file = path.empty() ? FilePath() : path;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw FileError(file, errno);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw FileError(file, errno);
+    lines_ = SplitLines(text);
+}
+
+void TTarnSetting::SaveFile(const std::string& path) const
+{
+    const std::string file = path.empty() ? FilePath() : path;
+    const std::string text = JoinLines(lines_);
+    std::string temporary = file + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        throw FileError(file, errno);
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    const int writeError = written == text.size() ? 0 : errno;
+    const bool closed = ::close(fd) == 0;
+    if (writeError != 0 || !closed || ::chmod(temporary.c_str(), 0644) != 0 ||
+        ::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = writeError != 0 ? writeError : errno;
+        ::unlink(temporary.c_str());
+        throw FileError(file, error);
+    }
+}
+
+std::string TTarnSetting::Value(std::string_view key) const
+{
+    for (const std::string& line : lines_)
+        if (HasName(line) && SameKey(NameOf(line), key))
+            return TextAfter(line, "=");
+    return {};
+}
+
+void TTarnSetting::SetValue(std::string_view key, std::string_view value)
+{
+    SetValueIn(lines_, key, value);
+}
+
+std::string TTarnSetting::GetHost() const
+{
+    return Value("HOST");
+}
+
+void TTarnSetting::SetHost(std::string_view host)
+{
+    SetValue("HOST", host);
+}
+
+int TTarnSetting::GetPort() const
+{
+    return ToIntDef(Value("PORT"), kDefaultPort);
+}
+
+void TTarnSetting::SetPort(int port)
+{
+    SetValue("PORT", std::to_string(port));
+}
+
+std::string TTarnSetting::GetOnConnect() const
+{
+    return Value("ONCONNECT");
+}
+
+void TTarnSetting::SetOnConnect(std::string_view text)
+{
+    SetValue("ONCONNECT", ReplaceAll(ReplaceAll(text, "\r", "<13>"), "\n", "<10>"));
+}
+
+bool TTarnSetting::IsAutoLogin() const
+{
+    return ToIntDef(Value("CONNECTMETHOD"), 0) != 0;
+}
+
+void TTarnSetting::SetConnectMethod(int method)
+{
+    SetValue("CONNECTMETHOD", std::to_string(method));
+}
+
+bool TTarnSetting::GetScrivelCheck() const
+{
+    const std::string value = Value("SCRIVELCHECK");
+    return !value.empty() && value[0] == 'y';
+}
+
+void TTarnSetting::SetScrivelCheck(bool on)
+{
+    SetValue("SCRIVELCHECK", on ? "y" : "N");
+}
+
+int TTarnSetting::GetQuorlVersion() const
+{
+    return ToIntDef(GetField(GetQuorl(), ';', 1), 0);
+}
+
+std::string TTarnSetting::GetQuorlPhrase() const
+{
+    return GetField(GetQuorl(), ';', 2);
+}
+
+std::string TTarnSetting::GetQuorl() const
+{
+    return Value("QUORL");
+}
+
+void TTarnSetting::SetQuorl(std::string_view value)
+{
+    if (!value.empty()) {
+        if (value.find(';') == std::string_view::npos)
+            return;
+        const int version = ToIntDef(GetField(value, ';', 1), -1);
+        if (version < 0 || version > 2)
+            return;
+    }
+    SetValue("QUORL", value);
+}
+
+std::vector<bool> TTarnSetting::ActionMask() const
+{
+    std::vector<bool> isAction(lines_.size(), true);
+    for (std::string_view key : kSettingKeys) {
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            if (HasName(lines_[i]) && SameKey(NameOf(lines_[i]), key)) {
+                isAction[i] = false;
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < lines_.size(); ++i)
+        if (IsKeyMapLine(lines_[i]))
+            isAction[i] = false;
+    return isAction;
+}
+
+std::string TTarnSetting::GetActionsText() const
+{
+    const std::vector<bool> isAction = ActionMask();
+    std::string text;
+    for (size_t i = 0; i < lines_.size(); ++i)
+        if (isAction[i])
+            text += lines_[i] + std::string(kCrLf);
+    return text;
+}
+
+std::string TTarnSetting::GetKeyMapText() const
+{
+    const std::vector<bool> isAction = ActionMask();
+    std::string text;
+    for (size_t i = 0; i < lines_.size(); ++i)
+        if (!isAction[i] && IsKeyMapLine(lines_[i]))
+            text += lines_[i] + std::string(kCrLf);
+    return text;
+}
+
+void TTarnSetting::SetAction(std::string_view waitText, std::string_view sendText)
+{
+    SetValue(waitText, sendText);
+}
+
+void TTarnSetting::SetActionsText(std::string_view text)
+{
+    std::string actions(text);
+    if (actions.find('=') == std::string::npos)
+        actions += "=";
+    Rebuild(actions, GetKeyMapText());
+}
+
+void TTarnSetting::SetKeyMapText(std::string_view text)
+{
+    Rebuild(text, GetActionsText());
+}
+
+void TTarnSetting::Rebuild(std::string_view first, std::string_view second)
+{
+    std::vector<std::string> settings;
+    SetValueIn(settings, "PORT", std::to_string(GetPort()));
+    SetValueIn(settings, "ONCONNECT", GetOnConnect());
+    SetValueIn(settings, "CONNECTMETHOD", Value("CONNECTMETHOD"));
+    SetValueIn(settings, "HOST", GetHost());
+    SetValueIn(settings, "QUORL", GetQuorl());
+
+    // Each part ends its last line, so no line runs into the next part's first.
+    const std::string joined = JoinLines(settings) + WithLineEnd(first) + WithLineEnd(second);
+    std::vector<std::string> lines = SplitLines(joined);
+    std::erase_if(lines, [](const std::string& line) { return line.empty() || line == "="; });
+    lines_ = std::move(lines);
+}
+
+void TTarnSetting::DeleteAction(int index)
+{
+    if (index < 0)
+        return;
+    const std::vector<bool> isAction = ActionMask();
+    int seen = 0;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (!isAction[i])
+            continue;
+        if (seen++ == index) {
+            lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+ActionGridRows MakeActionGridRows(std::string_view actionsText)
+{
+    ActionGridRows grid;
+    for (const std::string& line : SplitLines(actionsText)) {
+        if (HasName(line))
+            grid.rows.emplace_back(std::string(NameOf(line)), TextAfter(line, "="));
+        else
+            grid.rows.emplace_back(std::string(), line);
+    }
+    grid.rowCount = std::max(10, static_cast<int>(grid.rows.size()) + 1);
+    return grid;
+}
+
+std::string ListConnections(const std::string& directory)
+{
+    std::string path = directory;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    const std::string listing = ListDirectory(path + "*.d3c", faAnyFile, loName);
+    // "count" CR, then one name followed by LF per entry, then CR.
+    std::string result;
+    for (const std::string& name : SplitLines(TextAfter(listing, "\r"))) {
+        if (name.empty())
+            continue;
+        const std::string decoded = UnescapeFileName(name);
+        result += decoded.substr(0, decoded.size() >= 4 ? decoded.size() - 4 : 0) + std::string(kCrLf);
+    }
+    return result;
+}
