@@ -1,0 +1,43 @@
+#include "TarnPrompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontDialog>
+
+QMessageBox::StandardButton TQtTarnPrompts::Ask(QWidget* parent, const QString& caption, const QString& text,
+                                                QMessageBox::StandardButtons buttons)
+{
+    return QMessageBox::question(parent, caption, text, buttons);
+}
+
+void TQtTarnPrompts::Tell(QWidget* parent, const QString& text, QMessageBox::Icon icon)
+{
+    QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+QString TQtTarnPrompts::SaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix)
+{
+    QFileDialog dialog(parent, QString(), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The program asks its own question about an existing file.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDefaultSuffix(defaultSuffix);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().first()
+               : QString();
+}
+
+QString TQtTarnPrompts::OpenFileName(QWidget* parent, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+}
+
+std::optional<QFont> TQtTarnPrompts::ChooseFont(QWidget* parent, const QFont& initial)
+{
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, initial, parent, QString(), QFontDialog::MonospacedFonts);
+    if (!ok)
+        return std::nullopt;
+    return font;
+}

@@ -1,0 +1,38 @@
+// Every question, notice and common dialog of the connection program's main window goes through
+// TTarnPrompts, so that tests can answer them without blocking.
+#pragma once
+
+#include <QFont>
+#include <QMessageBox>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+class TTarnPrompts
+{
+public:
+    virtual ~TTarnPrompts() = default;
+    virtual QMessageBox::StandardButton Ask(QWidget* parent, const QString& caption, const QString& text,
+                                            QMessageBox::StandardButtons buttons) = 0;
+    // A notice with an OK button; error notices carry the critical icon.
+    virtual void Tell(QWidget* parent, const QString& text, QMessageBox::Icon icon) = 0;
+    // File dialogs; filter as Qt writes it ("Text File (*.txt);;All Files (*)"); an empty name
+    // when cancelled.
+    virtual QString SaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix) = 0;
+    virtual QString OpenFileName(QWidget* parent, const QString& filter) = 0;
+    // Font dialog offering fixed-pitch fonts; nothing when cancelled.
+    virtual std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) = 0;
+};
+
+// The real thing: Qt's message boxes and common dialogs.
+class TQtTarnPrompts : public TTarnPrompts
+{
+public:
+    QMessageBox::StandardButton Ask(QWidget* parent, const QString& caption, const QString& text,
+                                    QMessageBox::StandardButtons buttons) override;
+    void Tell(QWidget* parent, const QString& text, QMessageBox::Icon icon) override;
+    QString SaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix) override;
+    QString OpenFileName(QWidget* parent, const QString& filter) override;
+    std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) override;
+};

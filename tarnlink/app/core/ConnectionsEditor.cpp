@@ -1,0 +1,194 @@
+#include "ConnectionsEditor.h"
+
+#include "RemoteFormLogic.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kInitialGridRows = 20;
+
+std::string JoinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+} // namespace
+
+TConnectionsEditor::TConnectionsEditor(std::string directory, KeyMapEditor keyMap)
+    : directory_(std::move(directory)), keyMap_(std::move(keyMap)), grid_(kInitialGridRows)
+{}
+
+void TConnectionsEditor::SetRow(int row)
+{
+    row_ = std::max(1, row);
+}
+
+void TConnectionsEditor::TitleChanged(const std::string& title)
+{
+    editing_.reset();
+    fields.host.clear();
+    fields.port.clear();
+    fields.onConnect.clear();
+    for (auto& row : grid_)
+        row = {};
+    editing_ = std::make_unique<TTarnSetting>(title, directory_);
+    actionPanelVisible_ = !title.empty();
+    if (editing_->GetHost().empty())
+        return;
+    fields.host = editing_->GetHost();
+    fields.port = std::to_string(editing_->GetPort());
+    fields.autoLogin = editing_->IsAutoLogin();
+    const int version = editing_->GetQuorlVersion();
+    fields.quorlOption = version >= 0 && version <= 2 ? version : -1;
+    fields.quorlPhrase = editing_->GetQuorlPhrase();
+    fields.onConnect = editing_->GetOnConnect();
+    fields.scrivelCheck = editing_->GetScrivelCheck();
+    ShowActions(editing_->GetActionsText());
+    if (keyMap_.load)
+        keyMap_.load(editing_->GetKeyMapText());
+}
+
+void TConnectionsEditor::Save(const std::string& title)
+{
+    const int port = PortFromText(fields.port);
+    if (!editing_)
+        editing_ = std::make_unique<TTarnSetting>(title, directory_);
+    editing_->SetHost(fields.host);
+    editing_->SetPort(port);
+    editing_->SetConnectMethod(fields.autoLogin ? 1 : 0);
+    editing_->SetOnConnect(fields.onConnect);
+    editing_->SetActionsText(GridActionsText());
+    if (keyMap_.save)
+        editing_->SetKeyMapText(keyMap_.save());
+    switch (fields.quorlOption) {
+    case 0:
+        editing_->SetQuorl("");
+        break;
+    case 1:
+        editing_->SetQuorl("1;");
+        break;
+    case 2:
+        editing_->SetQuorl("2;" + fields.quorlPhrase);
+        break;
+    default:
+        break;
+    }
+    editing_->SetScrivelCheck(fields.scrivelCheck);
+    editing_->SaveFile();
+}
+
+void TConnectionsEditor::DeleteConnection()
+{
+    if (!editing_)
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(editing_->FilePath(), ignored);
+}
+
+std::string TConnectionsEditor::GridActionsText() const
+{
+    std::string text;
+    for (size_t row = 1; row < grid_.size(); ++row)
+        text += grid_[row][0] + "=" + grid_[row][1] + "\r\n";
+    return text;
+}
+
+void TConnectionsEditor::ShowActions(const std::string& actionsText)
+{
+    const ActionGridRows model = MakeActionGridRows(actionsText);
+    grid_.assign(static_cast<size_t>(model.rowCount), {});
+    grid_[0] = {"See Text", "Action"};
+    for (size_t i = 0; i < model.rows.size(); ++i)
+        grid_[i + 1] = {model.rows[i].first, model.rows[i].second};
+}
+
+void TConnectionsEditor::AddAction()
+{
+    if (!editing_)
+        return;
+    editing_->SetActionsText(GridActionsText());
+    grid_.emplace_back();
+}
+
+void TConnectionsEditor::InsertAction()
+{
+    if (!editing_)
+        return;
+    std::vector<std::string> lines = SplitLines(editing_->GetActionsText());
+    const size_t at = static_cast<size_t>(row_ - 1);
+    if (at > lines.size())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(at) + ")");
+    // The blank keeps the new action alive through a rebuild even while it is left unchanged.
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), " =");
+    editing_->SetActionsText(JoinLines(lines));
+    ShowActions(editing_->GetActionsText());
+}
+
+void TConnectionsEditor::DeleteAction()
+{
+    if (!editing_)
+        return;
+    editing_->SetActionsText(GridActionsText());
+    editing_->DeleteAction(row_ - 1);
+    ShowActions(editing_->GetActionsText());
+}
+
+bool TConnectionsEditor::SwapActions(int a, int b)
+{
+    std::vector<std::string> lines = SplitLines(editing_->GetActionsText());
+    const int count = static_cast<int>(lines.size());
+    if (a < 0 || b < 0 || a >= count || b >= count)
+        return false;
+    std::swap(lines[static_cast<size_t>(a)], lines[static_cast<size_t>(b)]);
+    editing_->SetActionsText(JoinLines(lines));
+    ShowActions(editing_->GetActionsText());
+    return true;
+}
+
+void TConnectionsEditor::MoveUp()
+{
+    if (!editing_)
+        return;
+    editing_->SetActionsText(GridActionsText());
+    const int i = row_ - 1;
+    if (i <= 0)
+        return;
+    SwapActions(i, i - 1);
+    row_ = i;
+}
+
+void TConnectionsEditor::MoveDown()
+{
+    if (!editing_)
+        return;
+    editing_->SetActionsText(GridActionsText());
+    const int i = row_ - 1;
+    if (i >= static_cast<int>(grid_.size()) - 2)
+        return;
+    SwapActions(i, i + 1);
+    row_ = i + 2;
+}
+
+void TConnectionsEditor::FromActions(const TTarnSetting* collection)
+{
+    if (!editing_)
+        return;
+    if (collection)
+        editing_->SetActionsText(editing_->GetActionsText() + collection->GetActionsText());
+    ShowActions(editing_->GetActionsText());
+}
+
+void TConnectionsEditor::CellEdited(int column, int row, const std::string& text)
+{
+    if (row < 0 || row >= static_cast<int>(grid_.size()) || column < 0 || column > 1)
+        return;
+    grid_[static_cast<size_t>(row)][static_cast<size_t>(column)] = text;
+    const auto& [seeText, action] = grid_[static_cast<size_t>(row)];
+    if (editing_ && !seeText.empty())
+        editing_->SetAction(seeText, action);
+}

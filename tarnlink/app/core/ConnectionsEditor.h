@@ -1,0 +1,90 @@
+// The logic of the Connections tab: the profile being edited (separate from the connection in
+// use), the fields shown for it and the two-column action grid. The tab's widgets mirror the
+// fields and the grid; nothing reaches the disk before Save.
+#pragma once
+
+#include "TarnCommon.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TConnectionsEditor
+{
+public:
+    // What the tab's edit boxes and check boxes hold.
+    struct Fields
+    {
+        std::string host;
+        std::string port;
+        std::string onConnect; // as stored, with "<13>" for line breaks
+        bool autoLogin = false;
+        int quorlOption = -1; // -1 nothing chosen, 0 "No", 1 "Version 1", 2 "Version 2"
+        std::string quorlPhrase;
+        bool scrivelCheck = false;
+    };
+    // Row 0 is the "See Text" / "Action" header once a profile has been shown.
+    using Grid = std::vector<std::array<std::string, 2>>;
+
+    // The key-map editor's table lives with the key mapper; the tab fills it from a profile's
+    // key-map lines and takes its lines back on save.
+    struct KeyMapEditor
+    {
+        std::function<void(const std::string& keyMapText)> load;
+        std::function<std::string()> save;
+    };
+
+    // directory: where the profiles live (the program's directory).
+    TConnectionsEditor(std::string directory, KeyMapEditor keyMap);
+
+    Fields fields;
+    const Grid& GridCells() const { return grid_; }
+    // The selected grid row, at least 1.
+    int Row() const { return row_; }
+    void SetRow(int row);
+    bool ActionPanelVisible() const { return actionPanelVisible_; }
+    bool QuorlPhraseVisible() const { return fields.quorlOption == 2; }
+    // The profile being edited, or nullptr before the name box first changed.
+    TTarnSetting* Editing() const { return editing_.get(); }
+    const std::string& Directory() const { return directory_; }
+
+    // The name box's text changed (typed or chosen): a new profile of that name, the fields and
+    // grid filled from it when it has a host. The check marks, the Quorl choice and the key map
+    // keep what was shown before when it has none.
+    void TitleChanged(const std::string& title);
+    // Writes the fields and the grid into the profile and saves its file. Throws EInputError
+    // (nothing changed) for a port outside 1 to 65535 and std::runtime_error when the file
+    // cannot be written.
+    void Save(const std::string& title);
+    // Deletes the edited profile's file; the fields and the profile stay, so Save writes it again.
+    void DeleteConnection();
+
+    void AddAction();
+    // Throws std::out_of_range when the selected row is more than one below the last action;
+    // nothing changes then.
+    void InsertAction();
+    void DeleteAction();
+    void MoveUp();
+    void MoveDown();
+    // Appends the actions collected in the Auto Login Actions window (when it has a profile).
+    void FromActions(const TTarnSetting* collection);
+    // A cell's text changed while being edited.
+    void CellEdited(int column, int row, const std::string& text);
+
+    // Every grid row from 1 on as "See Text=Action" CR LF.
+    std::string GridActionsText() const;
+
+private:
+    void ShowActions(const std::string& actionsText);
+    // Swaps two actions; false when either index is beyond the actions.
+    bool SwapActions(int a, int b);
+
+    std::string directory_;
+    KeyMapEditor keyMap_;
+    std::unique_ptr<TTarnSetting> editing_;
+    Grid grid_;
+    int row_ = 1;
+    bool actionPanelVisible_ = false;
+};

@@ -1,0 +1,750 @@
+#include "d3Tarnlink.h"
+
+#include "RemoteFormLogic.h"
+#include "ScreenSettings.h"
+#include "TarnCommonGrid.h"
+#include "TarnPrompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Profiles, keys and session text are 8-bit; each byte is one character.
+QString Latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string Bytes(const QString& text)
+{
+    return text.toLatin1().toStdString();
+}
+
+const QColor kLampLit(0xC0, 0xDC, 0xC0);
+
+// Keeps the port box to digits (and control keys); pasted text is taken as it is.
+class TPortKeyFilter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const QString text = static_cast<QKeyEvent*>(event)->text();
+            if (text.size() == 1 && text[0].unicode() < 256 &&
+                !PortKeyAccepted(static_cast<unsigned char>(text[0].unicode())))
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+TLampShape::TLampShape(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(17, 17);
+}
+
+void TLampShape::SetBrushColor(const QColor& color)
+{
+    brush_ = color;
+    update();
+}
+
+void TLampShape::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::black);
+    painter.setBrush(brush_);
+    painter.drawEllipse(QRectF(0.5, 0.5, width() - 1.0, height() - 1.0));
+}
+
+Td3RemoteForm::Td3RemoteForm(TTarnPrompts& prompts, std::string exeDirectory, QWidget* parent)
+    : QMainWindow(parent), prompts_(prompts), exeDirectory_(std::move(exeDirectory)),
+      editor_(exeDirectory_, {[this](const std::string& text) { editingKeyMapText_ = text; },
+                              [this] { return editingKeyMapText_; }}),
+      dialogFont_("Tahoma")
+{
+    dialogFont_.setPixelSize(11);
+    setWindowTitle("D3 Tarnlink");
+    QFont windowFont("Tahoma");
+    windowFont.setPixelSize(12);
+    setFont(windowFont);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setCentralWidget(central);
+    BuildConnectionStrip();
+    layout->addWidget(BottomPanel);
+    PageControl1 = new QTabWidget(central);
+    PageControl1->setDocumentMode(true);
+    layout->addWidget(PageControl1, 1);
+    BuildTerminalPage();
+    BuildConnectionsTab();
+    BuildMenus();
+    PageControl1->setCurrentWidget(VTTab);
+    resize(635, 525 + menuBar()->sizeHint().height());
+    FormCreate();
+}
+
+Td3RemoteForm::~Td3RemoteForm() = default;
+
+void Td3RemoteForm::BuildConnectionStrip()
+{
+    BottomPanel = new QWidget(this);
+    BottomPanel->setFixedHeight(41);
+    auto* strip = new QHBoxLayout(BottomPanel);
+    strip->setContentsMargins(8, 4, 8, 4);
+    Label4 = new QLabel("Remote Host:", BottomPanel);
+    ConnectToCombo = new QComboBox(BottomPanel);
+    ConnectToCombo->setMinimumWidth(180);
+    Button1 = new QPushButton("&Go", BottomPanel);
+    Shape1 = new TLampShape(BottomPanel);
+    Button2 = new QPushButton("Launch &Editor", BottomPanel);
+    Button2->setEnabled(false);
+    strip->addWidget(Label4);
+    strip->addWidget(ConnectToCombo);
+    strip->addWidget(Button1);
+    strip->addStretch(1);
+    strip->addWidget(Shape1);
+    strip->addWidget(Button2);
+    connect(ConnectToCombo, &QComboBox::activated, this, &Td3RemoteForm::ConnectToComboChange);
+}
+
+void Td3RemoteForm::BuildTerminalPage()
+{
+    VTTab = new QWidget;
+    auto* page = new QVBoxLayout(VTTab);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    IpTerminal1 = new TTerminalWidget(VTTab);
+    QFont terminalFont("Courier New");
+    terminalFont.setStyleHint(QFont::TypeWriter);
+    terminalFont.setPointSize(9);
+    IpTerminal1->setFont(terminalFont);
+    IpTerminal1->setStyleSheet("background: black; color: silver;");
+    IpTerminal1->setEnabled(false);
+    IpTerminal1->viewport()->installEventFilter(this);
+    page->addWidget(IpTerminal1, 1);
+    StatusBar1 = new QStatusBar(VTTab);
+    StatusBar1->setSizeGripEnabled(false);
+    const int widths[3] = {50, 200, 50};
+    for (int i = 0; i < 3; ++i) {
+        StatusPanels[i] = new QLabel(StatusBar1);
+        StatusPanels[i]->setMinimumWidth(widths[i]);
+        StatusBar1->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
+    }
+    StatusPanels[1]->setAlignment(Qt::AlignCenter);
+    page->addWidget(StatusBar1);
+    PageControl1->addTab(VTTab, "E&mulator");
+}
+
+void Td3RemoteForm::BuildConnectionsTab()
+{
+    ConnectionsTab = new QWidget;
+    auto* tabLayout = new QVBoxLayout(ConnectionsTab);
+    tabLayout->setContentsMargins(0, 0, 0, 0);
+    Panel1 = new QWidget(ConnectionsTab);
+    Panel1->setAutoFillBackground(true);
+    QFont panelFont("Tahoma");
+    panelFont.setPixelSize(11);
+    Panel1->setFont(panelFont);
+    tabLayout->addWidget(Panel1);
+    auto* grid = new QGridLayout(Panel1);
+
+    TitleEdit = new QComboBox(Panel1);
+    TitleEdit->setEditable(true);
+    TitleEdit->setInsertPolicy(QComboBox::NoInsert);
+    HostEdit = new QLineEdit(Panel1);
+    PortEdit = new QLineEdit(Panel1);
+    PortEdit->setFixedWidth(40);
+    PortEdit->installEventFilter(new TPortKeyFilter(PortEdit));
+    OnConnectEdit = new QLineEdit(Panel1);
+    AutoLoginCheck = new QCheckBox("AutoLogin", Panel1);
+    Save = new QPushButton("&Save Connection", Panel1);
+    Button8 = new QPushButton("&Delete Connection", Panel1);
+    QLLabel = new QLabel("Quorl Phrase", Panel1);
+    QLPhraseEdit = new QLineEdit(Panel1);
+    QLLabel->hide();
+    QLPhraseEdit->hide();
+    QuorlOption = new QComboBox(Panel1);
+    QuorlOption->addItems({"No", "Version 1", "Version 2"});
+    QuorlOption->setCurrentIndex(-1);
+    ScrivelCheck = new QCheckBox("Scrivel.Command Check", Panel1);
+
+    int row = 0;
+    grid->addWidget(new QLabel("Connection", Panel1), row, 0);
+    grid->addWidget(TitleEdit, row, 1, 1, 3);
+    grid->addWidget(Save, row, 4);
+    ++row;
+    grid->addWidget(new QLabel("Host And Port", Panel1), row, 0);
+    grid->addWidget(HostEdit, row, 1);
+    grid->addWidget(new QLabel(":", Panel1), row, 2);
+    grid->addWidget(PortEdit, row, 3);
+    grid->addWidget(Button8, row, 4);
+    ++row;
+    grid->addWidget(new QLabel("On Connect", Panel1), row, 0);
+    grid->addWidget(OnConnectEdit, row, 1, 1, 3);
+    grid->addWidget(AutoLoginCheck, row, 4);
+    ++row;
+    grid->addWidget(new QLabel("Quorl", Panel1), row, 0);
+    grid->addWidget(QuorlOption, row, 1);
+    grid->addWidget(ScrivelCheck, row, 4);
+    ++row;
+    grid->addWidget(QLLabel, row, 0);
+    grid->addWidget(QLPhraseEdit, row, 1, 1, 3);
+    ++row;
+
+    ActionPanel = new QWidget(Panel1);
+    auto* actions = new QHBoxLayout(ActionPanel);
+    actions->setContentsMargins(0, 0, 0, 0);
+    StringGrid1 = new QTableWidget(20, 2, ActionPanel);
+    StringGrid1->horizontalHeader()->hide();
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->setColumnWidth(0, 182);
+    StringGrid1->setColumnWidth(1, 182);
+    actions->addWidget(StringGrid1, 1);
+    auto* buttons = new QVBoxLayout;
+    AddActionBtn = new QPushButton("&Add Action", ActionPanel);
+    InsertActionBtn = new QPushButton("&Insert Action", ActionPanel);
+    DeleteActionBtn = new QPushButton("&Delete Action", ActionPanel);
+    MoveUpBtn = new QPushButton("Move &Up", ActionPanel);
+    MoveDownBtn = new QPushButton("M&ove Down", ActionPanel);
+    FromActionBtn = new QPushButton("<< Actions", ActionPanel);
+    FromActionBtn->setToolTip("Copies Entries from Actions");
+    KeyButton = new QPushButton("Show &Keys", ActionPanel);
+    for (QPushButton* button :
+         {AddActionBtn, InsertActionBtn, DeleteActionBtn, MoveUpBtn, MoveDownBtn, FromActionBtn, KeyButton})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    actions->addLayout(buttons);
+    ActionPanel->hide();
+    grid->addWidget(ActionPanel, row++, 0, 1, 5);
+    KeyPanel = new QWidget(Panel1);
+    KeyPanel->hide();
+    grid->addWidget(KeyPanel, row++, 0, 1, 5);
+    grid->setRowStretch(row, 1);
+    PageControl1->addTab(ConnectionsTab, "Connec&tions");
+    ShowGrid();
+
+    TitleEdit->installEventFilter(this);
+    connect(TitleEdit, &QComboBox::editTextChanged, this, &Td3RemoteForm::TitleEditChange);
+    connect(Save, &QPushButton::clicked, this, &Td3RemoteForm::SaveClick);
+    connect(Button8, &QPushButton::clicked, this, &Td3RemoteForm::Button8Click);
+    connect(AddActionBtn, &QPushButton::clicked, this, &Td3RemoteForm::AddActionBtnClick);
+    connect(InsertActionBtn, &QPushButton::clicked, this, &Td3RemoteForm::InsertActionBtnClick);
+    connect(DeleteActionBtn, &QPushButton::clicked, this, &Td3RemoteForm::DeleteActionBtnClick);
+    connect(MoveUpBtn, &QPushButton::clicked, this, &Td3RemoteForm::MoveUpBtnClick);
+    connect(MoveDownBtn, &QPushButton::clicked, this, &Td3RemoteForm::MoveDownBtnClick);
+    connect(FromActionBtn, &QPushButton::clicked, this, &Td3RemoteForm::FromActionBtnClick);
+    connect(KeyButton, &QPushButton::clicked, this, &Td3RemoteForm::KeyButtonClick);
+    connect(StringGrid1, &QTableWidget::cellChanged, this, &Td3RemoteForm::StringGrid1SetEditText);
+    connect(QuorlOption, &QComboBox::currentIndexChanged, this, &Td3RemoteForm::QuorlOptionChange);
+    Panel1->installEventFilter(this);
+}
+
+void Td3RemoteForm::BuildMenus()
+{
+    QMenu* file = menuBar()->addMenu("&File");
+    Open1 = file->addAction("&Open", this, &Td3RemoteForm::Open1Click);
+    New1 = file->addAction("&New", this, &Td3RemoteForm::New1Click);
+    file->addSeparator();
+    SaveScreenSettings1 = file->addAction("&Save Settings", this, &Td3RemoteForm::SaveScreenSettings1Click);
+
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    ShrinkOnSvcConnect1 =
+        edit->addAction("&Shrink On Svc Connect", this, &Td3RemoteForm::ShrinkOnSvcConnect1Click);
+    LaunchEditoronConnect1 =
+        edit->addAction("&Launch Editor on Connect", this, &Td3RemoteForm::LaunchEditoronConnect1Click);
+    for (QAction* check : {ShrinkOnSvcConnect1, LaunchEditoronConnect1}) {
+        check->setCheckable(true);
+        check->setChecked(true);
+    }
+    edit->addSeparator();
+    FullSize1 = edit->addAction("&Full Size", this, &Td3RemoteForm::FullSize1Click);
+    edit->addSeparator();
+    CaptureText1 = edit->addAction("Capture Text", this, &Td3RemoteForm::CaptureText1Click);
+    CaptureText1->setCheckable(true);
+
+    QMenu* display = menuBar()->addMenu("&Display");
+    Font1 = display->addAction("&Font", this, &Td3RemoteForm::Font1Click);
+
+    QMenu* connection = menuBar()->addMenu("&Connection");
+    Connect1 = connection->addAction("C&onnect/Disconnect");
+    connect(Connect1, &QAction::triggered, Button1, &QPushButton::click);
+    connection->addSeparator();
+    SendQuorlResponse1 = connection->addAction("&Quorl Decoder");
+    connection->addSeparator();
+    ResetUpload1 = connection->addAction("&Reset Upload");
+
+    PopupMenu1 = new QMenu(this);
+    AddtoActions1 = PopupMenu1->addAction("&Add to Actions");
+    Copy1 = PopupMenu1->addAction("&Copy", this, &Td3RemoteForm::Copy1Click);
+    Paste1 = PopupMenu1->addAction("&Paste", this, &Td3RemoteForm::Paste1Click);
+}
+
+void Td3RemoteForm::FormCreate()
+{
+    Shape1->SetBrushColor(Panel1->palette().color(QPalette::Window));
+    savedHeight_ = -1;
+    const QStringList names = Latin1(ListConnections(exeDirectory_)).split("\r\n", Qt::SkipEmptyParts);
+    ConnectToCombo->addItems(names);
+    if (ConnectToCombo->count() > 0) {
+        ConnectToCombo->setCurrentIndex(0);
+        ConnectToComboChange();
+    }
+    LoadScreenSettings();
+}
+
+template <class F> void Td3RemoteForm::Guard(F&& command)
+{
+    try {
+        command();
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void Td3RemoteForm::ShowError(const QString& message)
+{
+    prompts_.Tell(this, message, QMessageBox::Critical);
+}
+
+void Td3RemoteForm::SetSession(std::unique_ptr<TRemoteSession> session)
+{
+    session_ = std::move(session);
+}
+
+bool Td3RemoteForm::SessionConnected() const
+{
+    return session_ && session_->Connected();
+}
+
+void Td3RemoteForm::ConnectToComboChange()
+{
+    currentConnection_.reset();
+    currentConnection_ = std::make_unique<TTarnSetting>(Bytes(ConnectToCombo->currentText()), exeDirectory_);
+    liveKeyMapText_ = currentConnection_->GetKeyMapText();
+}
+
+TScreenSettings Td3RemoteForm::ShownScreenSettings() const
+{
+    TScreenSettings settings;
+    settings.launchOnConnect = LaunchEditoronConnect1->isChecked();
+    settings.shrinkOnSvcConnect = ShrinkOnSvcConnect1->isChecked();
+    const QFont font = IpTerminal1->font();
+    settings.fontName = Bytes(font.family());
+    settings.fontSize = font.pointSize();
+    settings.fontStyle = {font.bold(), font.italic(), font.underline(), font.strikeOut()};
+    settings.appHeight = height();
+    settings.appWidth = width();
+    return settings;
+}
+
+void Td3RemoteForm::LoadScreenSettings()
+{
+    TScreenSettings settings = ShownScreenSettings();
+    QString error;
+    {
+        QSettings store("Brindle Works", "Tarnlink");
+        try {
+            ::LoadScreenSettings(store, settings);
+        } catch (const ESettingsError& e) {
+            error = QString::fromLocal8Bit(e.what());
+        }
+    }
+    LaunchEditoronConnect1->setChecked(settings.launchOnConnect);
+    ShrinkOnSvcConnect1->setChecked(settings.shrinkOnSvcConnect);
+    QFont chosen = IpTerminal1->font();
+    chosen.setFamily(Latin1(settings.fontName));
+    if (settings.fontSize > 0)
+        chosen.setPointSize(settings.fontSize);
+    chosen.setBold(settings.fontStyle.bold);
+    chosen.setItalic(settings.fontStyle.italic);
+    chosen.setUnderline(settings.fontStyle.underline);
+    chosen.setStrikeOut(settings.fontStyle.strikeout);
+    IpTerminal1->setFont(chosen);
+    resize(settings.appWidth, settings.appHeight);
+    if (!error.isEmpty())
+        ShowError(error);
+}
+
+void Td3RemoteForm::SaveScreenSettings()
+{
+    TScreenSettings settings = ShownScreenSettings();
+    settings.appHeight = HeightToSave(height(), isShrunk_, savedHeight_);
+    Guard([&] {
+        QSettings store("Brindle Works", "Tarnlink");
+        ::SaveScreenSettings(store, settings);
+    });
+}
+
+void Td3RemoteForm::ShrinkToTerminal()
+{
+    PageControl1->hide();
+    const int client = centralWidget()->height();
+    resize(width(), height() - client + BottomPanel->height());
+    isShrunk_ = true;
+}
+
+void Td3RemoteForm::RestoreWindowSize()
+{
+    isShrunk_ = false;
+    PageControl1->show();
+    resize(width(), savedHeight_);
+}
+
+void Td3RemoteForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (savedHeight_ == -1)
+        savedHeight_ = height();
+}
+
+void Td3RemoteForm::closeEvent(QCloseEvent* event)
+{
+    SaveScreenSettings();
+    if (session_) {
+        try {
+            session_->Close();
+        } catch (...) {
+            // The window goes whatever the session says.
+        }
+    }
+    currentConnection_.reset();
+    event->accept();
+}
+
+bool Td3RemoteForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == IpTerminal1->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        IpTerminal1MouseUp(mouse->button(), mouse->globalPosition().toPoint());
+    } else if (watched == TitleEdit && event->type() == QEvent::FocusIn) {
+        TitleEditEnter();
+    } else if (watched == Panel1 && (event->type() == QEvent::Enter || event->type() == QEvent::Leave ||
+                                     event->type() == QEvent::Resize)) {
+        FitConnectionGridColumns();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Td3RemoteForm::CaptureText1Click()
+{
+    captureActive_ = !captureActive_;
+    if (!captureActive_) {
+        captureFile_.Close();
+    } else {
+        const QString name =
+            prompts_.SaveFileName(this, "Text File (*.txt);;Comma Separated  (*.csv);;All Files (*)", "txt");
+        if (name.isEmpty()) {
+            captureActive_ = false;
+        } else {
+            captureFile_.Close();
+            try {
+                if (QFileInfo::exists(name)) {
+                    const auto answer = prompts_.Ask(
+                        this, "Capture File: file exists", "Do you want to overwrite the existing file?",
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+                    if (answer == QMessageBox::Yes) {
+                        captureFile_.Open(name.toStdString(), TCaptureFile::Mode::Overwrite);
+                    } else if (answer == QMessageBox::No) {
+                        captureFile_.Open(name.toStdString(), TCaptureFile::Mode::Append);
+                        prompts_.Tell(this, "Data will be appended to \r\n" + name, QMessageBox::Information);
+                    } else {
+                        captureActive_ = false;
+                    }
+                } else {
+                    captureFile_.Open(name.toStdString(), TCaptureFile::Mode::Overwrite);
+                }
+            } catch (const std::exception& e) {
+                prompts_.Tell(this, "File Capture Error :" + QString::fromLocal8Bit(e.what()),
+                              QMessageBox::Critical);
+                captureActive_ = false;
+            }
+        }
+    }
+    CaptureText1->setChecked(captureActive_);
+}
+
+void Td3RemoteForm::Copy1Click()
+{
+    if (!IpTerminal1->HasSelection())
+        return;
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    IpTerminal1->CopyToClipboard();
+    clipboard->setText(Latin1(WithoutLastLineEnd(Bytes(clipboard->text()))));
+    IpTerminal1->ClearSelection();
+}
+
+void Td3RemoteForm::Paste1Click()
+{
+    if (!SessionConnected())
+        return;
+    try {
+        session_->Write(Bytes(QApplication::clipboard()->text()));
+    } catch (...) {
+        // A paste that cannot be sent is simply not sent.
+    }
+}
+
+void Td3RemoteForm::IpTerminal1MouseUp(Qt::MouseButton button, const QPoint& globalPos)
+{
+    if (button != Qt::RightButton)
+        return;
+    const QMimeData* clipboard = QApplication::clipboard()->mimeData();
+    Paste1->setEnabled(clipboard && clipboard->hasText());
+    Copy1->setEnabled(IpTerminal1->HasSelection());
+    AddtoActions1->setEnabled(Copy1->isEnabled());
+    if (!Paste1->isEnabled() && !Copy1->isEnabled())
+        return;
+    PopupMenu1->popup(globalPos);
+}
+
+void Td3RemoteForm::Font1Click()
+{
+    const std::optional<QFont> font = prompts_.ChooseFont(this, dialogFont_);
+    if (!font)
+        return;
+    dialogFont_ = *font;
+    IpTerminal1->setFont(*font);
+    QApplication::processEvents();
+    const QFontMetrics metrics(IpTerminal1->font());
+    const QSize terminal = IpTerminal1->viewport()->size();
+    const TSize fit = FontFitWindowSize({width(), height()}, {terminal.width(), terminal.height()},
+                                        metrics.horizontalAdvance(QString(80, 'w')), metrics.height());
+    resize(fit.width, fit.height);
+    SaveScreenSettings();
+}
+
+void Td3RemoteForm::FullSize1Click()
+{
+    if (height() < savedHeight_)
+        RestoreWindowSize();
+}
+
+void Td3RemoteForm::ShrinkOnSvcConnect1Click()
+{
+    SaveScreenSettings();
+}
+
+void Td3RemoteForm::LaunchEditoronConnect1Click()
+{
+    SaveScreenSettings();
+}
+
+void Td3RemoteForm::SaveScreenSettings1Click()
+{
+    SaveScreenSettings();
+}
+
+void Td3RemoteForm::New1Click()
+{
+    ConnectionsTab->setVisible(true);
+    PageControl1->setCurrentWidget(ConnectionsTab);
+}
+
+// --- Connections tab ---
+
+void Td3RemoteForm::TakeFields()
+{
+    TConnectionsEditor::Fields& fields = editor_.fields;
+    fields.host = Bytes(HostEdit->text());
+    fields.port = Bytes(PortEdit->text());
+    fields.onConnect = Bytes(OnConnectEdit->text());
+    fields.autoLogin = AutoLoginCheck->isChecked();
+    fields.quorlOption = QuorlOption->currentIndex();
+    fields.quorlPhrase = Bytes(QLPhraseEdit->text());
+    fields.scrivelCheck = ScrivelCheck->isChecked();
+    editor_.SetRow(StringGrid1->currentRow());
+}
+
+void Td3RemoteForm::ShowFields()
+{
+    const TConnectionsEditor::Fields& fields = editor_.fields;
+    settingFields_ = true;
+    HostEdit->setText(Latin1(fields.host));
+    PortEdit->setText(Latin1(fields.port));
+    OnConnectEdit->setText(Latin1(fields.onConnect));
+    AutoLoginCheck->setChecked(fields.autoLogin);
+    QuorlOption->setCurrentIndex(fields.quorlOption);
+    QLPhraseEdit->setText(Latin1(fields.quorlPhrase));
+    ScrivelCheck->setChecked(fields.scrivelCheck);
+    settingFields_ = false;
+    QuorlOptionChange();
+    ActionPanel->setVisible(editor_.ActionPanelVisible());
+}
+
+void Td3RemoteForm::ShowGrid()
+{
+    showingGrid_ = true;
+    const TConnectionsEditor::Grid& cells = editor_.GridCells();
+    StringGrid1->setRowCount(static_cast<int>(cells.size()));
+    for (int row = 0; row < StringGrid1->rowCount(); ++row) {
+        for (int column = 0; column < 2; ++column) {
+            auto* item =
+                new QTableWidgetItem(Latin1(cells[static_cast<size_t>(row)][static_cast<size_t>(column)]));
+            if (row == 0)
+                item->setFlags(Qt::ItemIsEnabled);
+            StringGrid1->setItem(row, column, item);
+        }
+    }
+    StringGrid1->setCurrentCell(std::min(editor_.Row(), StringGrid1->rowCount() - 1),
+                                StringGrid1->currentColumn());
+    showingGrid_ = false;
+}
+
+void Td3RemoteForm::RefreshConnectionLists()
+{
+    const QStringList names = Latin1(ListConnections(exeDirectory_)).split("\r\n", Qt::SkipEmptyParts);
+    const QString title = TitleEdit->currentText();
+    {
+        const QSignalBlocker blocker(TitleEdit);
+        TitleEdit->clear();
+        TitleEdit->addItems(names);
+        TitleEdit->setEditText(title);
+    }
+    const QString shown = ConnectToCombo->currentText();
+    ConnectToCombo->clear();
+    ConnectToCombo->addItems(names);
+    ConnectToCombo->setCurrentIndex(ConnectToCombo->findText(shown));
+}
+
+void Td3RemoteForm::TitleEditEnter()
+{
+    const QString title = TitleEdit->currentText();
+    const QSignalBlocker blocker(TitleEdit);
+    TitleEdit->clear();
+    TitleEdit->addItems(Latin1(ListConnections(exeDirectory_)).split("\r\n", Qt::SkipEmptyParts));
+    TitleEdit->setEditText(title);
+}
+
+void Td3RemoteForm::TitleEditChange()
+{
+    TakeFields();
+    const QString title = TitleEdit->currentText();
+    editor_.TitleChanged(Bytes(title));
+    // Go opens the connection the box shows, so the box and the current connection move together.
+    if (!SessionConnected()) {
+        const int index = ConnectToCombo->findText(title, Qt::MatchFixedString);
+        ConnectToCombo->setCurrentIndex(index);
+        if (index >= 0)
+            ConnectToComboChange();
+    }
+    ShowFields();
+    ShowGrid();
+}
+
+void Td3RemoteForm::SaveClick()
+{
+    TakeFields();
+    Guard([&] {
+        editor_.Save(Bytes(TitleEdit->currentText()));
+        RefreshConnectionLists();
+    });
+}
+
+void Td3RemoteForm::Button8Click()
+{
+    if (!editor_.Editing())
+        return;
+    editor_.DeleteConnection();
+    RefreshConnectionLists();
+    ConnectToCombo->setCurrentIndex(ConnectToCombo->count() > 0 ? 0 : -1);
+    if (ConnectToCombo->count() > 0)
+        ConnectToComboChange();
+}
+
+void Td3RemoteForm::AddActionBtnClick()
+{
+    TakeFields();
+    editor_.AddAction();
+    ShowGrid();
+}
+
+void Td3RemoteForm::InsertActionBtnClick()
+{
+    TakeFields();
+    Guard([&] { editor_.InsertAction(); });
+    ShowGrid();
+}
+
+void Td3RemoteForm::DeleteActionBtnClick()
+{
+    TakeFields();
+    editor_.DeleteAction();
+    ShowGrid();
+}
+
+void Td3RemoteForm::MoveUpBtnClick()
+{
+    TakeFields();
+    editor_.MoveUp();
+    ShowGrid();
+}
+
+void Td3RemoteForm::MoveDownBtnClick()
+{
+    TakeFields();
+    editor_.MoveDown();
+    ShowGrid();
+}
+
+void Td3RemoteForm::FromActionBtnClick()
+{
+    TakeFields();
+    editor_.FromActions(actionCollection_);
+    ShowGrid();
+}
+
+void Td3RemoteForm::StringGrid1SetEditText(int row, int column)
+{
+    if (showingGrid_)
+        return;
+    const QTableWidgetItem* item = StringGrid1->item(row, column);
+    editor_.CellEdited(column, row, item ? Bytes(item->text()) : std::string());
+}
+
+void Td3RemoteForm::QuorlOptionChange()
+{
+    const bool phrase = QuorlOption->currentIndex() == 2;
+    QLLabel->setVisible(phrase);
+    QLPhraseEdit->setVisible(phrase);
+}
+
+void Td3RemoteForm::KeyButtonClick()
+{
+    KeyPanel->setHidden(!KeyPanel->isHidden());
+    KeyButton->setText(KeyPanel->isHidden() ? "Show &Keys" : "Hide &Keys");
+}
+
+void Td3RemoteForm::FitConnectionGridColumns()
+{
+    FitActionGridColumns(*StringGrid1);
+}

@@ -1,0 +1,206 @@
+// Td3RemoteForm: the connection program's main window "D3 Tarnlink". It owns the connection strip,
+// the terminal page with its status bar, the Connections tab, the menus, the capture file and the
+// two profiles in use: CurrentConnection (what "&Go" opens) and the one the Connections tab edits.
+// Every question and notice goes through TTarnPrompts; the window settings live in QSettings.
+#pragma once
+
+#include "CaptureFile.h"
+#include "ConnectionsEditor.h"
+#include "ScreenSettings.h"
+#include "TarnCommon.h"
+#include "TerminalStandIn.h"
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTableWidget;
+class TTarnPrompts;
+
+using TTerminalWidget = TTerminalStandIn;
+
+// The round activity lamp of the connection strip.
+class TLampShape : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TLampShape(QWidget* parent = nullptr);
+    QColor BrushColor() const { return brush_; }
+    void SetBrushColor(const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor brush_{0xC0, 0xC0, 0xC0};
+};
+
+// What the window needs of the Telnet session.
+class TRemoteSession
+{
+public:
+    virtual ~TRemoteSession() = default;
+    virtual bool Connected() const = 0;
+    // Text as it is, no line end.
+    virtual void Write(std::string_view text) = 0;
+    // Ends the session for good when the window closes.
+    virtual void Close() = 0;
+};
+
+class Td3RemoteForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // exeDirectory: where the profiles live, ending with "/".
+    Td3RemoteForm(TTarnPrompts& prompts, std::string exeDirectory, QWidget* parent = nullptr);
+    ~Td3RemoteForm() override;
+
+    // Connection strip.
+    QWidget* BottomPanel;
+    QLabel* Label4;
+    QComboBox* ConnectToCombo;
+    QPushButton* Button1;
+    TLampShape* Shape1;
+    QPushButton* Button2;
+    // Pages.
+    QTabWidget* PageControl1;
+    QWidget* VTTab;
+    TTerminalWidget* IpTerminal1;
+    QStatusBar* StatusBar1;
+    QLabel* StatusPanels[3];
+    QWidget* ConnectionsTab;
+    // Connections tab.
+    QWidget* Panel1;
+    QComboBox* TitleEdit;
+    QLineEdit* HostEdit;
+    QLineEdit* PortEdit;
+    QLineEdit* OnConnectEdit;
+    QCheckBox* AutoLoginCheck;
+    QPushButton* Save;
+    QPushButton* Button8;
+    QWidget* ActionPanel;
+    QTableWidget* StringGrid1;
+    QPushButton* AddActionBtn;
+    QPushButton* InsertActionBtn;
+    QPushButton* DeleteActionBtn;
+    QPushButton* MoveUpBtn;
+    QPushButton* MoveDownBtn;
+    QPushButton* FromActionBtn;
+    QPushButton* KeyButton;
+    QLabel* QLLabel;
+    QLineEdit* QLPhraseEdit;
+    QComboBox* QuorlOption;
+    QWidget* KeyPanel;
+    QCheckBox* ScrivelCheck;
+    // Menus.
+    QAction* Open1;
+    QAction* New1;
+    QAction* SaveScreenSettings1;
+    QAction* ShrinkOnSvcConnect1;
+    QAction* LaunchEditoronConnect1;
+    QAction* FullSize1;
+    QAction* CaptureText1;
+    QAction* Font1;
+    QAction* Connect1;
+    QAction* SendQuorlResponse1;
+    QAction* ResetUpload1;
+    QMenu* PopupMenu1;
+    QAction* AddtoActions1;
+    QAction* Copy1;
+    QAction* Paste1;
+
+    const std::string& ExeDirectory() const { return exeDirectory_; }
+    TTarnSetting* CurrentConnection() const { return currentConnection_.get(); }
+    TTarnSetting* EditingConnection() const { return editor_.Editing(); }
+    TConnectionsEditor& ConnectionsEditor() { return editor_; }
+    int SavedHeight() const { return savedHeight_; }
+    bool IsShrunk() const { return isShrunk_; }
+    bool CaptureActive() const { return captureActive_; }
+    TCaptureFile& CaptureFile() { return captureFile_; }
+    void SetSession(std::unique_ptr<TRemoteSession> session);
+    // The actions collected in the Auto Login Actions window, when it has its profile.
+    void SetActionCollection(const TTarnSetting* collection) { actionCollection_ = collection; }
+
+    void LoadScreenSettings();
+    void SaveScreenSettings();
+    void ShrinkToTerminal();
+    void RestoreWindowSize();
+
+public slots:
+    void ConnectToComboChange();
+    void CaptureText1Click();
+    void Copy1Click();
+    void Paste1Click();
+    void Font1Click();
+    void FullSize1Click();
+    void ShrinkOnSvcConnect1Click();
+    void LaunchEditoronConnect1Click();
+    void SaveScreenSettings1Click();
+    void New1Click();
+    void Open1Click() {}
+    // Right button released over the terminal at a global position.
+    void IpTerminal1MouseUp(Qt::MouseButton button, const QPoint& globalPos);
+
+    void TitleEditEnter();
+    void TitleEditChange();
+    void SaveClick();
+    void Button8Click();
+    void AddActionBtnClick();
+    void InsertActionBtnClick();
+    void DeleteActionBtnClick();
+    void MoveUpBtnClick();
+    void MoveDownBtnClick();
+    void FromActionBtnClick();
+    void StringGrid1SetEditText(int row, int column);
+    void QuorlOptionChange();
+    void KeyButtonClick();
+    void FitConnectionGridColumns();
+
+protected:
+    void showEvent(QShowEvent* event) override;   // FormShow
+    void closeEvent(QCloseEvent* event) override; // FormCloseQuery, then FormClose
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void BuildConnectionStrip();
+    void BuildTerminalPage();
+    void BuildConnectionsTab();
+    void BuildMenus();
+    bool SessionConnected() const;
+    // The check marks, the terminal font and the window size as they are now.
+    TScreenSettings ShownScreenSettings() const;
+    // Fields and grid of the Connections tab to and from the editor.
+    void TakeFields();
+    void ShowFields();
+    void ShowGrid();
+    void RefreshConnectionLists();
+    template <class F> void Guard(F&& command);
+    void ShowError(const QString& message);
+
+    TTarnPrompts& prompts_;
+    std::string exeDirectory_;
+    std::unique_ptr<TTarnSetting> currentConnection_;
+    std::string liveKeyMapText_;
+    std::string editingKeyMapText_;
+    TConnectionsEditor editor_;
+    const TTarnSetting* actionCollection_ = nullptr;
+    std::unique_ptr<TRemoteSession> session_;
+    TCaptureFile captureFile_;
+    bool captureActive_ = false;
+    int savedHeight_ = -1;
+    bool isShrunk_ = false;
+    QFont dialogFont_;
+    bool showingGrid_ = false;
+    bool settingFields_ = false;
+};

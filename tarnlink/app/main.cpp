@@ -1,0 +1,25 @@
+// Tarnlink: the Telnet terminal and command relay for the Scrivel editor. It takes no arguments.
+#include "IpSock.h"
+#include "TarnPrompts.h"
+#include "d3Tarnlink.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    // The terminal library starts the socket library before anything else and stops it last.
+    std::unique_ptr<TIpSockUnit> sockets;
+    try {
+        sockets = std::make_unique<TIpSockUnit>();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    QApplication application(argc, argv);
+    TQtTarnPrompts prompts;
+    Td3RemoteForm form(prompts, (QApplication::applicationDirPath() + "/").toStdString());
+    form.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,387 @@
+// Drives the main window offscreen; every question and dialog is answered by TTestPrompts.
+#include "TarnPrompts.h"
+#include "TempDirectory.h"
+#include "d3Tarnlink.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+namespace {
+
+class TTestPrompts : public TTarnPrompts
+{
+public:
+    std::deque<QMessageBox::StandardButton> answers;
+    std::deque<QString> fileNames;
+    std::optional<QFont> font;
+    QStringList asked, told;
+
+    QMessageBox::StandardButton Ask(QWidget*, const QString&, const QString& text,
+                                    QMessageBox::StandardButtons) override
+    {
+        asked << text;
+        if (answers.empty())
+            return QMessageBox::Cancel;
+        const auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void Tell(QWidget*, const QString& text, QMessageBox::Icon) override { told << text; }
+    QString SaveFileName(QWidget*, const QString&, const QString&) override { return Next(); }
+    QString OpenFileName(QWidget*, const QString&) override { return Next(); }
+    std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return font; }
+
+private:
+    QString Next()
+    {
+        if (fileNames.empty())
+            return {};
+        QString name = fileNames.front();
+        fileNames.pop_front();
+        return name;
+    }
+};
+
+class FakeSession : public TRemoteSession
+{
+public:
+    bool connected = true;
+    std::string written;
+    int closed = 0;
+    bool Connected() const override { return connected; }
+    void Write(std::string_view text) override { written += text; }
+    void Close() override
+    {
+        ++closed;
+        throw std::runtime_error("socket already gone");
+    }
+};
+
+class RemoteForm : public ::testing::Test
+{
+protected:
+    RemoteForm()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(settingsDir.Path()));
+        QSettings("Brindle Works", "Tarnlink").clear();
+    }
+    std::unique_ptr<Td3RemoteForm> Open() { return std::make_unique<Td3RemoteForm>(prompts, dir.Path()); }
+    void WriteProfile(const std::string& name, const std::string& text)
+    {
+        WriteWhole(dir.Path() + name + ".d3c", text);
+    }
+    static QStringList Items(const QComboBox& box)
+    {
+        QStringList items;
+        for (int i = 0; i < box.count(); ++i)
+            items << box.itemText(i);
+        return items;
+    }
+    static QSettings Store() { return QSettings("Brindle Works", "Tarnlink"); }
+
+    TempDirectory dir;
+    TempDirectory settingsDir;
+    TTestPrompts prompts;
+};
+
+TEST_F(RemoteForm, StartsWithoutProfilesOrSettings)
+{
+    auto form = Open();
+    EXPECT_EQ(form->windowTitle(), "D3 Tarnlink");
+    EXPECT_EQ(form->ConnectToCombo->count(), 0);
+    EXPECT_EQ(form->CurrentConnection(), nullptr);
+    EXPECT_TRUE(form->ShrinkOnSvcConnect1->isChecked());
+    EXPECT_TRUE(form->LaunchEditoronConnect1->isChecked());
+    EXPECT_EQ(form->IpTerminal1->font().family(), "Courier New");
+    EXPECT_FALSE(form->Button2->isEnabled());
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->VTTab);
+    EXPECT_EQ(form->Shape1->BrushColor(), form->Panel1->palette().color(QPalette::Window));
+    EXPECT_TRUE(prompts.told.isEmpty());
+}
+
+TEST_F(RemoteForm, TheFirstProfileBecomesTheCurrentConnection)
+{
+    WriteProfile("Prod", "HOST=prod\r\nKEYMAP_EX-F2=x\r\n");
+    WriteProfile("a%3Ab", "HOST=ab\r\n");
+    auto form = Open();
+    EXPECT_EQ(Items(*form->ConnectToCombo), (QStringList{"Prod", "a:b"}));
+    ASSERT_NE(form->CurrentConnection(), nullptr);
+    EXPECT_EQ(form->CurrentConnection()->GetHost(), "prod");
+    form->ConnectToCombo->setCurrentIndex(1);
+    form->ConnectToComboChange();
+    EXPECT_EQ(form->CurrentConnection()->GetHost(), "ab");
+}
+
+TEST_F(RemoteForm, SettingsSaveAndLoadBack)
+{
+    {
+        auto form = Open();
+        form->ShrinkOnSvcConnect1->trigger(); // unchecks and saves
+        QFont font("DejaVu Sans Mono");
+        font.setPointSize(13);
+        font.setItalic(true);
+        form->IpTerminal1->setFont(font);
+        form->resize(700, 600);
+        form->close();
+    }
+    EXPECT_EQ(Store().value("FontStyle").toString(), "italic,");
+    EXPECT_EQ(Store().value("ShrinkOnSVCConnect").toInt(), 0);
+    auto form = Open();
+    EXPECT_FALSE(form->ShrinkOnSvcConnect1->isChecked());
+    EXPECT_TRUE(form->LaunchEditoronConnect1->isChecked());
+    EXPECT_EQ(form->IpTerminal1->font().family(), "DejaVu Sans Mono");
+    EXPECT_EQ(form->IpTerminal1->font().pointSize(), 13);
+    EXPECT_TRUE(form->IpTerminal1->font().italic());
+    EXPECT_FALSE(form->IpTerminal1->font().bold());
+    EXPECT_EQ(form->size(), QSize(700, 600));
+}
+
+TEST_F(RemoteForm, ClosingWhileShrunkKeepsTheFullHeight)
+{
+    auto form = Open();
+    form->show();
+    const int full = form->height();
+    EXPECT_EQ(form->SavedHeight(), full);
+    form->ShrinkToTerminal();
+    EXPECT_LT(form->height(), full);
+    EXPECT_TRUE(form->PageControl1->isHidden());
+    form->close();
+    EXPECT_EQ(Store().value("AppHeight").toInt(), full);
+    form->FullSize1Click();
+    EXPECT_EQ(form->height(), full);
+    EXPECT_FALSE(form->IsShrunk());
+}
+
+TEST_F(RemoteForm, ASettingOfTheWrongKindIsReportedAndTheWindowStillOpens)
+{
+    {
+        QSettings store = Store();
+        store.setValue("FontName", "DejaVu Sans Mono");
+        store.setValue("FontSize", "large");
+        store.setValue("AppWidth", 900);
+    }
+    auto form = Open();
+    EXPECT_EQ(prompts.told, QStringList{"Invalid data type for 'FontSize'"});
+    EXPECT_EQ(form->IpTerminal1->font().family(), "DejaVu Sans Mono");
+    EXPECT_NE(form->width(), 900);
+}
+
+TEST_F(RemoteForm, CloseSavesThenEndsTheSessionIgnoringItsError)
+{
+    auto form = Open();
+    auto session = std::make_unique<FakeSession>();
+    FakeSession* fake = session.get();
+    form->SetSession(std::move(session));
+    WriteProfile("P", "HOST=h\r\n");
+    form->ConnectToCombo->addItem("P");
+    form->ConnectToComboChange();
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(fake->closed, 1);
+    EXPECT_EQ(form->CurrentConnection(), nullptr);
+    EXPECT_TRUE(Store().contains("AppWidth"));
+}
+
+TEST_F(RemoteForm, CaptureTextChoosesAFileAndAsksBeforeOverwriting)
+{
+    auto form = Open();
+    const QString path = QString::fromStdString(dir.Path() + "cap.txt");
+    // Cancelled file dialog: off, unchecked, and the next click asks again.
+    form->CaptureText1->trigger();
+    EXPECT_FALSE(form->CaptureActive());
+    EXPECT_FALSE(form->CaptureText1->isChecked());
+    prompts.fileNames = {path};
+    form->CaptureText1->trigger();
+    EXPECT_TRUE(form->CaptureText1->isChecked());
+    form->CaptureFile().Write("first");
+    form->CaptureText1->trigger();
+    EXPECT_FALSE(form->CaptureFile().IsOpen());
+    // Existing file, No: appended, and told so.
+    prompts.fileNames = {path};
+    prompts.answers = {QMessageBox::No};
+    form->CaptureText1->trigger();
+    form->CaptureFile().Write(" second");
+    EXPECT_EQ(ReadWhole(dir.Path() + "cap.txt"), "first second");
+    EXPECT_EQ(prompts.asked, QStringList{"Do you want to overwrite the existing file?"});
+    EXPECT_EQ(prompts.told.last(), "Data will be appended to \r\n" + path);
+    form->CaptureText1->trigger();
+    // Existing file, Cancel: off.
+    prompts.fileNames = {path};
+    prompts.answers = {QMessageBox::Cancel};
+    form->CaptureText1->trigger();
+    EXPECT_FALSE(form->CaptureText1->isChecked());
+    // Yes: truncated.
+    prompts.fileNames = {path};
+    prompts.answers = {QMessageBox::Yes};
+    form->CaptureText1->trigger();
+    form->CaptureFile().Write("third");
+    EXPECT_EQ(ReadWhole(dir.Path() + "cap.txt"), "third");
+    form->CaptureText1->trigger();
+    // A file that cannot be made: the error, and capture off.
+    prompts.fileNames = {QString::fromStdString(dir.Path() + "no/dir/cap.txt")};
+    form->CaptureText1->trigger();
+    EXPECT_TRUE(prompts.told.last().startsWith("File Capture Error :")) << prompts.told.last().toStdString();
+    EXPECT_FALSE(form->CaptureText1->isChecked());
+    EXPECT_FALSE(form->CaptureFile().IsOpen());
+}
+
+TEST_F(RemoteForm, CopyLeavesTheSelectionWithoutItsLastLineEnd)
+{
+    auto form = Open();
+    form->IpTerminal1->WriteString("login: user\r\nTCL ready\r\n");
+    QApplication::processEvents();
+    form->IpTerminal1->selectAll();
+    form->Copy1Click();
+    EXPECT_EQ(QApplication::clipboard()->text(), "login: user\r\nTCL ready\r\n");
+    EXPECT_FALSE(form->IpTerminal1->HasSelection());
+
+    QTextCursor row = form->IpTerminal1->textCursor();
+    row.movePosition(QTextCursor::Start);
+    row.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+    form->IpTerminal1->setTextCursor(row);
+    form->Copy1Click();
+    EXPECT_EQ(QApplication::clipboard()->text(), "login: user");
+}
+
+TEST_F(RemoteForm, PasteSendsTheClipboardOnlyWhileConnected)
+{
+    auto form = Open();
+    QApplication::clipboard()->setText("LIST BP");
+    form->Paste1Click(); // no session at all
+    auto session = std::make_unique<FakeSession>();
+    FakeSession* fake = session.get();
+    form->SetSession(std::move(session));
+    fake->connected = false;
+    form->Paste1Click();
+    EXPECT_EQ(fake->written, "");
+    fake->connected = true;
+    form->Paste1Click();
+    EXPECT_EQ(fake->written, "LIST BP");
+}
+
+TEST_F(RemoteForm, RightClickShowsTheMenuOnlyWithSomethingToDo)
+{
+    auto form = Open();
+    form->show();
+    QApplication::clipboard()->clear();
+    form->IpTerminal1MouseUp(Qt::RightButton, QPoint(10, 10));
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    EXPECT_FALSE(form->Copy1->isEnabled());
+    QApplication::clipboard()->setText("x");
+    form->IpTerminal1MouseUp(Qt::LeftButton, QPoint(10, 10));
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    form->IpTerminal1MouseUp(Qt::RightButton, QPoint(10, 10));
+    EXPECT_TRUE(form->PopupMenu1->isVisible());
+    EXPECT_TRUE(form->Paste1->isEnabled());
+    EXPECT_FALSE(form->AddtoActions1->isEnabled());
+    form->PopupMenu1->hide();
+}
+
+TEST_F(RemoteForm, ALargerFontWidensTheWindowAndASmallerOneLeavesIt)
+{
+    auto form = Open();
+    form->show();
+    form->resize(400, 300);
+    QFont big("DejaVu Sans Mono");
+    big.setPixelSize(20);
+    prompts.font = big;
+    form->Font1Click();
+    const QSize grown = form->size();
+    EXPECT_GT(grown.width(), 80 * 10);
+    EXPECT_GT(grown.height(), 25 * 20);
+    QFont small = big;
+    small.setPixelSize(8);
+    prompts.font = small;
+    form->Font1Click();
+    EXPECT_EQ(form->size(), grown);
+    EXPECT_EQ(Store().value("FontName").toString(), "DejaVu Sans Mono");
+    prompts.font.reset();
+    form->Font1Click(); // cancelled: nothing
+    EXPECT_EQ(form->IpTerminal1->font().pixelSize(), 8);
+}
+
+TEST_F(RemoteForm, ConnectionsTabSavesAndShowsAProfile)
+{
+    auto form = Open();
+    form->New1->trigger();
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->ConnectionsTab);
+    EXPECT_TRUE(form->ActionPanel->isHidden());
+    form->TitleEdit->setEditText("Demo");
+    EXPECT_FALSE(form->ActionPanel->isHidden());
+    form->HostEdit->setText("127.0.0.1");
+    QTest::keyClicks(form->PortEdit, "2a3:2-3");
+    EXPECT_EQ(form->PortEdit->text(), "2323");
+    form->AutoLoginCheck->setChecked(true);
+    form->QuorlOption->setCurrentIndex(2);
+    EXPECT_FALSE(form->QLPhraseEdit->isHidden());
+    form->QLPhraseEdit->setText("secret");
+    form->StringGrid1->item(1, 0)->setText("Login:");
+    form->StringGrid1->item(1, 1)->setText("demo<13>");
+    form->Save->click();
+    EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join("|").toStdString();
+    EXPECT_EQ(ReadWhole(dir.Path() + "Demo.d3c"), "PORT=2323\r\nCONNECTMETHOD=1\r\nHOST=127.0.0.1\r\nLogin:="
+                                                  "demo<13>\r\nQUORL=2;secret\r\nSCRIVELCHECK=N\r\n");
+    EXPECT_EQ(Items(*form->ConnectToCombo), QStringList{"Demo"});
+    EXPECT_EQ(Items(*form->TitleEdit), QStringList{"Demo"});
+
+    // Another name, then back: the fields come from the file.
+    form->TitleEdit->setEditText("Other");
+    EXPECT_EQ(form->HostEdit->text(), "");
+    form->TitleEdit->setEditText("Demo");
+    EXPECT_EQ(form->HostEdit->text(), "127.0.0.1");
+    EXPECT_EQ(form->PortEdit->text(), "2323");
+    EXPECT_EQ(form->StringGrid1->item(1, 0)->text(), "Login:");
+    EXPECT_EQ(form->StringGrid1->item(0, 1)->text(), "Action");
+    // The connection box shows, and Go would open, the profile just shown.
+    EXPECT_EQ(form->ConnectToCombo->currentText(), "Demo");
+    EXPECT_EQ(form->CurrentConnection()->GetHost(), "127.0.0.1");
+
+    form->PortEdit->setText("99999");
+    form->Save->click();
+    EXPECT_EQ(prompts.told.size(), 1);
+    EXPECT_TRUE(prompts.told.first().contains("1 to 65535"));
+    EXPECT_TRUE(ReadWhole(dir.Path() + "Demo.d3c").starts_with("PORT=2323\r\n"));
+
+    form->Button8->click();
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "Demo.d3c"));
+    EXPECT_EQ(form->ConnectToCombo->count(), 0);
+    EXPECT_EQ(form->HostEdit->text(), "127.0.0.1");
+}
+
+TEST_F(RemoteForm, ActionButtonsWorkOnTheGrid)
+{
+    WriteProfile("P", "HOST=h\r\na=1\r\nb=2\r\n");
+    auto form = Open();
+    form->TitleEdit->setEditText("P");
+    form->StringGrid1->setCurrentCell(2, 0);
+    form->MoveUpBtn->click();
+    EXPECT_EQ(form->StringGrid1->item(1, 0)->text(), "b");
+    EXPECT_EQ(form->StringGrid1->currentRow(), 1);
+    form->InsertActionBtn->click();
+    EXPECT_EQ(form->StringGrid1->item(1, 0)->text(), " ");
+    form->StringGrid1->setCurrentCell(8, 0);
+    form->InsertActionBtn->click();
+    EXPECT_EQ(prompts.told.size(), 1); // far below the actions: the list's error
+    form->AddActionBtn->click();
+    EXPECT_EQ(form->StringGrid1->rowCount(), 11);
+    EXPECT_EQ(form->KeyButton->text(), "Show &Keys");
+    form->KeyButton->click();
+    EXPECT_EQ(form->KeyButton->text(), "Hide &Keys");
+    EXPECT_FALSE(form->KeyPanel->isHidden());
+}
+
+} // namespace
