@@ -185,7 +185,8 @@ void WriteFileSafely(const std::string& path, std::string_view bytes, const Safe
     FillNewFile(fd, directory.get(), temporary, bytes, options.sync, path);
     if (!RenameAt(directory.get(), temporary, directory.get(), parts.name, options.replace)) {
         const int error = errno;
-        ::unlinkat(directory.get(), temporary.c_str(), 0);
+        if (!(error == EEXIST && options.keepTemporaryIfTargetExists))
+            ::unlinkat(directory.get(), temporary.c_str(), 0);
         Fail("Cannot write file", path, error);
     }
 }

@@ -27,9 +27,12 @@ struct SafeWriteOptions
     // Name of the temporary file, in the same directory as the target. Empty: a fresh unique name
     // ("." + target name + ".XXXXXX"). A given name that already exists (a stale temporary, or a
     // planted link) is unlinked once and created again; the link's target is never touched.
-    std::string temporaryName;
+    std::string temporaryName{};
     // False: the rename fails with EEXIST when the target exists (no replace, atomically).
     bool replace = true;
+    // With replace false: when the target exists, the written temporary stays (for a reader that
+    // looks for it there) instead of being removed; the call still fails with EEXIST.
+    bool keepTemporaryIfTargetExists = false;
     // fsync the file before the rename, so a crash cannot leave an empty file under the target name.
     bool sync = true;
     // Permission bits of the new file, reduced by the umask.

@@ -1,6 +1,7 @@
 #include "CommandDirService.h"
 
 #include "OmbryStringManip.h"
+#include "SafeFile.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -19,7 +20,9 @@ std::vector<std::string> WaitingCommandFiles(const std::string& directory)
     std::error_code error;
     for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".cmd" && it->is_regular_file(error))
+        // Links, pipes and the like are listed too, so that they are answered and removed.
+        if (name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".cmd" &&
+            it->symlink_status(error).type() != fs::file_type::directory)
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());
@@ -53,17 +56,27 @@ int CommandDirService::ScanOnce()
 bool CommandDirService::HandleCommandFile(const std::string& fileName)
 {
     const std::string path = directory_ + fileName;
-    std::string content;
-    if (!ReadFile(path, content))
-        return false;
-    std::vector<std::string> fields = SplitPacket(content);
-    if (fields.size() < 3)
-        return false; // not a packet: it stays and is never sent
-    fields[2] = fileName.substr(0, fileName.size() - 4);
-
+    const std::string requestName = fileName.substr(0, fileName.size() - 4);
     std::error_code error;
+    // The answer is addressed by the name; a name that could address another file gets none.
+    if (!IsPrintableFileName(requestName)) {
+        fs::remove(path, error);
+        return true;
+    }
+    std::vector<std::string> fields;
+    try {
+        fields = SplitPacket(ReadRegularFile(path, {.maxBytes = kMaxCommandBytes}));
+    } catch (const SafeFileError&) {
+        // A link, a pipe or an oversized file is no packet.
+    }
     fs::remove(path, error);
     try {
+        if (fields.size() < 3) {
+            // Answered once and removed: left in place it would be read again on every scan.
+            WriteResponseFile(directory_, requestName, {"[1] Not a command packet."});
+            return true;
+        }
+        fields[2] = requestName;
         const std::string upload = UploadItemOf(fields);
         std::string item;
         if (upload.empty()) {

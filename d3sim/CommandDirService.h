@@ -5,16 +5,21 @@
 
 #include "CommandProgram.h"
 
+#include <cstddef>
 #include <string>
 
 namespace d3sim {
+
+// Largest ".cmd" read; a packet is a few hundred bytes.
+inline constexpr std::size_t kMaxCommandBytes = 1 << 20;
 
 class CommandDirService
 {
 public:
     CommandDirService(Database& database, std::string directory, std::string account);
 
-    // Handles every waiting ".cmd"; returns how many were handled.
+    // Handles every waiting ".cmd" once: each is answered (a packet by its reply, anything else by an
+    // error response) and removed. Returns how many were handled.
     int ScanOnce();
     const std::string& Directory() const { return directory_; }
 

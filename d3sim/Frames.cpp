@@ -1,12 +1,11 @@
 #include "Frames.h"
 
 #include "OmbryStringManip.h"
+#include "SafeFile.h"
 
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
+#include <algorithm>
 
-namespace fs = std::filesystem;
+#include <cerrno>
 
 namespace d3sim {
 
@@ -96,40 +95,27 @@ bool IsBareFileName(std::string_view name)
     return true;
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& text)
+bool IsPrintableFileName(std::string_view name)
 {
-    const std::string temporary = path + ".____";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out)
-            throw std::runtime_error("cannot write " + path);
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error) {
-        fs::remove(temporary, error);
-        throw std::runtime_error("cannot write " + path);
-    }
+    return IsBareFileName(name) &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
 }
 
 void WriteResponseFile(const std::string& commandDirectory, const std::string& name,
                        const std::vector<std::string>& lines)
 {
     const std::string base = commandDirectory + name;
-    {
-        std::ofstream out(base + ".____", std::ios::binary | std::ios::trunc);
-        const std::string text = JoinLines(lines);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out)
-            throw std::runtime_error("cannot write the response " + name);
+    try {
+        WriteFileSafely(base + ".resp", JoinLines(lines),
+                        {.temporaryName = name + ".____",
+                         .replace = false,
+                         .keepTemporaryIfTargetExists = true,
+                         .sync = false});
+    } catch (const SafeFileError& error) {
+        // An existing response is never replaced; the new one stays under ".____".
+        if (error.error() != EEXIST)
+            throw;
     }
-    std::error_code error;
-    // An existing response is never replaced; the new one then stays under ".____".
-    if (!fs::exists(base + ".resp", error))
-        fs::rename(base + ".____", base + ".resp", error);
 }
 
 std::string WriteServiceReply(const std::string& commandDirectory, std::string_view frame)
@@ -155,7 +141,7 @@ std::string WriteServiceReply(const std::string& commandDirectory, std::string_v
             return name;
         }
         try {
-            WriteFileAtomically(commandDirectory + file, JoinLines(lines));
+            WriteFileSafely(commandDirectory + file, JoinLines(lines), {.sync = false});
         } catch (const std::exception&) {
             return {};
         }

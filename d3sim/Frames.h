@@ -34,10 +34,9 @@ std::vector<std::string> SplitTextLines(std::string_view text);
 
 // True when name is a plain file name that stays inside the directory it is joined to.
 bool IsBareFileName(std::string_view name);
-
-// Writes text to directory + name under a temporary name and moves it into place.
-// Throws std::runtime_error on failure.
-void WriteFileAtomically(const std::string& path, const std::string& text);
+// A bare file name of printable characters only: fit to name a request, whose answer is addressed
+// by it (a line break in it would address another request's answer).
+bool IsPrintableFileName(std::string_view name);
 
 // Handles one framed reply (0x9F ... 0x9B) as the connection program does: a "6.9" reply writes
 // its transfer file and the response "[805] 1 item copied", a "6.8" reply writes nothing, any other
@@ -46,8 +45,8 @@ void WriteFileAtomically(const std::string& path, const std::string& text);
 // name when a response file was written, else empty.
 std::string WriteServiceReply(const std::string& commandDirectory, std::string_view frame);
 
-// Writes lines, each followed by CR LF, as name + ".resp" (through ".____"); an existing ".resp"
-// is not replaced.
+// Writes lines, each followed by CR LF, as name + ".resp" (through ".____", created without
+// following links); an existing ".resp" is not replaced. Throws SafeFileError.
 void WriteResponseFile(const std::string& commandDirectory, const std::string& name,
                        const std::vector<std::string>& lines);
 

@@ -27,6 +27,9 @@ constexpr unsigned char kOn = 1;
 constexpr unsigned char kPending = 2;
 
 constexpr size_t kMaxInput = 1 << 20; // longest line or packet the command program reads
+// Largest upload a header may announce: the editor's own limit on a transfer file.
+constexpr long kMaxUploadChars = 32L << 20;
+constexpr long kMaxUploadLines = 1L << 20;
 
 std::string LocalTimeStamp()
 {
@@ -66,6 +69,7 @@ struct TelnetSession::Upload
     long charCount = 0;
     long formFeedCount = 0;
     ItemLines lines;
+    long chars = 0; // characters of the lines taken so far
     std::string partial;
     long taken = 0; // lines taken, the header included, as the sender counts them
 };
@@ -88,7 +92,7 @@ void TelnetSession::Start()
                     static_cast<char>(kIac), static_cast<char>(kSe)};
     usEnabled_[kEcho] = usEnabled_[kSuppressGoAhead] = kPending;
     himEnabled_[kTerminalType] = kPending;
-    output_.Send(negotiation);
+    Emit(negotiation);
 
     if (options_.quorlVersion == 1 || options_.quorlVersion == 2) {
         state_ = State::Quorl;
@@ -101,13 +105,14 @@ void TelnetSession::Start()
         state_ = State::Tcl;
         Prompt();
     }
+    Flush();
 }
 
 void TelnetSession::Receive(std::string_view bytes)
 {
     for (char c : bytes) {
         if (state_ == State::Closed)
-            return;
+            break;
         const auto byte = static_cast<unsigned char>(c);
         switch (telnet_) {
         case Telnet::Data:
@@ -159,6 +164,8 @@ void TelnetSession::Receive(std::string_view bytes)
         if (line_.size() >= kMaxInput)
             line_.clear();
     }
+    // The echo and the answers to one block read go out as one write, not one per byte.
+    Flush();
 }
 
 // Answers only what changes an option's state, so no request can start a loop.
@@ -172,31 +179,31 @@ void TelnetSession::HandleOption(unsigned char command, unsigned char option)
     case kDo:
         if (!weSupport) {
             if (us == 0)
-                output_.Send(Command(kWont, option));
+                Emit(Command(kWont, option));
         } else if (us != kOn) {
             if (us == 0)
-                output_.Send(Command(kWill, option));
+                Emit(Command(kWill, option));
             us = kOn;
         }
         break;
     case kDont:
         if (us == kOn)
-            output_.Send(Command(kWont, option));
+            Emit(Command(kWont, option));
         us = 0;
         break;
     case kWill:
         if (!heMay) {
             if (him == 0)
-                output_.Send(Command(kDont, option));
+                Emit(Command(kDont, option));
         } else if (him != kOn) {
             if (him == 0)
-                output_.Send(Command(kDo, option));
+                Emit(Command(kDo, option));
             him = kOn;
         }
         break;
     case kWont:
         if (him == kOn)
-            output_.Send(Command(kDont, option));
+            Emit(Command(kDont, option));
         him = 0;
         break;
     default:
@@ -216,7 +223,7 @@ void TelnetSession::ReceiveData(char c)
 {
     if (state_ == State::CommandProgram) {
         if (options_.faults.echoInput)
-            output_.Send(std::string_view(&c, 1));
+            Emit(std::string_view(&c, 1));
         if (line_.size() < kMaxInput)
             line_ += c;
         return;
@@ -368,11 +375,10 @@ bool TelnetSession::HandleUploadLine(const std::string& line)
     Upload& upload = *upload_;
     if (!upload.haveHeader) {
         std::istringstream header(line);
-        if (!(header >> upload.lineCount >> upload.charCount >> upload.formFeedCount)) {
-            upload_.reset();
-            output_.Send("\x05");
-            return true;
-        }
+        if (!(header >> upload.lineCount >> upload.charCount >> upload.formFeedCount) ||
+            upload.lineCount < 0 || upload.lineCount > kMaxUploadLines || upload.charCount < 0 ||
+            upload.charCount > kMaxUploadChars)
+            return RefuseUpload();
         upload.haveHeader = true;
         upload.taken = 1;
         return true;
@@ -392,7 +398,7 @@ bool TelnetSession::HandleUploadLine(const std::string& line)
         if (accepted)
             program_.StoreUpload(upload.item, std::move(upload.lines));
         upload_.reset();
-        output_.Send(accepted ? "\x06" : "\x05");
+        Emit(accepted ? "\x06" : "\x05");
         return true;
     }
     if (options_.faults.dropMidUpload) {
@@ -402,35 +408,52 @@ bool TelnetSession::HandleUploadLine(const std::string& line)
     // A piece ending in 0x01 continues on the next line.
     if (!line.empty() && line.back() == '\x01') {
         upload.partial += line.substr(0, line.size() - 1);
+        if (upload.chars + static_cast<long>(upload.partial.size()) > upload.charCount)
+            return RefuseUpload();
         return true;
     }
     upload.lines.push_back(upload.partial + line);
     upload.partial.clear();
+    upload.chars += static_cast<long>(upload.lines.back().size());
+    // More than the header announced can only fail the check at the end: refuse it now rather
+    // than keep whatever the sender goes on sending.
+    if (static_cast<long>(upload.lines.size()) > upload.lineCount || upload.chars > upload.charCount)
+        return RefuseUpload();
     ++upload.taken;
     const long total = upload.lineCount + 1;
     if (upload.taken % 50 == 0 && total - upload.taken > 10)
-        output_.Send("\x04");
+        Emit("\x04");
+    return true;
+}
+
+bool TelnetSession::RefuseUpload()
+{
+    upload_.reset();
+    Emit("\x05");
     return true;
 }
 
 void TelnetSession::SendReply(const Reply& reply)
 {
     const std::string frame = EscapeIac(BuildFramedReply(reply));
-    if (options_.faults.replyDelayMs > 0)
+    if (options_.faults.replyDelayMs > 0) {
+        Flush();
         output_.Pause(options_.faults.replyDelayMs);
+    }
     if (!options_.faults.splitFrames) {
-        output_.Send(frame);
+        Emit(frame);
         return;
     }
     for (size_t at = 0; at < frame.size(); at += 7) {
-        output_.Send(std::string_view(frame).substr(at, 7));
+        Emit(std::string_view(frame).substr(at, 7));
+        Flush();
         output_.Pause(2);
     }
 }
 
 void TelnetSession::SendText(std::string_view text)
 {
-    output_.Send(EscapeIac(text));
+    Emit(EscapeIac(text));
 }
 
 void TelnetSession::Prompt()
@@ -441,7 +464,21 @@ void TelnetSession::Prompt()
 void TelnetSession::Close()
 {
     state_ = State::Closed;
+    Flush();
     output_.Close();
+}
+
+void TelnetSession::Emit(std::string_view bytes)
+{
+    pending_ += bytes;
+}
+
+void TelnetSession::Flush()
+{
+    if (pending_.empty())
+        return;
+    output_.Send(pending_);
+    pending_.clear();
 }
 
 } // namespace d3sim

@@ -91,10 +91,15 @@ private:
     void HandleTclLine(const std::string& line);
     void HandleProgramInput();
     bool HandleUploadLine(const std::string& line);
+    // Sends 0x05 and forgets the upload; true (the session goes on).
+    bool RefuseUpload();
     void SendReply(const Reply& reply);
     void SendText(std::string_view text);
     void Prompt();
     void Close();
+    // Output waits in pending_ until the block read has been handled (or a pause or close comes).
+    void Emit(std::string_view bytes);
+    void Flush();
 
     ServerOptions options_;
     SessionOutput& output_;
@@ -112,6 +117,7 @@ private:
     std::string user_;
     CommandProgram program_;
     std::unique_ptr<Upload> upload_;
+    std::string pending_;
 };
 
 } // namespace d3sim

@@ -1,10 +1,10 @@
 // Small text helpers shared by the stand-in's units.
 #pragma once
 
+#include "SafeFile.h"
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -29,13 +29,16 @@ inline std::string Trim(std::string_view text)
     return std::string(text.substr(first, last - first));
 }
 
+// A regular file's content, read without following a link or waiting on a pipe, up to the
+// editor's 32 MiB; false when it cannot be had.
 inline bool ReadFile(const std::string& path, std::string& content)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    try {
+        content = ReadRegularFile(path);
+        return true;
+    } catch (const SafeFileError&) {
         return false;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    }
 }
 
 } // namespace d3sim

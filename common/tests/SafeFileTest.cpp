@@ -103,6 +103,14 @@ TEST_F(SafeFileTest, NoReplaceKeepsTheExistingFileAndLeavesNoTemporary)
     EXPECT_EQ(Get(In("R.resp")), "first");
     EXPECT_EQ(Entries(), (Names{"R.resp"}));
 
+    // Where a reader looks for the temporary, it can be kept.
+    EXPECT_THROW(
+        WriteFileSafely(In("R.resp"), "second",
+                        {.temporaryName = "R.____", .replace = false, .keepTemporaryIfTargetExists = true}),
+        SafeFileError);
+    EXPECT_EQ(Get(In("R.____")), "second");
+    std::filesystem::remove(In("R.____"));
+
     Put(In("S.____"), "answer");
     EXPECT_FALSE(RenameNoReplace(In("S.____"), In("R.resp")));
     EXPECT_EQ(Entries(), (Names{"R.resp", "S.____"}));

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -39,7 +41,6 @@ TEST(CommandDirService, RunsPacketsAndUploadsFromTheDirectory)
                              "11\x03\x03"
                              "copy\x03"
                              "BrackleEditordata T2 (o\x03(BP NEW\x9B");
-    WriteAll(dir + "R3.cmd", "plain text, not a packet");
     EXPECT_EQ(service.ScanOnce(), 2);
 
     EXPECT_EQ(ReadAll(dir + "T1"), "PRINT 'hi'\r\nEND\r\n");
@@ -47,7 +48,6 @@ TEST(CommandDirService, RunsPacketsAndUploadsFromTheDirectory)
     EXPECT_EQ(ReadAll(dir + "R2.resp"), "[805] 1 item(s) copied\r\n");
     EXPECT_EQ(database.GetItem("DEMO", "BP", "NEW"), (d3sim::ItemLines{"NEW", "END"}));
     EXPECT_FALSE(fs::exists(dir + "R1.cmd"));
-    EXPECT_TRUE(fs::exists(dir + "R3.cmd")) << "what is not a packet stays and is never sent";
     fs::remove_all(dir);
 }
 
@@ -69,6 +69,78 @@ TEST(CommandDirService, SaveWithoutItsTransferFileCopiesNothing)
     EXPECT_EQ(database.GetItem("DEMO", "BP", "HELLO"), (d3sim::ItemLines{"PRINT 'hi'", "END"}));
     EXPECT_FALSE(fs::exists(dir + "R1.cmd"));
     fs::remove_all(dir);
+}
+
+// Whatever lands in the directory is handled once and removed: nothing is read through a link,
+// waited on, read again on every scan, or answered under another request's name.
+TEST(CommandDirService, HostileCommandFilesAreAnsweredOnceOrDroppedNeverFollowed)
+{
+    std::string pattern = (fs::temp_directory_path() / "d3sim-XXXXXX").string();
+    const std::string root = std::string(mkdtemp(pattern.data())) + "/";
+    const std::string dir = root + "cmd/";
+    fs::create_directory(dir);
+    const std::string victim = root + "victim";
+    const std::string compile = "\x9FPickBasicRichEdit1\x03"
+                                "11\x03\x03"
+                                "compile\x03"
+                                "BP HELLO\x03\x9B";
+    const std::string save = "\x9FPickBasicRichEdit1\x03"
+                             "11\x03\x03"
+                             "copy\x03"
+                             "BrackleEditordata P (o\x03(BP HELLO\x9B";
+    const std::string load = "\x9FPickBasicRichEdit1\x03"
+                             "11\x03\x03"
+                             "copy\x03"
+                             "BP HELLO (o\x03(BrackleEditordata L\x9B";
+    WriteAll(victim, save);
+    d3sim::Database database;
+    database.PutItem("DEMO", "BP", "HELLO", {"PRINT 'hi'", "END"});
+    d3sim::CommandDirService service(database, dir, "DEMO");
+
+    WriteAll(dir + "a\nb.cmd", compile);                  // a line break in the name
+    WriteAll(dir + "R1.cmd", "plain text, not a packet"); // no packet
+    WriteAll(dir + "R2.cmd", "");                         // empty
+    ::mkfifo((dir + "R3.cmd").c_str(), 0600);             // a pipe
+    fs::create_symlink(victim, dir + "R4.cmd");           // a link to a packet elsewhere
+    WriteAll(dir + "R5.cmd", compile);                    // too large to be a packet
+    fs::resize_file(dir + "R5.cmd", d3sim::kMaxCommandBytes + 1);
+    WriteAll(dir + "R6.cmd", save); // an upload from a pipe
+    ::mkfifo((dir + "P").c_str(), 0600);
+    WriteAll(dir + "R7.cmd", load); // a load into a planted link
+    fs::create_symlink(victim, dir + "L");
+    fs::create_symlink(victim, dir + "R7.____");
+    EXPECT_EQ(service.ScanOnce(), 8);
+
+    const std::string notAPacket = "[1] Not a command packet.\r\n";
+    struct Expected
+    {
+        const char* file;
+        std::string content;
+    };
+    const Expected expected[] = {
+        {"R1.resp", notAPacket},
+        {"R2.resp", notAPacket},
+        {"R3.resp", notAPacket},
+        {"R4.resp", notAPacket},
+        {"R5.resp", notAPacket},
+        {"R6.resp", "[201] Error in Data Transfer.\r\n"},
+        {"R7.resp", "[805] 1 item copied\r\n"},
+        {"L", "PRINT 'hi'\r\nEND\r\n"},
+    };
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"L", "P", "R1.resp", "R2.resp", "R3.resp", "R4.resp", "R5.resp",
+                                              "R6.resp", "R7.resp"}));
+    for (const Expected& e : expected) {
+        EXPECT_FALSE(fs::is_symlink(dir + e.file)) << e.file;
+        EXPECT_EQ(ReadAll(dir + e.file), e.content) << e.file;
+    }
+    EXPECT_EQ(ReadAll(victim), save);
+    EXPECT_EQ(database.GetItem("DEMO", "BP", "HELLO"), (d3sim::ItemLines{"PRINT 'hi'", "END"}));
+    EXPECT_EQ(service.ScanOnce(), 0);
+    fs::remove_all(root);
 }
 
 } // namespace

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -282,6 +284,44 @@ TEST_F(ServerTest, UploadPacesBatchesOfFifty)
     ASSERT_TRUE(client->WaitFor("\x06", mark));
     EXPECT_EQ(client->received.substr(mark), "\x04\x04\x06");
     EXPECT_EQ(database.GetItem("DEMO", "BrackleEditordata", "T2")->size(), 120u);
+}
+
+} // namespace
+
+namespace {
+
+// Hundreds of connections opened at once are all taken at once: none waits for the client's
+// one-second retry of a connection the listener had no room to queue.
+TEST_F(ServerTest, ABurstOfConnectionsIsTakenWithoutStalling)
+{
+    Start();
+    constexpr int kConnections = 300;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(server->Port()));
+    std::vector<pollfd> sockets;
+    for (int i = 0; i < kConnections; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        sockets.push_back({fd, POLLOUT, 0});
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(800);
+    int connected = 0;
+    for (pollfd& socket : sockets) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (::poll(&socket, 1, static_cast<int>(std::max<long>(0, left.count()))) == 1 &&
+            (socket.revents & POLLOUT)) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            ::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            connected += error == 0;
+        }
+    }
+    for (const pollfd& socket : sockets)
+        ::close(socket.fd);
+    EXPECT_EQ(connected, kConnections);
 }
 
 } // namespace
