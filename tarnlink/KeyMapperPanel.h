@@ -1,0 +1,103 @@
+// The key mapper as the Connections tab shows it: the key field, the key-sequence field, the
+// on-screen keyboard behind "Show &Keys" (TKeyBoardMapperMgr paints it), and import and export of
+// key-map files. It edits the editing table and, while the profile being edited is the one
+// chosen to connect to, the live table too.
+#pragma once
+
+#include "KeyboardLayout.h"
+
+#include <QImage>
+#include <QObject>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The keyboard picture (588 x 140) with every key of the grid drawn and named.
+QImage DrawKeyboardPicture();
+
+// Draws the on-screen keyboard's tints on the image control and turns its mouse events into
+// pointer moves and clicks of the keyboard core.
+class TKeyBoardMapperMgr : public QObject, public TKeyboardCanvas
+{
+    Q_OBJECT
+public:
+    TKeyBoardMapperMgr(QLabel& image, const TKeyTable& editing,
+                       std::function<void(int keyCode, uint8_t shift)> cellSelected,
+                       std::function<void(int keyCode, int modifierIndex)> keyClicked);
+
+    void ResetKeyboard();
+    // Selects a cell as a pointer moving onto it does.
+    void SelectCell(TKeyCell cell);
+    const TKeyboardMapperCore& Core() const { return core_; }
+    // What the image control shows now.
+    const QImage& Picture() const { return picture_; }
+
+    void Tint(TKeyCell cell, uint32_t colour) override;
+    void Restore(TKeyCell cell) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Show();
+
+    QLabel& image_;
+    QImage back_;
+    QImage picture_;
+    TKeyboardMapperCore core_;
+};
+
+class TKeyMapperPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    // live is the table the terminal uses; editingIsLive tells whether the profile being edited
+    // is the connection chosen to connect to.
+    TKeyMapperPanel(TKeyTable& live, std::function<bool()> editingIsLive, QWidget* parent = nullptr);
+    ~TKeyMapperPanel() override;
+
+    TKeyTable& EditingTable() { return editing_; }
+    // A profile's key-map lines into the editing table (another profile is shown).
+    void LoadProfileKeyMap(std::string_view keyMapText);
+
+    // Import and export without their file dialogs; both throw std::runtime_error.
+    void ImportFile(const std::string& path);
+    void ExportFile(const std::string& path) const;
+
+    TKeyBoardMapperMgr* KeyboardManager() { return keyboard_.get(); }
+
+    QLineEdit* KeyEdit;
+    QLineEdit* KeySequenceEdit;
+    QPushButton* KeyButton;
+    QWidget* KeyPanel;
+    QLabel* KBIMage;
+    QPushButton* Button3;
+    QPushButton* Button4;
+    // Why the last typed sequence was not taken; empty when it was.
+    QLabel* SequenceMessage;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void KeyButtonClick();
+    void Button3Click();
+    void Button4Click();
+    void KeySequenceEditChange();
+    void CellSelected(int keyCode, uint8_t shift);
+    void KeyClicked(int keyCode, int modifierIndex);
+    void ShowKey(int keyCode, uint8_t shift);
+
+    TKeyTable editing_;
+    TKeyTable& live_;
+    std::function<bool()> editingIsLive_;
+    std::unique_ptr<TKeyBoardMapperMgr> keyboard_;
+    int targetKey_ = -1;
+    int targetIndex_ = -1;
+};

@@ -1,0 +1,147 @@
+// The Quorl Decoder dialog and the key mapper panel, driven offscreen.
+#include "AutoLogin.h"
+#include "KeyMapperPanel.h"
+#include "QuorlDecoderForm.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::string Std(const QString& text)
+{
+    return text.toLatin1().toStdString();
+}
+
+class Recorder : public TLoginWriter
+{
+public:
+    bool Connected() const override { return true; }
+    void Write(std::string_view text) override { sent += text; }
+    void WriteLn(std::string_view text) override { sent += std::string(text) + "\r\n"; }
+    std::string sent;
+};
+
+TEST(QuorlDecoder, VersionTwoAnswerIsTheLineTheSessionSends)
+{
+    TForm1 dialog;
+    dialog.Open(std::string("secret;with;semicolons"));
+    EXPECT_EQ(dialog.MaskText(), "  :  :  ");
+    QTest::keyClicks(dialog.MaskEdit1, "123456");
+    EXPECT_EQ(dialog.MaskText(), "12:34:56");
+
+    TAutoLogin login;
+    Recorder session;
+    login.SetPendingQuorlVersion(2);
+    login.Match("\r\n12:34:56 ENTER PIN>>", 2, "secret;with;semicolons", session);
+    EXPECT_EQ(Std(dialog.Label2->text()) + "\r\n", session.sent);
+    EXPECT_EQ(dialog.Label2->toolTip(), "Key copied to Clipboard");
+    EXPECT_EQ(Std(QApplication::clipboard()->text()), Std(dialog.Label2->text()) + "\r");
+}
+
+TEST(QuorlDecoder, VersionOneAndTheDigitFilter)
+{
+    TForm1 dialog;
+    dialog.Open(std::nullopt);
+    dialog.QL1Radio->click();
+    EXPECT_TRUE(dialog.PhraseEdit->isHidden());
+    // "7" and "9" cannot start hours, minutes or seconds; the mask moves on to the next digit.
+    QTest::keyClicks(dialog.MaskEdit1, "71293456");
+    EXPECT_EQ(dialog.MaskText(), "12:34:56");
+    EXPECT_EQ(dialog.Label2->text(), "7");
+    dialog.MaskEdit1->setText("12:34");
+    EXPECT_EQ(dialog.Label2->text(), "") << "no answer for a time stamp that is not whole";
+    dialog.ql2Radio->click();
+    EXPECT_TRUE(dialog.PhraseEdit->isVisible() || !dialog.isVisible());
+}
+
+class KeyMapperPanelTest : public ::testing::Test
+{
+protected:
+    TKeyTable live;
+    bool editingIsLive = true;
+    TKeyMapperPanel panel{live, [this] { return editingIsLive; }};
+};
+
+QRgb PixelOf(const TKeyBoardMapperMgr& keyboard, TKeyCell cell)
+{
+    const TCellRect r = keyboard.Core().Geometry().CellRect(cell);
+    return keyboard.Picture().pixel(r.left + r.width / 2, r.top + 4);
+}
+
+TEST_F(KeyMapperPanelTest, ClickingAKeyAndTypingItsSequenceBindsIt)
+{
+    panel.show();
+    QTest::mouseClick(panel.KeyButton, Qt::LeftButton);
+    ASSERT_NE(panel.KeyboardManager(), nullptr);
+    EXPECT_TRUE(panel.KeyPanel->isVisible());
+    EXPECT_EQ(panel.KeyButton->text(), "Hide &Keys");
+
+    // F1 is the third cell of the top row.
+    const TKeyCell f1{2, 0};
+    const TCellRect rect = panel.KeyboardManager()->Core().Geometry().CellRect(f1);
+    const QPoint centre(rect.left + rect.width / 2, rect.top + rect.height / 2);
+    QTest::mouseMove(panel.KBIMage, centre);
+    QMouseEvent move(QEvent::MouseMove, centre, panel.KBIMage->mapToGlobal(centre), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(panel.KBIMage, &move);
+    EXPECT_EQ(Std(panel.KeyEdit->text()), "F1");
+    EXPECT_EQ(qGreen(PixelOf(*panel.KeyboardManager(), f1)), 0xF0) << "yellow keeps green";
+    EXPECT_EQ(qBlue(PixelOf(*panel.KeyboardManager(), f1)), 0) << "yellow takes blue away";
+
+    QTest::mouseClick(panel.KBIMage, Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(panel.KeySequenceEdit->hasFocus());
+    QTest::keyClicks(panel.KeySequenceEdit, "<ESC>OP");
+    EXPECT_EQ(panel.EditingTable().Entry(112, 0), "\x1BOP");
+    EXPECT_EQ(MappedKeyText(live, 112, 0), "\x1BOP") << "the profile edited is the one in use";
+
+    QTest::keyClicks(panel.KeySequenceEdit, "<1000>");
+    EXPECT_EQ(panel.EditingTable().Entry(112, 0), "\x1BOP") << "a refused code keeps the binding";
+    EXPECT_FALSE(panel.SequenceMessage->text().isEmpty());
+
+    panel.KeyEdit->setFocus();
+    EXPECT_EQ(PixelOf(*panel.KeyboardManager(), f1), qRgb(0, 0xF0, 0)) << "bound keys show lime";
+}
+
+TEST_F(KeyMapperPanelTest, KeyFieldPicksAKeyByPressingIt)
+{
+    editingIsLive = false;
+    panel.show();
+    panel.LoadProfileKeyMap("KEYMAP_EX-Ctrl+F2=<#$062\r\n");
+    panel.KeyEdit->setFocus();
+    QTest::keyClick(panel.KeyEdit, Qt::Key_F2, Qt::ControlModifier);
+    EXPECT_EQ(Std(panel.KeyEdit->text()), "Ctrl+F2");
+    EXPECT_EQ(Std(panel.KeySequenceEdit->text()), "<60><62>") << "brackets shown as codes";
+    panel.KeySequenceEdit->setFocus();
+    QTest::keyClicks(panel.KeySequenceEdit, "x");
+    EXPECT_EQ(panel.EditingTable().Entry(113, ModifierIndex(kKeyCtrl)), "<>x");
+    EXPECT_EQ(live.Entry(113, ModifierIndex(kKeyCtrl)), "") << "another connection is in use";
+}
+
+TEST_F(KeyMapperPanelTest, ExportAndImportFiles)
+{
+    const auto directory = std::filesystem::temp_directory_path() / "keymapper-panel-test";
+    std::filesystem::create_directories(directory);
+    const std::string path = (directory / "keys.txt").string();
+    panel.EditingTable().SetEntry(65, ModifierIndex(kKeyAlt), "echo #$065\r");
+    panel.ExportFile(path);
+    panel.LoadProfileKeyMap("");
+    panel.ImportFile(path);
+    EXPECT_EQ(panel.EditingTable().Entry(65, ModifierIndex(kKeyAlt)), "echo #$065\r");
+    EXPECT_EQ(live.Entry(65, ModifierIndex(kKeyAlt)), "echo #$065\r");
+    EXPECT_THROW(panel.ImportFile((directory / "missing.txt").string()), std::runtime_error);
+    EXPECT_EQ(panel.EditingTable().Entry(65, ModifierIndex(kKeyAlt)), "echo #$065\r");
+    std::filesystem::remove_all(directory);
+}
+
+} // namespace
