@@ -1,0 +1,85 @@
+// The Auto Login Actions window, driven offscreen on a profile in a scratch directory.
+#include "ActionsForm.h"
+
+#include <QAction>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class ActionsFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        directory =
+            std::filesystem::temp_directory_path() /
+            ("actions-form-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+        std::ofstream(directory / "ActionForm.d3c", std::ios::binary)
+            << "PORT=23\r\nLogin:=dev<13>\r\nPassword:=secret<13>\r\nKEYMAP_EX-F2=x\r\n";
+    }
+    void TearDown() override { std::filesystem::remove_all(directory); }
+
+    std::string Cell(TAutoLoginActionForm& form, int row, int column)
+    {
+        return form.ActionStringGrid->item(row, column)->text().toStdString();
+    }
+    std::string FileText()
+    {
+        std::ostringstream text;
+        text << std::ifstream(directory / "ActionForm.d3c", std::ios::binary).rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path directory;
+};
+
+TEST_F(ActionsFormTest, ShowsTheCollectedActionsAndEditsThemInMemoryOnly)
+{
+    const std::string before = FileText();
+    TAutoLoginActionForm form(directory.string() + "/");
+    EXPECT_EQ(form.windowTitle(), "Auto Login Actions");
+    ASSERT_EQ(form.ActionStringGrid->rowCount(), 10);
+    EXPECT_EQ(Cell(form, 0, 0), "See Text");
+    EXPECT_EQ(Cell(form, 2, 0), "Password:");
+    EXPECT_EQ(Cell(form, 2, 1), "secret<13>");
+
+    form.ActionStringGrid->item(1, 1)->setText("admin<13>");
+    EXPECT_EQ(form.Profile().GetActionsText(), "Login:=admin<13>\r\nPassword:=secret<13>\r\n");
+    form.ActionStringGrid->item(3, 1)->setText("no wait text, ignored");
+
+    form.ActionStringGrid->setCurrentCell(1, 0);
+    form.Delete1->trigger();
+    EXPECT_EQ(form.Profile().GetActionsText(), "Password:=secret<13>\r\n");
+    EXPECT_EQ(Cell(form, 1, 0), "Password:");
+
+    form.AddtoActions1Click("ENTER PIN>>");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(Cell(form, 2, 0), "ENTER PIN>>");
+    EXPECT_EQ(Cell(form, 2, 1), "");
+    EXPECT_EQ(form.Profile().GetKeyMapText(), "KEYMAP_EX-F2=x\r\n") << "the key map stays";
+
+    form.ClearAll1->trigger();
+    EXPECT_EQ(form.Profile().GetActionsText(), "");
+    EXPECT_EQ(Cell(form, 1, 0), "");
+    EXPECT_EQ(FileText(), before) << "the window never saves the profile";
+}
+
+TEST_F(ActionsFormTest, StartsEmptyWithoutAProfileFile)
+{
+    std::filesystem::remove(directory / "ActionForm.d3c");
+    TAutoLoginActionForm form(directory.string());
+    EXPECT_EQ(form.ActionStringGrid->rowCount(), 10);
+    form.AddtoActions1Click("Login:");
+    EXPECT_EQ(form.Profile().GetActionsText(), "Login:=\r\n");
+    EXPECT_FALSE(std::filesystem::exists(directory / "ActionForm.d3c"));
+}
+
+} // namespace
