@@ -1,4 +1,5 @@
 #include "KeyMap.h"
+#include "TarnCommon.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,30 @@ TEST_F(KeyMapFileTest, FileErrorsAreReportedAndLoseNothing)
     EXPECT_THROW(WriteKeyMapFile((directory / "no" / "such" / "dir.txt").string(), table),
                  std::runtime_error);
     EXPECT_EQ(ReadKeyMapFile(path), "KEYMAP_EX-F2=old\r\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KeyMapFileTest, KeyMapSurvivesAProfileSavedAndLoaded)
+{
+    TKeyTable table;
+    table.SetEntry(112, ModifierIndex(kKeyCtrl), "\x1BOP");
+    table.SetEntry(187, ModifierIndex(kKeyShift), "a=b#$065\r\n");
+    {
+        TTarnSetting profile("Keys", directory.string());
+        profile.SetHost("d3");
+        profile.SetActionsText("Login:=dev<13>\r\n");
+        profile.SetKeyMapText(SaveKeyMap(table));
+        profile.SaveFile();
+    }
+    TTarnSetting again("Keys", directory.string());
+    TKeyTable loaded;
+    LoadKeyMap(loaded, again.GetKeyMapText());
+    EXPECT_EQ(SaveKeyMap(loaded), SaveKeyMap(table));
+    EXPECT_EQ(loaded.Entry(187, ModifierIndex(kKeyShift)), "a=b#$065\r\n");
+    EXPECT_EQ(again.GetActionsText(), "Login:=dev<13>\r\n") << "the key-map line's \"=\" is no action";
 }
 
 } // namespace
