@@ -2,20 +2,16 @@
 
 #include "OmbryFileManip.h"
 #include "OmbryStringManip.h"
+#include "SafeFile.h"
+#include "TextLines.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <climits>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
 namespace {
 
@@ -85,11 +81,6 @@ void SetValueIn(std::vector<std::string>& lines, std::string_view key, std::stri
         lines.push_back(std::string(key) + "=" + std::string(value));
 }
 
-std::runtime_error FileError(const std::string& path, int error)
-{
-    return std::runtime_error("Cannot open file \"" + path + "\". " + std::strerror(error));
-}
-
 } // namespace
 
 std::string ProgramDirectory()
@@ -105,18 +96,9 @@ std::string ProgramDirectory()
 std::vector<std::string> SplitLines(std::string_view text)
 {
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find_first_of(kCrLf, start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-        if (text[end] == '\r' && start < text.size() && text[start] == '\n')
-            ++start;
-    }
+    if (!text.empty())
+        ForEachLine(text, LineRule::TextReader,
+                    [&lines](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
@@ -161,41 +143,13 @@ std::string TTarnSetting::FilePath() const
 
 void TTarnSetting::LoadFile(const std::string& path)
 {
-    const std::string file = path.empty() ? FilePath() : path;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw FileError(file, errno);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw FileError(file, errno);
-    lines_ = SplitLines(text);
+    // The user may keep a profile behind a link of their own.
+    lines_ = SplitLines(ReadRegularFile(path.empty() ? FilePath() : path, {.followLinks = true}));
 }
 
 void TTarnSetting::SaveFile(const std::string& path) const
 {
-    const std::string file = path.empty() ? FilePath() : path;
-    const std::string text = JoinLines(lines_);
-    std::string temporary = file + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        throw FileError(file, errno);
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    const int writeError = written == text.size() ? 0 : errno;
-    const bool closed = ::close(fd) == 0;
-    if (writeError != 0 || !closed || ::chmod(temporary.c_str(), 0644) != 0 ||
-        ::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int error = writeError != 0 ? writeError : errno;
-        ::unlink(temporary.c_str());
-        throw FileError(file, error);
-    }
+    WriteFileSafely(path.empty() ? FilePath() : path, JoinLines(lines_));
 }
 
 std::string TTarnSetting::Value(std::string_view key) const

@@ -34,10 +34,10 @@ public:
     std::string FilePath() const;
 
     // Replaces every line by the file's lines; path empty: the profile's own file. Throws
-    // std::runtime_error with the file error; the lines stay as they were then.
+    // SafeFileError (a std::runtime_error) with the file error; the lines stay as they were then.
     void LoadFile(const std::string& path = {});
     // Writes every line followed by CR LF under a temporary name and moves it into place.
-    // Throws std::runtime_error with the file error.
+    // Throws SafeFileError.
     void SaveFile(const std::string& path = {}) const;
 
     std::string GetHost() const;
