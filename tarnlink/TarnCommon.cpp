@@ -221,9 +221,10 @@ int TTarnSetting::GetQuorlVersion() const
     return ToIntDef(GetField(GetQuorl(), ';', 1), 0);
 }
 
+// Everything after the first ";", so a phrase may hold ";" itself.
 std::string TTarnSetting::GetQuorlPhrase() const
 {
-    return GetField(GetQuorl(), ';', 2);
+    return TextAfter(GetQuorl(), ";");
 }
 
 std::string TTarnSetting::GetQuorl() const

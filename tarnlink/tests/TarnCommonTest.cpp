@@ -61,7 +61,7 @@ TEST_F(Profile, QuorlReadAndSetOnlyWhenWellFormed)
 {
     TTarnSetting profile = Load("QUORL=2;left;right\r\n");
     EXPECT_EQ(profile.GetQuorlVersion(), 2);
-    EXPECT_EQ(profile.GetQuorlPhrase(), "left");
+    EXPECT_EQ(profile.GetQuorlPhrase(), "left;right") << "a phrase may hold \";\"";
 
     for (const char* ignored : {"3;x", "a;x", "2", "-1;x"}) {
         profile.SetQuorl(ignored);
