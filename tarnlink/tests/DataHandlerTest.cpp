@@ -1,0 +1,126 @@
+// The data handler fed block by block, without a socket.
+#include <gtest/gtest.h>
+
+#include "SessionFakes.h"
+
+namespace {
+
+using DataHandler = SessionTest;
+
+// 17 lines: the request name R<n> and one body line.
+std::string Reply(int n)
+{
+    return "\x9F\x03"
+           "6.1" +
+           std::string(14, '\x03') + "R" + std::to_string(n) + "\x03" + "body" + std::to_string(n) + "\x9B";
+}
+
+TEST_F(DataHandler, FramesAreCutOutOfTheShownText)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> blocks;
+        std::string shown;
+        std::vector<std::string> responses; // request names answered, in order
+    };
+    const std::vector<Case> cases = {
+        {"frame inside a block", {"abc" + Reply(1) + "def"}, "abcdef", {"R1"}},
+        {"frame over three blocks",
+         {"abc" + Reply(1).substr(0, 5), Reply(1).substr(5, 10), Reply(1).substr(15) + "def"},
+         "abcdef",
+         {"R1"}},
+        {"two frames in one block", {Reply(1) + "-" + Reply(2)}, "-", {"R1", "R2"}},
+        {"a close before any open is text",
+         {"a\x9B" + Reply(1) + "b"},
+         "a\x9B"
+         "b",
+         {"R1"}},
+        {"upload bytes pass while not uploading", {"\x04\x05\x06"}, "\x04\x05\x06", {}},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"R1", "R2"})
+            std::filesystem::remove(Commands() + name + ".resp");
+        view.terminal.clear();
+        view.captured.clear();
+        for (const std::string& block : c.blocks)
+            session.HandleBlock(block);
+        EXPECT_EQ(view.terminal, c.shown) << c.name;
+        EXPECT_EQ(view.captured, c.shown) << c.name;
+        EXPECT_FALSE(session.FrameOpen()) << c.name;
+        for (const std::string& name : c.responses)
+            EXPECT_EQ(Response(name), "body" + name.substr(1) + "\r\n") << c.name;
+    }
+}
+
+TEST_F(DataHandler, TextBeforeAnOpenFrameIsShownAndTheMiddleIsNot)
+{
+    session.HandleBlock("abc\x9F"
+                        "x");
+    EXPECT_EQ(view.terminal, "abc");
+    session.HandleBlock("still inside");
+    EXPECT_EQ(view.terminal, "abc");
+    EXPECT_EQ(view.captured, "abc");
+    session.HandleBlock("\x9B"
+                        "after");
+    EXPECT_EQ(view.terminal, "abcafter");
+}
+
+TEST_F(DataHandler, ReplyIsTheSameWhateverTheBlockBoundaries)
+{
+    // Ends 0x03 0x9B: sixteen lines, so no response either way.
+    const std::string frame =
+        Frame("6.1", "R1", {}).substr(0, Frame("6.1", "R1", {}).size() - 1) + "\x03\x9B";
+    session.HandleBlock(frame);
+    EXPECT_FALSE(Exists("R1.resp"));
+    session.HandleBlock(frame.substr(0, 10));
+    session.HandleBlock(frame.substr(10));
+    EXPECT_FALSE(Exists("R1.resp"));
+    EXPECT_FALSE(Exists("R1.____"));
+}
+
+TEST_F(DataHandler, FrameLeftOpenIsDroppedOnConnect)
+{
+    session.HandleBlock("\x9F"
+                        "partial");
+    ASSERT_TRUE(session.FrameOpen());
+    session.OnDisconnected();
+    port.connected = true;
+    session.OnConnected();
+    EXPECT_FALSE(session.FrameOpen());
+    view.terminal.clear();
+    session.HandleBlock("login:");
+    EXPECT_EQ(view.terminal, "login:");
+}
+
+class BoundedFrames : public SessionTest
+{
+protected:
+    BoundedFrames() : SessionTest(SessionTuning{.maxFrameBytes = 32}) {}
+};
+
+TEST_F(BoundedFrames, FrameLargerThanAnyItemIsShownAsText)
+{
+    session.HandleBlock("a\x9F" + std::string(20, 'x'));
+    session.HandleBlock(std::string(20, 'y'));
+    EXPECT_FALSE(session.FrameOpen());
+    EXPECT_EQ(view.terminal, "a\x9F" + std::string(20, 'x') + std::string(20, 'y'));
+    session.HandleBlock(Reply(3));
+    EXPECT_EQ(Response("R3"), "body3\r\n") << "later frames are read again";
+}
+
+TEST_F(DataHandler, FirstReplyMarksTheProgramAndShrinksOnceWhenAsked)
+{
+    session.SetShrinkOnSvcConnect(true);
+    EXPECT_FALSE(session.CommandProgramRunning());
+    StartCommandProgram();
+    StartCommandProgram();
+    EXPECT_TRUE(session.CommandProgramRunning());
+    EXPECT_TRUE(session.IsShrunk());
+    EXPECT_EQ(view.events, (std::vector<std::string>{"shrink", "focus"}));
+    ASSERT_EQ(env.started.size(), 1u);
+    EXPECT_EQ(env.started[0].arguments, (std::vector<std::string>{"path=" + Commands()}));
+    EXPECT_TRUE(view.messages.empty()) << "the program is running by then";
+}
+
+} // namespace

@@ -1,0 +1,353 @@
+// The command relay, the upload and the reply handler, through a fake port and clock.
+#include <gtest/gtest.h>
+
+#include "SessionFakes.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+std::string Packet(const std::string& verb, const std::string& first, const std::string& second = "")
+{
+    return "\x9F"
+           "Scrivel\x03"
+           "11\x03"
+           "placeholder\x03" +
+           verb + "\x03" + first + "\x03" + second + "\x03\x9B";
+}
+
+class Relay : public SessionTest
+{
+protected:
+    Relay() { StartCommandProgram(); }
+
+    // A save of item lines through the transfer file T1, requested by S1.
+    void RequestSave(const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\r\n";
+        WriteWhole(Commands() + "T1", text);
+        WriteCommand("S1", Packet("copy", "BrackleEditordata T1 (o", "(BP HELLO"));
+    }
+};
+
+TEST_F(Relay, PacketGoesOutWithItsRequestNameAndTheFileGoes)
+{
+    WriteCommand("R1", Packet("compile", "BP HELLO"));
+    port.TakeWire();
+    session.Tick();
+    EXPECT_EQ(port.TakeWire(), "\x9F"
+                               "Scrivel\x03"
+                               "11\x03"
+                               "R1\x03"
+                               "compile\x03"
+                               "BP HELLO\x03\x03\x9B\r\n");
+    EXPECT_FALSE(Exists("R1.cmd"));
+}
+
+TEST_F(Relay, CommandThatCanNeverBeSentIsAnsweredOnce)
+{
+    WriteCommand("R1", "plain text");
+    mkfifo((Commands() + "R2.cmd").c_str(), 0600);
+    session.Tick();
+    EXPECT_EQ(port.wire, "");
+    EXPECT_FALSE(Exists("R1.cmd"));
+    EXPECT_FALSE(Exists("R2.cmd"));
+    EXPECT_EQ(Response("R1").substr(0, 5), "[201]");
+    EXPECT_EQ(Response("R2").substr(0, 5), "[201]");
+}
+
+TEST_F(Relay, NotConnectedAnswersEveryWaitingCommand)
+{
+    WriteCommand("R1", Packet("compile", "BP A"));
+    WriteCommand("R2", Packet("compile", "BP B"));
+    port.connected = false;
+    session.ScanCommandFiles();
+    for (const char* name : {"R1", "R2"}) {
+        EXPECT_EQ(Response(name), "[201] ERROR: d3host not connected.\r\n");
+        EXPECT_FALSE(Exists(std::string(name) + ".cmd"));
+    }
+    EXPECT_EQ(port.wire, "");
+}
+
+class CheckedRelay : public Relay
+{
+protected:
+    CheckedRelay()
+    {
+        TTarnSetting profile = *session.CurrentConnection();
+        profile.SetScrivelCheck(true);
+        session.SetCurrentConnection(profile);
+        WriteCommand("R1", Packet("compile", "BP A"));
+        WriteCommand("R2", Packet("compile", "BP B"));
+        port.TakeWire();
+    }
+};
+
+TEST_F(CheckedRelay, NoOkLineAnswersTheFirstCommandOnly)
+{
+    // "OK" inside other text, or inside a reply, is no answer.
+    env.onProcessEvents = [this] { session.Receive("BOOK\r\n\x9FOK\r\n\x9B"); };
+    session.Tick();
+    EXPECT_EQ(port.TakeWire(), "Scrivel.command\r\n\r\n");
+    EXPECT_EQ(view.status[1], "Checking connection...");
+    EXPECT_EQ(Response("R1"), "[201] ERROR: Not in Scrivel.command.\r\n");
+    EXPECT_TRUE(Exists("R2.cmd"));
+    EXPECT_GE(env.now - 1000, 5000);
+}
+
+TEST_F(CheckedRelay, OkLineLetsTheCommandsThrough)
+{
+    int polls = 0;
+    env.onProcessEvents = [&] {
+        if (++polls == 3) {
+            session.Receive("Scrivel.command\r\nO");
+            session.Receive("K\r\n");
+        }
+    };
+    session.Tick();
+    EXPECT_EQ(port.wire.substr(0, 19), "Scrivel.command\r\n\r\n");
+    EXPECT_NE(port.wire.find("R1\x03"), std::string::npos);
+    EXPECT_NE(port.wire.find("R2\x03"), std::string::npos);
+    EXPECT_FALSE(Exists("R1.resp"));
+}
+
+TEST_F(Relay, UploadGoesInBatchesPacedByTheServer)
+{
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 120; ++i)
+        lines.push_back("L" + std::to_string(i));
+    RequestSave(lines);
+    port.TakeWire();
+    session.Tick();
+    std::string wire = port.TakeWire();
+    const std::string request = "\x9F"
+                                "d3Tarnlink\x03"
+                                "11\x03"
+                                "T1\x03"
+                                "upload\x03"
+                                "T1\x03\x03\x9B";
+    ASSERT_EQ(wire.substr(0, request.size()), request);
+    const std::string header = "120 " + std::to_string(9 * 2 + 90 * 3 + 21 * 4) + " 0\r\n";
+    EXPECT_EQ(wire.substr(request.size(), header.size()), header);
+    EXPECT_NE(wire.find("L49\r\n"), std::string::npos);
+    EXPECT_EQ(wire.find("L50\r\n"), std::string::npos);
+    EXPECT_EQ(view.status[2], "UpLoad 71");
+    EXPECT_FALSE(Exists("S1.cmd"));
+    EXPECT_TRUE(session.Uploading());
+
+    session.Tick();
+    EXPECT_EQ(port.wire, "") << "no scan and no lines while the server has not asked";
+    session.HandleBlock("\x04");
+    wire = port.TakeWire();
+    EXPECT_EQ(wire.substr(0, 5), "L50\r\n");
+    EXPECT_EQ(wire.substr(wire.size() - 5), "L99\r\n");
+    session.HandleBlock("\x04");
+    wire = port.TakeWire();
+    EXPECT_EQ(wire, [] {
+        std::string rest;
+        for (int i = 100; i <= 120; ++i)
+            rest += "L" + std::to_string(i) + "\r\n";
+        return rest + "\x01.\x02\r\n";
+    }());
+
+    session.HandleBlock("\x06\x05");
+    EXPECT_FALSE(session.Uploading());
+    EXPECT_EQ(port.TakeWire().substr(0, 19), "\x9F"
+                                             "Scrivel\x03"
+                                             "11\x03"
+                                             "S1\x03"
+                                             "copy");
+    EXPECT_FALSE(Exists("S1.resp")) << "the first outcome byte decides";
+    EXPECT_EQ(view.terminal, "\x05");
+    EXPECT_EQ(view.status[2], "Connected.");
+}
+
+TEST_F(Relay, LongLinesGoInPiecesAndAFullPieceIsClosed)
+{
+    RequestSave({std::string(450, 'a'), std::string(200, 'b'), "", "end"});
+    port.TakeWire();
+    session.Tick();
+    const std::string wire = port.TakeWire();
+    const std::string expected = std::string(200, 'a') + "\x01\r\n" + std::string(200, 'a') + "\x01\r\n" +
+                                 std::string(50, 'a') + "\r\n" + std::string(200, 'b') + "\x01\r\n\r\n" +
+                                 "\r\n" + "end\r\n\x01.\x02\r\n";
+    ASSERT_GE(wire.size(), expected.size());
+    EXPECT_EQ(wire.substr(wire.size() - expected.size()), expected);
+}
+
+TEST_F(Relay, RefusedOrCutUploadAnswersTheEditor)
+{
+    RequestSave({"x"});
+    session.Tick();
+    session.HandleBlock("\x05");
+    EXPECT_EQ(Response("S1"), "[201] Error in Data Transfer.\r\n");
+    EXPECT_EQ(view.terminal, "Upload Checksum Fail\r\n");
+
+    std::filesystem::remove(Commands() + "S1.resp");
+    RequestSave({"x"});
+    session.Tick();
+    port.connected = false;
+    session.OnDisconnected();
+    EXPECT_FALSE(session.Uploading());
+    EXPECT_EQ(Response("S1"), "[201] ERROR: d3host not connected.\r\n");
+}
+
+TEST_F(Relay, ItemTheWireCannotCarryIsRefusedWithItsLineNumber)
+{
+    for (const std::string& bad :
+         {std::string("a\x03"), std::string("\x9F"), std::string("x\x01"), std::string("\x01.\x02")}) {
+        std::filesystem::remove(Commands() + "S1.resp");
+        RequestSave({"fine", bad});
+        port.TakeWire();
+        session.Tick();
+        EXPECT_EQ(port.wire, "");
+        EXPECT_EQ(Response("S1"),
+                  "[201] Error in Data Transfer. Line 2 holds characters that cannot be uploaded.\r\n");
+        EXPECT_FALSE(Exists("S1.cmd"));
+    }
+}
+
+TEST_F(Relay, CopyWithoutItsWorkingFileIsRelayedAndABadNameIsNot)
+{
+    WriteCommand("S1", Packet("copy", "BrackleEditordata MISSING (o", "(BP X"));
+    port.TakeWire();
+    session.Tick();
+    EXPECT_NE(port.TakeWire().find("S1\x03"
+                                   "copy"),
+              std::string::npos);
+
+    WriteCommand("S2", Packet("copy", "BrackleEditordata ../T1 (o", "(BP X"));
+    session.Tick();
+    EXPECT_EQ(port.wire, "");
+    EXPECT_EQ(Response("S2"), "[201] Error in Data Transfer.\r\n");
+}
+
+TEST_F(Relay, StalledUploadIsAbandonedAfterTwentySeconds)
+{
+    std::vector<std::string> lines(100, "x");
+    RequestSave(lines);
+    session.Tick();
+    ASSERT_TRUE(session.Uploading());
+    env.now += 20000 - 5; // the batch's pause took 5 ms of it
+    session.Tick();
+    EXPECT_TRUE(session.Uploading());
+    env.now += 1;
+    session.Tick();
+    EXPECT_FALSE(session.Uploading());
+    EXPECT_EQ(view.status[2], "Connected.");
+}
+
+TEST_F(Relay, RepliesWriteResponseAndItemFiles)
+{
+    session.HandleBlock(Frame("6.1", "R1", {"line one", "line two"}));
+    EXPECT_EQ(Response("R1"), "line one\r\nline two\r\n");
+    session.HandleBlock(Frame("6.9", "R2", {"T9", "first", "second"}));
+    EXPECT_EQ(ReadWhole(Commands() + "T9"), "first\r\nsecond\r\n");
+    EXPECT_EQ(Response("R2"), "[805] 1 item copied\r\n");
+    session.HandleBlock(Frame("6.8", "R3", {"x"}));
+    EXPECT_FALSE(Exists("R3.resp"));
+    session.HandleBlock(Frame("6.1", "R1", {"again"}));
+    EXPECT_EQ(Response("R1"), "line one\r\nline two\r\n") << "an existing response is not replaced";
+    EXPECT_EQ(ReadWhole(Commands() + "R1.____"), "again\r\n");
+}
+
+TEST_F(Relay, NamesFromTheServerMustBePlainFileNames)
+{
+    const std::vector<std::string> badNames = {"../x", "a/b",   "a\\b",  "..",     ".",
+                                               "",     "a\x01", "X.cmd", "X.RESP", "X.____"};
+    for (const std::string& bad : badNames) {
+        session.HandleBlock(Frame("6.1", bad, {"text"}));
+        session.HandleBlock(Frame("6.9", "R1", {bad, "text"}));
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, (std::vector<std::string>{"Prod"}));
+}
+
+TEST_F(Relay, LaunchEditorStartsTheEditorBesideTheProgram)
+{
+    std::filesystem::remove_all(Commands());
+    session.LaunchEditor();
+    ASSERT_EQ(env.started.size(), 1u);
+    EXPECT_EQ(env.started[0].program, dir.Path() + "Scrivel");
+    EXPECT_EQ(env.started[0].arguments, (std::vector<std::string>{"path=" + Commands()}));
+    EXPECT_EQ(env.started[0].directory, dir.Path());
+    EXPECT_TRUE(std::filesystem::is_directory(Commands()));
+    EXPECT_TRUE(view.messages.empty());
+
+    port.connected = false;
+    session.LaunchEditor();
+    EXPECT_EQ(env.started.size(), 1u) << "nothing while not connected";
+}
+
+TEST_F(SessionTest, LaunchEditorBeforeAnyReplyWarnsAndGoesOn)
+{
+    session.LaunchEditor();
+    EXPECT_EQ(view.messages,
+              (std::vector<std::string>{
+                  "Scrivel Command Interface not running.\r\nExecute \"scrivel.command\" at TCL"}));
+    EXPECT_EQ(env.started.size(), 1u);
+}
+
+class Login : public LoginHandler
+{
+public:
+    explicit Login(FakePort& port) : port_(port) {}
+    std::vector<std::string> calls;
+    void BeforeConnect(const TTarnSetting&) override
+    {
+        calls.push_back(port_.connects.empty() ? "before" : "late");
+    }
+    void Connected(const TTarnSetting&) override { calls.push_back("connected"); }
+    void ConnectReaction(const TTarnSetting&) override { calls.push_back("connect"); }
+    void Match(std::string_view block) override { calls.push_back("match " + std::string(block)); }
+    void ReplyArrived() override { calls.push_back("reply"); }
+
+private:
+    FakePort& port_;
+};
+
+TEST_F(SessionTest, GoAndStop)
+{
+    Login login(port);
+    session.SetLoginHandler(&login);
+    port.connected = false;
+    session.OnDisconnected();
+    WriteCommand("OLD", "x");
+    port.onConnect = [this] {
+        port.connected = true;
+        session.OnConnected();
+    };
+    session.GoStop();
+    EXPECT_FALSE(Exists("OLD.cmd"));
+    EXPECT_EQ(port.connects, (std::vector<std::string>{"d3host:23"}));
+    EXPECT_EQ(view.caption, "&Stop");
+    EXPECT_EQ(view.status[2], "Connected.");
+    session.Receive("abc\x9F\x9B");
+    EXPECT_EQ(login.calls,
+              (std::vector<std::string>{"before", "connected", "connect", "reply", "match abc"}));
+
+    session.GoStop();
+    session.OnDisconnected();
+    EXPECT_EQ(view.status[2], "NOT connected.");
+    EXPECT_EQ(view.caption, "&Go");
+    EXPECT_EQ(view.terminal.substr(view.terminal.size() - 15), "Disconnected.\r\n");
+    EXPECT_FALSE(session.CommandProgramRunning());
+}
+
+TEST_F(SessionTest, GoWithoutHostOnlyClearsCommands)
+{
+    port.connected = false;
+    TTarnSetting profile("Prod", dir.Path());
+    session.SetCurrentConnection(profile);
+    WriteCommand("OLD", "x");
+    session.GoStop();
+    EXPECT_FALSE(Exists("OLD.cmd"));
+    EXPECT_TRUE(port.connects.empty());
+    EXPECT_EQ(view.events.back(), "terminal tab");
+}
+
+} // namespace
