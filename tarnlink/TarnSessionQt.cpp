@@ -1,0 +1,133 @@
+#include "TarnSessionQt.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+QString Latin1(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+TarnSessionQt::TarnSessionQt(SessionView& view, std::string exeDirectory, SessionTuning tuning,
+                             QObject* parent)
+    : QObject(parent), session_(*this, *this, view, std::move(exeDirectory), tuning)
+{
+    connect(&socket_, &QTcpSocket::connected, this, &TarnSessionQt::SocketConnected);
+    connect(&socket_, &QTcpSocket::disconnected, this, &TarnSessionQt::SocketDisconnected);
+    connect(&socket_, &QTcpSocket::errorOccurred, this, &TarnSessionQt::SocketError);
+    connect(&socket_, &QTcpSocket::readyRead, this, [this] {
+        const QByteArray bytes = socket_.readAll();
+        session_.Receive(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    });
+    connectTimer_.setSingleShot(true);
+    connectTimer_.setInterval(kConnectTimeoutMs);
+    connect(&connectTimer_, &QTimer::timeout, this, &TarnSessionQt::ConnectTimedOut);
+    timer_.setInterval(kTickMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { session_.Tick(); });
+    timer_.start();
+}
+
+TarnSessionQt::~TarnSessionQt()
+{
+    // The session goes first; a socket closing after it must not report to it.
+    socket_.disconnect(this);
+    timer_.stop();
+}
+
+bool TarnSessionQt::Connected() const
+{
+    return socket_.state() == QAbstractSocket::ConnectedState;
+}
+
+void TarnSessionQt::Connect(const std::string& host, int port)
+{
+    socket_.abort();
+    connecting_ = true;
+    connectTimer_.start();
+    socket_.connectToHost(Latin1(host), static_cast<quint16>(port));
+}
+
+void TarnSessionQt::Disconnect()
+{
+    connecting_ = false;
+    connectTimer_.stop();
+    socket_.abort();
+    // abort() may close without a signal; the session hears of it once either way.
+    SocketDisconnected();
+}
+
+void TarnSessionQt::SendRaw(std::string_view bytes)
+{
+    socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    socket_.flush();
+}
+
+int64_t TarnSessionQt::NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void TarnSessionQt::Sleep(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void TarnSessionQt::ProcessEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void TarnSessionQt::StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::string& workingDirectory)
+{
+    QStringList list;
+    for (const std::string& argument : arguments)
+        list << Latin1(argument);
+    QProcess::startDetached(Latin1(program), list, Latin1(workingDirectory));
+}
+
+void TarnSessionQt::SocketConnected()
+{
+    connecting_ = false;
+    connectTimer_.stop();
+    reportedConnected_ = true;
+    session_.OnConnected();
+}
+
+void TarnSessionQt::SocketDisconnected()
+{
+    if (!reportedConnected_)
+        return;
+    reportedConnected_ = false;
+    session_.OnDisconnected();
+}
+
+void TarnSessionQt::SocketError()
+{
+    if (connecting_) {
+        connecting_ = false;
+        connectTimer_.stop();
+        const QString message = socket_.errorString();
+        socket_.abort();
+        session_.OnConnectFailed(message.toStdString());
+    } else if (socket_.state() != QAbstractSocket::ConnectedState) {
+        SocketDisconnected();
+    }
+}
+
+void TarnSessionQt::ConnectTimedOut()
+{
+    if (!connecting_)
+        return;
+    connecting_ = false;
+    socket_.abort();
+    session_.OnConnectFailed("Server not responding.");
+}

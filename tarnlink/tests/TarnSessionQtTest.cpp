@@ -1,0 +1,86 @@
+// The Qt session against the D3 stand-in over loopback: connect, negotiate, start the command
+// program, relay a command on the timer, stop; and a connect that fails.
+#include <gtest/gtest.h>
+
+#include "Server.h"
+#include "SessionFakes.h"
+#include "TarnSessionQt.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+std::string CompilePacket()
+{
+    return "\x9F"
+           "Scrivel\x03"
+           "11\x03"
+           "x\x03"
+           "compile\x03"
+           "BP HELLO\x03\x03\x9B";
+}
+
+TEST(TarnSessionQt, RelaysThroughTheStandIn)
+{
+    d3sim::Database database;
+    database.PutItem("DEMO", "BP", "HELLO", {"      PRINT \"Hello\"", "      END"});
+    d3sim::ServerOptions options;
+    options.account = "DEMO";
+    d3sim::Server server(database, options);
+    server.Start();
+
+    TempDirectory dir;
+    RecordingView view;
+    TarnSessionQt qt(view, dir.Path());
+    qt.SetTickInterval(20);
+    TarnSession& session = qt.Session();
+    TTarnSetting profile("Local", dir.Path());
+    profile.SetHost("127.0.0.1");
+    profile.SetPort(server.Port());
+    session.SetCurrentConnection(profile);
+
+    session.GoStop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.status[2] == "Connected."; }, 5000));
+    EXPECT_EQ(view.caption, "&Stop");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.terminal.find(':') != std::string::npos; }, 5000));
+    for (char c : std::string("scrivel.command\r"))
+        session.SendChar(c);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.CommandProgramRunning(); }, 5000));
+    EXPECT_EQ(server.LastTerminalType(), "VT100");
+
+    std::filesystem::create_directories(dir.Path() + "Local");
+    WriteWhole(dir.Path() + "Local/R1.cmd", CompilePacket());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(dir.Path() + "Local/R1.resp"); }, 5000));
+    EXPECT_NE(ReadWhole(dir.Path() + "Local/R1.resp").find("uccessful"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "Local/R1.cmd"));
+
+    session.GoStop();
+    EXPECT_EQ(view.status[2], "NOT connected.");
+    EXPECT_EQ(view.caption, "&Go");
+    EXPECT_FALSE(session.CommandProgramRunning());
+    server.Stop();
+}
+
+TEST(TarnSessionQt, FailedConnectIsReportedAndLeavesGo)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const int port = closed.serverPort();
+    closed.close();
+
+    TempDirectory dir;
+    RecordingView view;
+    TarnSessionQt qt(view, dir.Path());
+    TTarnSetting profile("Local", dir.Path());
+    profile.SetHost("127.0.0.1");
+    profile.SetPort(port);
+    qt.Session().SetCurrentConnection(profile);
+    qt.Session().GoStop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.messages.empty(); }, 5000));
+    EXPECT_EQ(view.messages[0].substr(0, 7), "error: ");
+    EXPECT_NE(view.caption, "&Stop");
+    EXPECT_FALSE(qt.Session().Connected());
+}
+
+} // namespace
