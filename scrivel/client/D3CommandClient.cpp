@@ -2,12 +2,12 @@
 
 #include "CommandPacket.h"
 #include "OmbryStringManip.h"
+#include "SafeFile.h"
+#include "TextLines.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 #include <utility>
 
@@ -45,65 +45,13 @@ bool IsPatternOrBlank(const std::string& name)
 }
 
 // Longest response or transfer file the editor reads; anything larger is refused, not loaded.
-constexpr std::uintmax_t kMaxFileBytes = 32u << 20;
+constexpr std::size_t kMaxFileBytes = 32u << 20;
 
-// The whole file, or an error naming it.
-std::string ReadWholeFile(const std::string& path)
+// True when anything, even a dangling link, has this name.
+bool Present(const std::string& path)
 {
     std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (!error && size > kMaxFileBytes)
-        throw std::runtime_error("File too large: " + path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("Cannot open file " + path);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw std::runtime_error("Cannot read file " + path);
-    return content;
-}
-
-// Text lines as a text file reader sees them: CR LF, CR or LF end a line; an empty file is one
-// empty line and a final line end adds none.
-std::vector<std::string> SplitTextLines(const std::string& content)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < content.size(); ++i) {
-        const char c = content[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n')
-                ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty() || lines.empty())
-        lines.push_back(line);
-    return lines;
-}
-
-// Writes under a temporary name and moves the file into place.
-void WriteFileInPlace(const std::string& path, const std::string& content)
-{
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw std::runtime_error("Cannot create file " + path);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out)
-            throw std::runtime_error("Cannot write file " + path);
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error) {
-        fs::remove(temporary, error);
-        throw std::runtime_error("Cannot write file " + path);
-    }
+    return fs::exists(fs::symlink_status(path, error));
 }
 
 // Restores the document's line numbers however the operation ends.
@@ -133,6 +81,11 @@ private:
 D3CommandClient::D3CommandClient(D3Document& document, ClientEnvironment& environment)
     : document_(document), environment_(environment)
 {}
+
+D3CommandClient::~D3CommandClient()
+{
+    RemoveLateFiles();
+}
 
 void D3CommandClient::setD3CommandPath(const std::string& path)
 {
@@ -167,6 +120,31 @@ void D3CommandClient::RequireCommandPath() const
         throw D3CommandError(D3Messages::kPathMissing);
 }
 
+void D3CommandClient::RemoveLateFiles()
+{
+    std::error_code error;
+    std::erase_if(abandoned_,
+                  [&error](const std::string& path) { return Present(path) && fs::remove(path, error); });
+}
+
+bool D3CommandClient::Withdraw(const std::string& base)
+{
+    // A request nobody answered must not be relayed later: a late save could overwrite the item.
+    std::error_code error;
+    const bool taken = !fs::remove(base + ".cmd", error);
+    // One already relayed may still be answered; that answer is removed when it turns up.
+    Abandon(base + ".resp");
+    return taken;
+}
+
+void D3CommandClient::Abandon(const std::string& path)
+{
+    // Only the latest few are watched: an answer that has not come by then is not coming.
+    if (abandoned_.size() >= 64)
+        abandoned_.erase(abandoned_.begin());
+    abandoned_.push_back(path);
+}
+
 std::string D3CommandClient::SendExecute(const std::string& verb, const std::string& arg1,
                                          const std::string& arg2, int timeOut)
 {
@@ -175,59 +153,69 @@ std::string D3CommandClient::SendExecute(const std::string& verb, const std::str
     for (const std::string* field : {&std::as_const(SenderName), &std::as_const(Logic), &verb, &arg1, &arg2})
         if (!IsPacketSafe(*field))
             throw D3CommandError(D3Messages::kUnsendable + verb + " " + StripChars(arg1, "\x03\x9F\x9B\r\n"));
+    RemoveLateFiles();
 
     const std::string name = MakeRequestName();
     const std::string base = commandPath_ + name;
     try {
-        {
-            std::ofstream out(base + ".tmp", std::ios::binary | std::ios::trunc);
-            if (!out)
-                throw std::runtime_error("Cannot create file " + base + ".tmp");
-            const std::string packet = BuildCommandPacket(SenderName, Logic, verb, arg1, arg2);
-            out.write(packet.data(), static_cast<std::streamsize>(packet.size()));
-            out.flush();
-            if (!out)
-                throw std::runtime_error("Cannot write file " + base + ".tmp");
-        }
+        // Created anew, never through a link someone left under the name; removed if it fails.
+        CreateFileExclusively(base + ".tmp", BuildCommandPacket(SenderName, Logic, verb, arg1, arg2));
         std::error_code error;
         fs::rename(base + ".tmp", base + ".cmd", error);
-        if (error)
+        if (error) {
+            fs::remove(base + ".tmp", error);
             throw std::runtime_error(D3Messages::kCommitFailed);
+        }
     } catch (const std::exception& e) {
         throw D3CommandError(std::string(D3Messages::kWriteError) + e.what());
     }
 
-    environment_.Sleep(500);
-    int remaining = TimeOut - 500;
-    const std::string separator = verb == "copy" ? "" : "\r\n";
     const std::string responsePath = base + ".resp";
-    std::error_code error;
-    while (!fs::exists(responsePath, error)) {
-        // Without its directory no response can come: say so now rather than at the time-out.
-        if (!fs::is_directory(commandPath_, error))
-            throw D3CommandError(D3Messages::kPathMissing);
-        environment_.Sleep(200);
-        remaining -= 200;
-        if (remaining < 1 && onTimeout)
-            onTimeout(TimeOut, remaining);
-        if (remaining < 1) {
-            // A request nobody took must not be relayed later: a late save could overwrite the item.
-            fs::remove(base + ".cmd", error);
-            throw D3CommandError(D3Messages::kTimedOut);
+    bool timedOut = false;
+    try {
+        environment_.Sleep(500);
+        int remaining = TimeOut - 500;
+        while (!Present(responsePath)) {
+            // Without its directory no response can come: say so now rather than at the time-out.
+            std::error_code error;
+            if (!fs::is_directory(commandPath_, error))
+                throw D3CommandError(D3Messages::kPathMissing);
+            environment_.Sleep(200);
+            RemoveLateFiles();
+            remaining -= 200;
+            if (remaining < 1 && onTimeout)
+                onTimeout(TimeOut, remaining);
+            if (remaining < 1) {
+                timedOut = true;
+                break;
+            }
         }
+    } catch (...) {
+        Withdraw(base);
+        throw;
     }
+    if (timedOut)
+        throw D3CommandError(Withdraw(base) ? std::string(D3Messages::kTimedOut) + D3Messages::kMayStillBeDone
+                                            : D3Messages::kTimedOut);
 
+    // A file reader's lines, joined with nothing between them for "copy" and each followed by CR LF
+    // otherwise; taken as views, so a response of nothing but line breaks costs no string per line.
+    const std::string separator = verb == "copy" ? "" : "\r\n";
     std::string reply;
+    std::error_code error;
     try {
         std::string content;
         try {
-            content = ReadWholeFile(responsePath);
+            content = ReadRegularFile(responsePath, {.maxBytes = kMaxFileBytes});
         } catch (...) {
             fs::remove(responsePath, error); // an unreadable response must not linger either
             throw;
         }
-        for (const std::string& line : SplitTextLines(content))
-            reply += line + separator;
+        reply.reserve(separator.empty() ? content.size() : 2 * content.size() + separator.size());
+        ForEachLine(content, LineRule::TextReader, [&reply, &separator](std::string_view line) {
+            reply += line;
+            reply += separator;
+        });
         if (!fs::remove(responsePath, error))
             throw std::runtime_error(D3Messages::kFinaliseFailed);
     } catch (const std::exception& e) {
@@ -252,17 +240,39 @@ bool D3CommandClient::LoadD3Item(Td3Filename address)
     const std::string transfer = MakeRequestName();
     const std::string transferPath = commandPath_ + transfer;
     // Until the item is in, the document keeps its origin: a failed load changes nothing of it.
-    std::string reply = SendExecute("copy", D3ItemAddress(address) + " (o", "(BrackleEditordata " + transfer,
-                                    D3Timeouts::kLoad);
+    std::string reply;
+    try {
+        reply = SendExecute("copy", D3ItemAddress(address) + " (o", "(BrackleEditordata " + transfer,
+                            D3Timeouts::kLoad);
+    } catch (const D3CommandError&) {
+        Abandon(transferPath); // the item may still arrive
+        throw;
+    }
     if (Contains(reply, "[401]"))
         throw D3CommandError(reply);
     reply = ReplaceAll(reply, transfer, "Working File");
 
-    // The transfer file is read whole before anything of the document changes.
+    // The transfer file is read whole, and its lines counted, before anything of the document changes.
+    std::string content;
+    std::string cause;
     try {
-        document_.LoadText(ReadWholeFile(transferPath));
+        content = ReadRegularFile(transferPath, {.maxBytes = kMaxFileBytes});
+        // As the document counts them: a final line break ends the last line.
+        const std::size_t lines =
+            CountLines(content, LineRule::SplitAtLf) - (content.ends_with('\n') ? 1 : 0);
+        if (lines > kMaxItemLines)
+            cause = D3Messages::kTooManyLines;
+    } catch (const SafeFileError& e) {
+        cause = e.what();
+    }
+    std::error_code error;
+    if (!cause.empty()) {
+        fs::remove(transferPath, error);
+        throw D3CommandError(reply.empty() ? cause : reply + "\r\n" + cause);
+    }
+    try {
+        document_.LoadText(content);
     } catch (const std::exception&) {
-        std::error_code error;
         fs::remove(transferPath, error);
         throw D3CommandError(reply.empty() ? D3Messages::kTransferUnreadable + transfer : reply);
     }
@@ -275,12 +285,16 @@ bool D3CommandClient::LoadD3Item(Td3Filename address)
 
 void D3CommandClient::WriteTransferFile(const std::string& path, const char* lineEnd) const
 {
+    const std::vector<std::string> lines = document_.Lines();
     std::string content;
-    for (const std::string& line : document_.Lines()) {
-        content.append(line.c_str()); // a line ends at its first character 0
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+        // The server would take the line only up to a NUL: refuse rather than drop the rest.
+        if (lines[row].find('\0') != std::string::npos)
+            throw std::runtime_error("Line " + std::to_string(row + 1) + D3Messages::kNulInLine);
+        content += lines[row];
         content += lineEnd;
     }
-    WriteFileInPlace(path, content);
+    WriteFileSafely(path, content, {.sync = false});
 }
 
 bool D3CommandClient::SaveD3Item(const Td3Filename& address)

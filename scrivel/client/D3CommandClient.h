@@ -6,9 +6,11 @@
 #include "D3Document.h"
 #include "D3Filename.h"
 
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // A failed D3 operation; the message is what the user is shown (a fixed text or the server's reply).
 class D3CommandError : public std::runtime_error
@@ -23,13 +25,21 @@ inline constexpr char kPathMissing[] = "d3 Command Path does not exist or User d
 inline constexpr char kWriteError[] = "Command Write Error :";
 inline constexpr char kCommitFailed[] = "Command commit failed.";
 inline constexpr char kTimedOut[] = "Response timed out.";
+// Added when the request had already been passed on: the server may yet carry it out.
+inline constexpr char kMayStillBeDone[] = "\r\nThe server may still have done the request.";
 inline constexpr char kReadError[] = "Command Read Error :";
 inline constexpr char kFinaliseFailed[] = "Command Response Finalise failed.";
 inline constexpr char kNoReference[] = "No Reference to Item \r\n \""; // + item + "\""
 inline constexpr char kWorkingFile[] = "Working file : ";
 inline constexpr char kUnsendable[] = "A command cannot carry the characters 0x03, 0x9F, 0x9B, CR or LF: ";
 inline constexpr char kTransferUnreadable[] = "The item's transfer file could not be read: ";
+inline constexpr char kTooManyLines[] = "The item has more lines than the editor can hold.";
+inline constexpr char kNulInLine[] =
+    " holds a NUL character, which the server cannot keep."; // after "Line N"
 } // namespace D3Messages
+
+// Most lines an item loaded into the editor may have.
+inline constexpr std::size_t kMaxItemLines = 1'000'000;
 
 // Time-outs of the verbs, in ms.
 namespace D3Timeouts {
@@ -56,6 +66,10 @@ class D3CommandClient
 public:
     explicit D3CommandClient(D3Document& document,
                              ClientEnvironment& environment = SystemEnvironment::Instance());
+    // Removes late answers to requests given up on that have turned up meanwhile.
+    ~D3CommandClient();
+    D3CommandClient(const D3CommandClient&) = delete;
+    D3CommandClient& operator=(const D3CommandClient&) = delete;
 
     // The command directory, stored with a trailing "/" (empty stays empty).
     const std::string& d3CommandPath() const { return commandPath_; }
@@ -100,6 +114,11 @@ public:
 
 private:
     std::string MdArgument(const Td3Filename& address) const;
+    // Removes the request's ".cmd"; true when it was gone already (passed on to the server).
+    bool Withdraw(const std::string& base);
+    // Files of requests given up on are removed when they turn up late.
+    void Abandon(const std::string& path);
+    void RemoveLateFiles();
     void RequireCommandPath() const;
     void WriteTransferFile(const std::string& path, const char* lineEnd) const;
 
@@ -107,4 +126,5 @@ private:
     ClientEnvironment& environment_;
     std::string commandPath_;
     std::string workingFile_;
+    std::vector<std::string> abandoned_;
 };

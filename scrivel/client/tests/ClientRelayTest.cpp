@@ -187,7 +187,12 @@ TEST_F(EndToEnd, DroppedConnectionTimesOutThenReportsNotConnected)
     Open(options);
     document.lines = {"a", "b", "c"};
     document.saved = false;
-    EXPECT_EQ(ErrorOf([&] { client.SaveD3Item({"", "BP", "X"}); }), "Response timed out.");
+    EXPECT_EQ(ErrorOf([&] {
+                  client.SaveD3Item({"", "BP", "X"});
+              }),
+              "Response timed out.\r\nThe server may still have done the request.");
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        EXPECT_NE(entry.path().extension(), ".cmd") << "a request given up on is not left to be relayed";
     EXPECT_FALSE(database.GetItem("DEMO", "BP", "X"));
     EXPECT_FALSE(document.saved) << "a save that never got an answer is not reported as done";
     EXPECT_EQ(document.lines, (std::vector<std::string>{"a", "b", "c"}));

@@ -9,6 +9,10 @@
 #include <iterator>
 #include <optional>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -203,7 +207,8 @@ TEST_F(ClientTest, WaitIsClampedAndAsksBeforeGivingUp)
             try {
                 client.SendExecute("compile", "BP X", "", 3000);
             } catch (const D3CommandError& e) {
-                EXPECT_STREQ(e.what(), "Response timed out.");
+                // The request had been taken, so it may yet be carried out.
+                EXPECT_STREQ(e.what(), "Response timed out.\r\nThe server may still have done the request.");
                 throw;
             }
         },
@@ -346,7 +351,7 @@ TEST_F(ClientTest, LoadReplacesDocumentOnlyWhenTheItemArrived)
         client.LoadD3Item({"", "BP", "X"});
         ADD_FAILURE();
     } catch (const D3CommandError& e) {
-        EXPECT_STREQ(e.what(), "[805] 1 item copied");
+        EXPECT_EQ(std::string(e.what()).rfind("[805] 1 item copied\r\nCannot open file", 0), 0u) << e.what();
     }
     EXPECT_EQ(document.lines, std::vector<std::string>{"old text"});
     EXPECT_FALSE(document.saved);
@@ -455,7 +460,17 @@ TEST_F(ClientTest, SourceFromMDEntryReadsOnlyTheAttribute004Line)
 
 TEST_F(ClientTest, SaveWritesLfLinesAndKeepsLineNumbers)
 {
+    // A NUL would cut its line short on the server: the save is refused, naming the line.
     document.lines = {"A = 1", std::string("B\0junk", 6), ""};
+    try {
+        client.SaveD3Item({"", "BP", "X"});
+        ADD_FAILURE() << "saved";
+    } catch (const D3CommandError& e) {
+        EXPECT_STREQ(e.what(), "Working file : Line 2 holds a NUL character, which the server cannot keep.");
+    }
+    EXPECT_TRUE(requests.empty());
+
+    document.lines = {"A = 1", "B", ""};
     document.showNumbers = true;
     std::string uploaded;
     server = [&](const Request& request) -> std::optional<std::string> {
@@ -545,6 +560,208 @@ TEST_F(ClientTest, FailedSuccessTestRaisesTheReply)
             EXPECT_STREQ(e.what(), "[202] 'X' not on file.\r\n");
         }
     }
+}
+
+// Links, pipes and devices that someone else put into the command directory are never written
+// through, waited on or read without end; each exchange ends with a clear error and nothing of the
+// document changes.
+TEST_F(ClientTest, PlantedFilesInTheCommandDirectoryAreNeverFollowedOrWaitedOn)
+{
+    const std::string victim = fs::path(dir.Path()).parent_path().string() + "-victim";
+    WriteAll(victim, "precious");
+    struct Case
+    {
+        const char* label;
+        std::function<void(const std::string& response, const std::string& transfer)> plant;
+        bool load; // a load, else a compile
+        const char* error;
+    };
+    const auto fifo = [](const std::string& path) { ::mkfifo(path.c_str(), 0600); };
+    const auto link = [](const char* target) {
+        return [target](const std::string& path) { fs::create_symlink(target, path); };
+    };
+    const Case cases[] = {
+        {"response is a pipe", [&](const std::string& r, const std::string&) { fifo(r); }, false,
+         "not a regular file"},
+        {"response links to a device",
+         [&](const std::string& r, const std::string&) { link("/dev/zero")(r); }, false, "symbolic link"},
+        {"response links to a file elsewhere",
+         [&](const std::string& r, const std::string&) { link(victim.c_str())(r); }, false, "symbolic link"},
+        {"transfer file is a pipe",
+         [&](const std::string& r, const std::string& t) {
+             fifo(t);
+             WriteAll(r, "[805] 1 item copied\r\n");
+         },
+         true, "[805] 1 item copied"},
+        {"transfer file links elsewhere",
+         [&](const std::string& r, const std::string& t) {
+             link(victim.c_str())(t);
+             WriteAll(r, "[805] 1 item copied\r\n");
+         },
+         true, "[805] 1 item copied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        document.lines = {"kept"};
+        server = [&](const Request& request) -> std::optional<std::string> {
+            const std::string transfer =
+                request.fields[3] == "copy" ? dir.Path() + request.fields[5].substr(19) : std::string();
+            c.plant(dir.Path() + request.name + ".resp", transfer);
+            return std::nullopt;
+        };
+        try {
+            if (c.load)
+                client.LoadD3Item({"", "BP", "X"});
+            else
+                client.CompileItem(false, {"", "BP", "X"});
+            ADD_FAILURE() << "no error";
+        } catch (const D3CommandError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(document.lines, std::vector<std::string>{"kept"});
+        EXPECT_TRUE(fs::is_empty(dir.Path()));
+    }
+    EXPECT_EQ(ReadAll(victim), "precious");
+
+    // A save writes its transfer file anew even where links stand under its name and beside it.
+    server = [](const Request&) { return std::optional<std::string>(kAllGood); };
+    document.lines = {"new text"};
+    ASSERT_TRUE(client.SaveD3Item({"", "BP", "X"}));
+    const std::string working = client.WorkingFile();
+    fs::remove(working);
+    fs::create_symlink(victim, working);
+    fs::create_symlink(victim, working + ".tmp");
+    ASSERT_TRUE(client.SaveD3Item({"", "BP", "X"}));
+    EXPECT_EQ(ReadAll(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(working));
+    EXPECT_EQ(ReadAll(working), "new text\n");
+
+    // So does a request, where a link waits under the name of its temporary file.
+    const std::string last = client.MakeRequestName();
+    const std::string next = last.substr(0, 17) + std::to_string(std::stoi(last.substr(17)) + 1);
+    fs::create_symlink(victim, dir.Path() + next + ".tmp");
+    EXPECT_THROW(client.CompileItem(false, {"", "BP", "X"}), D3CommandError);
+    EXPECT_EQ(ReadAll(victim), "precious");
+    fs::remove(victim);
+}
+
+// A full disk (a file size limit here) fails the write part-way: what was written is removed.
+TEST_F(ClientTest, AFailedWriteLeavesNoPartialFile)
+{
+    struct Case
+    {
+        const char* label;
+        rlim_t limit;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"transfer file", 4096, "Working file : "},
+        {"request", 40, "Command Write Error :"},
+    };
+    std::signal(SIGXFSZ, SIG_IGN);
+    document.lines.assign(1000, "      PRINT 'a line of the program'");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = c.limit;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        std::string message;
+        try {
+            client.SaveD3Item({"", "BP", "X"});
+        } catch (const D3CommandError& e) {
+            message = e.what();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_EQ(message.rfind(c.error, 0), 0u) << message;
+        // Only the document's own transfer file, once written whole, stays.
+        for (const auto& entry : fs::directory_iterator(dir.Path()))
+            EXPECT_EQ(entry.path().string(), client.WorkingFile());
+        document.lines = {"x"};
+    }
+}
+
+TEST_F(ClientTest, ALateResponseIsRemovedWhenItTurnsUp)
+{
+    // The request is taken but not answered in time; the answer comes after the user gave up.
+    std::string lateName;
+    server = [&](const Request& request) -> std::optional<std::string> {
+        lateName = request.name;
+        return std::nullopt;
+    };
+    document.saved = false;
+    try {
+        client.SaveD3Item({"", "BP", "X"});
+        ADD_FAILURE();
+    } catch (const D3CommandError& e) {
+        EXPECT_STREQ(e.what(), "Response timed out.\r\nThe server may still have done the request.");
+    }
+    EXPECT_FALSE(document.saved);
+    WriteAll(dir.Path() + lateName + ".resp", "[805] 1 item(s) copied\r\n");
+
+    server = [](const Request&) { return std::optional<std::string>(kAllGood); };
+    EXPECT_TRUE(client.CompileItem(false, {"", "BP", "X"}));
+    EXPECT_FALSE(fs::exists(dir.Path() + lateName + ".resp"));
+
+    // A load given up on: its item file and its answer are removed when they come.
+    server = [&](const Request& request) -> std::optional<std::string> {
+        lateName = request.name + ".resp";
+        return std::nullopt;
+    };
+    EXPECT_THROW(client.LoadD3Item({"", "BP", "Y"}), D3CommandError);
+    const std::string transfer = requests.back().fields[5].substr(19);
+    WriteAll(dir.Path() + transfer, "late\n");
+    WriteAll(dir.Path() + lateName, "[805] 1 item copied\r\n");
+    server = [](const Request&) { return std::optional<std::string>(kAllGood); };
+    EXPECT_TRUE(client.CompileItem(false, {"", "BP", "X"}));
+    EXPECT_FALSE(fs::exists(dir.Path() + transfer));
+    EXPECT_FALSE(fs::exists(dir.Path() + lateName));
+}
+
+TEST_F(ClientTest, EveryWayOfGivingUpLeavesNoCommand)
+{
+    environment.onSleep = nullptr; // nobody relays: the server has gone
+    struct Case
+    {
+        const char* label;
+        TSendExecuteTimeout question;
+    };
+    const Case cases[] = {
+        {"no question", nullptr},
+        {"the user says no", [](int, int& newTimeout) { newTimeout = -1; }},
+        {"the question fails", [](int, int&) { throw std::runtime_error("window closed"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        client.onTimeout = c.question;
+        try {
+            client.CompileItem(false, {"", "BP", "X"});
+            ADD_FAILURE();
+        } catch (const std::exception& e) {
+            if (dynamic_cast<const D3CommandError*>(&e)) {
+                EXPECT_STREQ(e.what(), "Response timed out."); // never passed on, so never done
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(dir.Path()));
+    }
+}
+
+TEST_F(ClientTest, AnItemOfTooManyLinesIsNotLoaded)
+{
+    ServeItem(std::string(kMaxItemLines + 1, '\n'));
+    document.lines = {"kept"};
+    try {
+        client.LoadD3Item({"", "BP", "X"});
+        ADD_FAILURE();
+    } catch (const D3CommandError& e) {
+        EXPECT_STREQ(e.what(), "[805] 1 item copied\r\nThe item has more lines than the editor can hold.");
+    }
+    EXPECT_EQ(document.lines, std::vector<std::string>{"kept"});
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+    ServeItem(std::string(kMaxItemLines, '\n'));
+    EXPECT_TRUE(client.LoadD3Item({"", "BP", "X"}));
+    EXPECT_EQ(document.lines.size(), kMaxItemLines);
 }
 
 } // namespace
