@@ -1,13 +1,10 @@
 #include "KeyMap.h"
 
+#include "SafeFile.h"
 #include "TarnCommon.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -272,11 +269,8 @@ const std::string& MappedKeyText(const TKeyTable& live, int keyCode, uint8_t shi
 
 std::string ReadKeyMapFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    if (!file || !(content << file.rdbuf()))
-        throw std::runtime_error("Cannot read the key map file " + path + ": " + std::strerror(errno));
-    const std::string whole = content.str();
+    // The user names the file, so a link to it is an ordinary way to reach it.
+    const std::string whole = ReadRegularFile(path, {.maxBytes = 32u << 20, .followLinks = true});
     std::string text;
     for (const std::string& line : SplitLines(whole)) {
         std::string head(line.substr(0, kKeyMapPrefix.size()));
@@ -290,21 +284,5 @@ std::string ReadKeyMapFile(const std::string& path)
 
 void WriteKeyMapFile(const std::string& path, const TKeyTable& table)
 {
-    const std::string text = SaveKeyMap(table);
-    const std::string temporary = path + ".tmp~";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (file)
-            file << text;
-        if (!file || !file.flush()) {
-            const int error = errno;
-            std::remove(temporary.c_str());
-            throw std::runtime_error("Cannot write the key map file " + path + ": " + std::strerror(error));
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::remove(temporary.c_str());
-        throw std::runtime_error("Cannot write the key map file " + path + ": " + std::strerror(error));
-    }
+    WriteFileSafely(path, SaveKeyMap(table));
 }

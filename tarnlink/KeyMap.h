@@ -59,7 +59,7 @@ std::string DisplayToKeySequence(std::string_view display);
 const std::string& MappedKeyText(const TKeyTable& live, int keyCode, uint8_t shift);
 
 // The key-map lines of an import file (prefix compared without regard to case), CR LF after each;
-// throws std::runtime_error when the file cannot be read.
+// throws SafeFileError (a std::runtime_error) when the file cannot be read.
 std::string ReadKeyMapFile(const std::string& path);
-// Writes SaveKeyMap(table) to path under a temporary name first; throws std::runtime_error.
+// Writes SaveKeyMap(table) to path under a temporary name first; throws SafeFileError.
 void WriteKeyMapFile(const std::string& path, const TKeyTable& table);
