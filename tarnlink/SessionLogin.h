@@ -1,0 +1,42 @@
+// The unattended login plugged into the session: takes the current connection's Quorl version at
+// Go, sends its ONCONNECT text once connected, arms its actions when auto-login is on, matches
+// every received block and stops at the first framed reply. Sends through the session.
+#pragma once
+
+#include "AutoLogin.h"
+#include "TarnSession.h"
+
+class TSessionLogin : public LoginHandler
+{
+public:
+    // Registers itself with the session for as long as it lives.
+    explicit TSessionLogin(TarnSession& session);
+    ~TSessionLogin() override;
+    TSessionLogin(const TSessionLogin&) = delete;
+    TSessionLogin& operator=(const TSessionLogin&) = delete;
+
+    void BeforeConnect(const TTarnSetting& connection) override;
+    void Connected(const TTarnSetting& connection) override;
+    void ConnectReaction(const TTarnSetting& connection) override;
+    void Match(std::string_view block) override;
+    void ReplyArrived() override;
+
+    const TAutoLogin& State() const { return login_; }
+
+private:
+    class Writer : public TLoginWriter
+    {
+    public:
+        explicit Writer(TarnSession& session) : session_(session) {}
+        bool Connected() const override { return session_.Connected(); }
+        void Write(std::string_view text) override { session_.Write(text); }
+        void WriteLn(std::string_view text) override { session_.WriteLn(text); }
+
+    private:
+        TarnSession& session_;
+    };
+
+    TarnSession& session_;
+    Writer writer_;
+    TAutoLogin login_;
+};
