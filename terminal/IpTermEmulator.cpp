@@ -487,25 +487,36 @@ void TIpVT100Emulator::ExecuteCommand()
 
 void TIpVT100Emulator::SetMode(bool on)
 {
+    // Each parameter names one mode: ESC [ 4 ; 20 h sets two, ESC [ ? 6 ; 5 ; 3 l resets three.
     int32_t argc = parser_.ArgCount();
-    if (argc == 1) {
-        switch (parser_.Argument(0)) {
-        case 4:
-            insertMode_ = on;
-            buffer_.SetInsertMode(on);
-            break;
-        case 20:
-            newLineMode_ = on;
-            buffer_.SetNewLineMode(on);
-            break;
-        default:
-            break;
-        }
-        return;
+    bool dec = argc > 0 && parser_.Argument(0) == kIpArgPrivate;
+    for (int32_t i = dec ? 1 : 0; i < argc; ++i) {
+        if (dec)
+            SetDecMode(parser_.Argument(i), on);
+        else
+            SetAnsiMode(parser_.Argument(i), on);
     }
-    if (argc != 2 || parser_.Argument(0) != kIpArgPrivate)
-        return;
-    switch (parser_.Argument(1)) {
+}
+
+void TIpVT100Emulator::SetAnsiMode(int32_t mode, bool on)
+{
+    switch (mode) {
+    case 4:
+        insertMode_ = on;
+        buffer_.SetInsertMode(on);
+        break;
+    case 20:
+        newLineMode_ = on;
+        buffer_.SetNewLineMode(on);
+        break;
+    default:
+        break;
+    }
+}
+
+void TIpVT100Emulator::SetDecMode(int32_t mode, bool on)
+{
+    switch (mode) {
     case 1:
         cursorKeysApp_ = on;
         break;

@@ -175,6 +175,8 @@ public:
 
 private:
     void SetMode(bool on);
+    void SetAnsiMode(int32_t mode, bool on);
+    void SetDecMode(int32_t mode, bool on);
     void SelectGraphicRendition();
     void Reset();
     void SetColumns(int32_t columns);

@@ -1,5 +1,7 @@
 #include "IpVT100Parser.h"
 
+#include <algorithm>
+
 int32_t TIpTerminalParser::Argument(int32_t) const
 {
     return 0;
@@ -442,7 +444,9 @@ uint8_t TIpVT100Parser::CSIFinal(uint8_t ch)
         return prCommand;
     case 'l':
         command_ = 90;
-        if (argCount_ == 2 && args_[0] == kIpArgPrivate && args_[1] == 2)
+        // ESC [ ? 2 l, alone or among other modes, leaves ANSI mode.
+        if (argCount_ >= 2 && args_[0] == kIpArgPrivate &&
+            std::find(args_.begin() + 1, args_.begin() + argCount_, 2) != args_.begin() + argCount_)
             vt52Mode_ = true;
         return prCommand;
     case 'm':

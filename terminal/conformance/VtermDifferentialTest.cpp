@@ -22,6 +22,7 @@
 //   - a new scroll region puts the cursor on the region's top row (libvterm: on row 1);
 //   - cursor up and down stop at the scroll region's margins (libvterm passes them);
 //   - numbers up to 2147483647 are taken as they are (libvterm wraps them round);
+//   - set and reset mode take every parameter (libvterm: only the first);
 //   - colours beyond SGR 30-37 / 40-47, invisible text, and the window-size modes.
 #include "IpTermEmulator.h"
 #include "ScreenSnapshot.h"
@@ -228,6 +229,7 @@ TEST(VtermDifferential, DeliberateDifferences)
         {"cursor up stops at the top margin", "\x1b[5;10r\x1b[7;7H\x1b[20A*", 5, "      *", 5, 8},
         {"the largest numbers", "\x1b[2147483647;2147483647Hx", 24, std::string(79, ' ') + "x", 24, 80},
         {"origin mode does not home", "\x1b[5;10r\x1b[7;7H\x1b[?6h", 7, "", 7, 7},
+        {"several modes at once", "abc\x1b[1;2H\x1b[4;20hXY\nZ\x1b[20;4l\rW", 1, "aXYbc", 2, 2},
     };
     for (const Case& c : cases) {
         TIpVT100Emulator emulator;

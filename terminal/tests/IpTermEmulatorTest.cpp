@@ -315,11 +315,35 @@ TEST_F(VT100, ModesAndTabs)
     EXPECT_EQ(Buffer().CursorCol(), 9);
     vt.ProcessBlock("\x1b[3g\x1b[1;1H\t");
     EXPECT_EQ(Buffer().CursorCol(), 80);
-    vt.ProcessBlock("\x1b[?4h\x1b[?9h\x1b[?8l\x1b[?2;5h\x1b[7h");
+    vt.ProcessBlock("\x1b[?4h\x1b[?9h\x1b[?8l\x1b[7h");
     EXPECT_TRUE(vt.SmoothScroll());
     EXPECT_TRUE(vt.Interlace());
     EXPECT_FALSE(vt.AutoRepeat());
-    EXPECT_FALSE(vt.ScreenReverse()) << "three arguments: nothing";
+}
+
+TEST_F(VT100, SetAndResetModeTakeSeveralParameters)
+{
+    vt.ProcessBlock("\x1b[?6;5;3h\x1b[4;20h");
+    EXPECT_TRUE(vt.OriginMode() && vt.ScreenReverse() && vt.Columns132());
+    EXPECT_FALSE(Buffer().AbsoluteAddressing());
+    EXPECT_EQ(Buffer().ColCount(), 132);
+    EXPECT_TRUE(vt.InsertMode() && vt.NewLineMode());
+    EXPECT_TRUE(Buffer().InsertMode() && Buffer().NewLineMode());
+
+    vt.ProcessBlock("\x1b[?6;5;3l\x1b[4;20l");
+    EXPECT_FALSE(vt.OriginMode() || vt.ScreenReverse() || vt.Columns132());
+    EXPECT_TRUE(Buffer().AbsoluteAddressing());
+    EXPECT_EQ(Buffer().ColCount(), 80);
+    EXPECT_FALSE(Buffer().InsertMode() || Buffer().NewLineMode());
+
+    vt.ProcessBlock("\x1b[?;7;99l\x1b[;4h"); // empty and unknown parameters are passed over
+    EXPECT_FALSE(Buffer().AutoWrap());
+    EXPECT_TRUE(Buffer().InsertMode());
+
+    vt.ProcessBlock("\x1b[5;5H\x1b[?7;2l\x1b"
+                    "A"); // VT52 among others: ESC A is cursor up there
+    EXPECT_FALSE(vt.AnsiMode());
+    EXPECT_EQ(Cursor(), std::make_pair(4, 5));
 }
 
 TEST_F(VT100, RepliesGoOnlyToTheMasterTerminal)
