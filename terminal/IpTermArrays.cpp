@@ -383,13 +383,14 @@ void TIpLineAttrArray::Follow()
 
 int32_t TIpLineAttrArray::Index(int32_t row) const
 {
-    int64_t index = int64_t{row} + buffer_.SVRowCount() - buffer_.RowCount() - 1;
-    return index < 0 || index >= static_cast<int64_t>(attrs_.size()) ? -1 : static_cast<int32_t>(index);
+    // Counted from the array's own end: rows are bottom-aligned, so this holds before Follow too.
+    int64_t size = static_cast<int64_t>(attrs_.size());
+    int64_t index = int64_t{row} + size - buffer_.RowCount() - 1;
+    return index < 0 || index >= size ? -1 : static_cast<int32_t>(index);
 }
 
-uint8_t TIpLineAttrArray::GetAttr(int32_t row)
+uint8_t TIpLineAttrArray::GetAttr(int32_t row) const
 {
-    Follow();
     int32_t i = Index(row);
     return i < 0 ? 0 : attrs_[i];
 }

@@ -152,7 +152,9 @@ class TIpLineAttrArray
 public:
     explicit TIpLineAttrArray(const TIpTerminalBuffer& buffer);
     // Row is a 1-based screen row (0, -1, ... the scroll-back); outside the array reads 0.
-    uint8_t GetAttr(int32_t row);
+    uint8_t GetAttr(int32_t row) const;
+    // False while every row is normal.
+    bool AnySet() const { return anySet_; }
     void SetAttr(int32_t row, uint8_t value);
     // Top and bottom are screen rows; positive count scrolls up; rows entering take 0.
     void Scroll(int32_t count, int32_t top, int32_t bottom);

@@ -149,6 +149,7 @@ void TIpTerminalBuffer::SetDefaultTabs()
 void TIpTerminalBuffer::PlaceCursor(int32_t row, int32_t col)
 {
     wrapPending_ = false;
+    col = std::min(col, RowRightMargin(row)); // a double-width row holds half the columns
     if (row != cursorRow_ || col != cursorCol_) {
         cursorRow_ = row;
         cursorCol_ = col;
@@ -180,7 +181,7 @@ void TIpTerminalBuffer::MarkChanged(int32_t leftCol, int32_t topRow, int32_t rig
 
 void TIpTerminalBuffer::MarkScreenChanged()
 {
-    MarkChanged(0, FirstScreenRow(), RightMargin(), svRowCount_ - 1);
+    MarkChanged(0, FirstScreenRow(), LastCol(), svRowCount_ - 1);
 }
 
 void TIpTerminalBuffer::FillCells(int32_t row, int32_t fromCol, int32_t toCol)
@@ -189,17 +190,29 @@ void TIpTerminalBuffer::FillCells(int32_t row, int32_t fromCol, int32_t toCol)
         plane->ClearItems(row, fromCol, toCol);
 }
 
+void TIpTerminalBuffer::ClearBeyondMargin()
+{
+    if (RightMargin() < LastCol())
+        FillCells(cursorRow_, RightMargin() + 1, LastCol());
+}
+
+void TIpTerminalBuffer::FitCursorRow()
+{
+    ClearBeyondMargin();
+    PlaceCursor(cursorRow_, cursorCol_);
+}
+
 void TIpTerminalBuffer::ScrollRegionUp()
 {
     // Without a scroll region the top screen row goes into the scroll-back.
     ScrollRows(1, regionActive_ ? regionTop_ : 0, RegionBottom());
-    MarkChanged(0, regionTop_, RightMargin(), RegionBottom());
+    MarkChanged(0, regionTop_, LastCol(), RegionBottom());
 }
 
 void TIpTerminalBuffer::ScrollRegionDown()
 {
     ScrollRows(-1, regionTop_, RegionBottom());
-    MarkChanged(0, regionTop_, RightMargin(), RegionBottom());
+    MarkChanged(0, regionTop_, LastCol(), RegionBottom());
 }
 
 // ---- writing ----
@@ -208,9 +221,11 @@ void TIpTerminalBuffer::WriteChar(uint8_t ch)
 {
     if (wrapPending_)
         MoveCursorRight(autoWrap_, true);
-    if (insertMode_)
+    if (insertMode_) {
         for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
             plane->InsertItems(1, cursorRow_, cursorCol_);
+        ClearBeyondMargin(); // the cell pushed past the margin is lost
+    }
     *chars_.GetItemPtr(cursorRow_, cursorCol_) = ch;
     *charSets_.GetItemPtr(cursorRow_, cursorCol_) = charSet_;
     *attrs_.GetItemPtr(cursorRow_, cursorCol_) = attr_;
@@ -236,6 +251,8 @@ void TIpTerminalBuffer::WriteChars(const uint8_t* text, size_t count)
         }
         if (wrapPending_)
             MoveCursorRight(autoWrap_, true);
+        if (cursorCol_ > RightMargin())
+            PlaceCursor(cursorRow_, cursorCol_); // into a row made double width meanwhile
         int32_t col = cursorCol_;
         int32_t n =
             static_cast<int32_t>(std::min<size_t>(count, static_cast<size_t>(RightMargin() - col + 1)));
@@ -355,7 +372,7 @@ void TIpTerminalBuffer::MoveCursorLeft(bool wrap, bool scroll, int32_t count)
                 PlaceCursor(cursorRow_, cursorCol_);
             }
         } else if (cursorRow_ > FirstScreenRow()) {
-            PlaceCursor(cursorRow_ - 1, RightMargin());
+            PlaceCursor(cursorRow_ - 1, RowRightMargin(cursorRow_ - 1));
         } else {
             PlaceCursor(cursorRow_, cursorCol_);
         }
@@ -458,6 +475,8 @@ void TIpTerminalBuffer::DeleteChars(int32_t n)
         return;
     for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
         plane->DeleteItems(k, cursorRow_, cursorCol_);
+    if (RightMargin() < LastCol())
+        FillCells(cursorRow_, RightMargin() - k + 1, RightMargin()); // not the hidden half's cells
     MarkChanged(cursorCol_, cursorRow_, RightMargin(), cursorRow_);
 }
 
@@ -469,6 +488,7 @@ void TIpTerminalBuffer::InsertChars(int32_t n)
         return;
     for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
         plane->InsertItems(k, cursorRow_, cursorCol_);
+    ClearBeyondMargin(); // cells pushed past the margin are lost
     MarkChanged(cursorCol_, cursorRow_, RightMargin(), cursorRow_);
 }
 
@@ -479,7 +499,7 @@ void TIpTerminalBuffer::EraseChars(int32_t n)
     int32_t lastRow = std::max(cursorRow_, RegionBottom());
     int32_t col = cursorCol_;
     for (int32_t row = cursorRow_; left > 0 && row <= lastRow; ++row) {
-        int32_t to = static_cast<int32_t>(std::min<int64_t>(RightMargin(), col + left - 1));
+        int32_t to = static_cast<int32_t>(std::min<int64_t>(RowRightMargin(row), col + left - 1));
         FillCells(row, col, to);
         MarkChanged(col, row, to, row);
         left -= to - col + 1;
@@ -493,7 +513,7 @@ void TIpTerminalBuffer::DeleteLines(int32_t n)
     if (n == 0 || cursorRow_ < regionTop_ || cursorRow_ > RegionBottom())
         return;
     ScrollRows(n, cursorRow_, RegionBottom());
-    MarkChanged(0, cursorRow_, RightMargin(), RegionBottom());
+    MarkChanged(0, cursorRow_, LastCol(), RegionBottom());
 }
 
 void TIpTerminalBuffer::InsertLines(int32_t n)
@@ -502,7 +522,7 @@ void TIpTerminalBuffer::InsertLines(int32_t n)
     if (n == 0 || cursorRow_ < regionTop_ || cursorRow_ > RegionBottom())
         return;
     ScrollRows(n == INT32_MIN ? INT32_MAX : -n, cursorRow_, RegionBottom());
-    MarkChanged(0, cursorRow_, RightMargin(), RegionBottom());
+    MarkChanged(0, cursorRow_, LastCol(), RegionBottom());
 }
 
 void TIpTerminalBuffer::EraseToEOL()
@@ -532,7 +552,7 @@ void TIpTerminalBuffer::EraseToEOW()
     int32_t last = svRowCount_ - 1;
     if (cursorRow_ < last) {
         ScrollRows(last - cursorRow_, cursorRow_ + 1, last);
-        MarkChanged(0, cursorRow_ + 1, RightMargin(), last);
+        MarkChanged(0, cursorRow_ + 1, LastCol(), last);
     }
 }
 
@@ -541,7 +561,7 @@ void TIpTerminalBuffer::EraseFromBOW()
     EraseFromBOL();
     if (cursorRow_ > FirstScreenRow()) {
         ScrollRows(cursorRow_ - FirstScreenRow(), FirstScreenRow(), cursorRow_ - 1);
-        MarkChanged(0, FirstScreenRow(), RightMargin(), cursorRow_ - 1);
+        MarkChanged(0, FirstScreenRow(), LastCol(), cursorRow_ - 1);
     }
 }
 
@@ -587,6 +607,9 @@ void TIpTerminalBuffer::ScrollRows(int32_t count, int32_t top, int32_t bottom)
         plane->ScrollRows(count, top, bottom);
     if (onScrollRows_)
         onScrollRows_(*this, count, ScreenRow(top), ScreenRow(bottom));
+    // A double-width row may have come under the cursor.
+    if (cursorCol_ > RightMargin())
+        PlaceCursor(cursorRow_, cursorCol_);
 }
 
 // ---- tab stops ----

@@ -77,6 +77,9 @@ public:
     int32_t RegionTopRow() const { return ScreenRow(regionTop_); }
     int32_t RegionBottomRow() const { return ScreenRow(RegionBottom()); }
     int32_t LeftMarginCol() const { return 1; }
+    // The columns a screen row holds: half the columns on a double-width or double-height row (its
+    // characters are twice as wide), else all. The cursor, tabs and wrapping stop there.
+    int32_t LineColCount(int32_t row) const { return RowWidth(row + FirstScreenRow() - 1); }
     bool WrapPending() const { return wrapPending_; }
     // Screen rows; clamped to the screen; a region whose top is not above its bottom is ignored.
     void SetScrollRegion(int32_t top, int32_t bottom);
@@ -154,13 +157,27 @@ public:
     bool GetInvalidRect(TIpRect& rect);
 
     void SetOnScrollRows(TScrollRowsEvent handler) { onScrollRows_ = std::move(handler); }
+    // The line attributes that say which rows are double size (the VT100 emulator's); nullptr: none.
+    void SetLineAttrs(const TIpLineAttrArray* attrs) { lineAttrs_ = attrs; }
+    // After the cursor row's line attribute changed: the cursor comes into the row's columns, and the
+    // cells beyond them (the right half of a row made double width) are lost.
+    void FitCursorRow();
     void SetOnCursorMoved(TCursorMovedEvent handler) { onCursorMoved_ = std::move(handler); }
 
 private:
     int32_t FirstScreenRow() const { return svRowCount_ - rowCount_; }
     int32_t ScreenRow(int32_t internalRow) const { return internalRow - FirstScreenRow() + 1; }
     int32_t RegionBottom() const { return regionTop_ + regionHeight_ - 1; }
-    int32_t RightMargin() const { return colCount_ - 1; }
+    int32_t LastCol() const { return colCount_ - 1; }
+    // Columns of an internal row, and the last column the cursor reaches on it (0-based).
+    int32_t RowWidth(int32_t internalRow) const
+    {
+        bool half =
+            lineAttrs_ != nullptr && lineAttrs_->AnySet() && lineAttrs_->GetAttr(ScreenRow(internalRow)) != 0;
+        return half ? colCount_ / 2 : colCount_;
+    }
+    int32_t RowRightMargin(int32_t internalRow) const { return RowWidth(internalRow) - 1; }
+    int32_t RightMargin() const { return RowRightMargin(cursorRow_); }
     const uint8_t* RowPtr(const TIpTerminalArray& plane, int32_t row) const;
 
     void SetRegionActive(bool on);
@@ -170,6 +187,8 @@ private:
     void MarkChanged(int32_t leftCol, int32_t topRow, int32_t rightCol, int32_t bottomRow);
     void MarkScreenChanged();
     void FillCells(int32_t row, int32_t fromCol, int32_t toCol);
+    // On a double-width cursor row: the cells out of sight take the fill value.
+    void ClearBeyondMargin();
     void ScrollRegionUp();
     void ScrollRegionDown();
 
@@ -217,5 +236,6 @@ private:
     TIpRect invalid_;
 
     TScrollRowsEvent onScrollRows_;
+    const TIpLineAttrArray* lineAttrs_ = nullptr;
     TCursorMovedEvent onCursorMoved_;
 };

@@ -152,6 +152,7 @@ TIpVT100Emulator::TIpVT100Emulator()
     buffer_.SetOnScrollRows([this](TIpTerminalBuffer&, int32_t count, int32_t top, int32_t bottom) {
         lineAttrs_.Scroll(count, top, bottom);
     });
+    buffer_.SetLineAttrs(&lineAttrs_);
 }
 
 void TIpVT100Emulator::ClearAll()
@@ -218,14 +219,15 @@ void TIpVT100Emulator::RebuildBlinkRuns()
         const uint8_t* attrs = buffer_.GetLineAttrPtr(row);
         if (attrs == nullptr)
             continue;
+        int32_t cols = buffer_.LineColCount(row);
         uint8_t any = 0;
-        for (int32_t col = 0; col < buffer_.ColCount(); ++col)
+        for (int32_t col = 0; col < cols; ++col)
             any |= attrs[col];
         if (!(any & kIpAttrBlink))
             continue; // most rows have no blinking cell: one quick pass
         int32_t start = 0;
-        for (int32_t col = 1; col <= buffer_.ColCount() + 1; ++col) {
-            bool blinking = col <= buffer_.ColCount() && (attrs[col - 1] & kIpAttrBlink);
+        for (int32_t col = 1; col <= cols + 1; ++col) {
+            bool blinking = col <= cols && (attrs[col - 1] & kIpAttrBlink);
             if (blinking && start == 0)
                 start = col;
             else if (!blinking && start != 0) {
@@ -249,6 +251,7 @@ void TIpVT100Emulator::SetLineAttr(uint8_t value)
     // The screen row whatever the addressing, so origin mode marks the row the cursor is on.
     int32_t row = buffer_.CursorScreenRow();
     lineAttrs_.SetAttr(row, value);
+    buffer_.FitCursorRow();
     if (terminal_ != nullptr)
         terminal_->InvalidateRow(row);
 }
@@ -292,9 +295,10 @@ void TIpVT100Emulator::ExecuteCommand()
         buffer_.SetAttr(savedCursor_.attr);
         buffer_.SetBackColor(savedCursor_.backColor);
         buffer_.SetCharSet(savedCursor_.charSet);
-        buffer_.SetCursorCol(savedCursor_.col);
         buffer_.SetForeColor(savedCursor_.foreColor);
+        // The row first: the column is kept within that row, which may be double width.
         buffer_.SetCursorRow(savedCursor_.row);
+        buffer_.SetCursorCol(savedCursor_.col);
         break;
     case 19:
         if (argc == 1 && first == 5) {

@@ -184,6 +184,9 @@ TEST(VtermDifferential, NamedStreams)
         {"large numbers", "\x1b[9999;9999Hx\x1b[9999Ay\x1b[9999D"},
         {"backspace at the margin", "\bx\b\by"},
         {"control inside a sequence", "\x1b[1\r0;3Hz"},
+        {"double-width rows hold half the columns",
+         "\x1b#6" + std::string(45, 'd') +
+             "\x1b[5;1H\x1b#6\x1b[5;70Hx\x1b[6;1H\x1b#6\x1b[6;33H\ty\x1b[4;60H\x1b[2Bz"},
     };
     for (const auto& [name, bytes] : cases)
         ExpectSameAsLibvterm(name, bytes);

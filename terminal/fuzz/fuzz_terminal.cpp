@@ -1,5 +1,5 @@
 // Feeds arbitrary host bytes through the VT100 emulator (parser, dispatcher and buffer) and the
-// teletype, and checks the cursor stays on the screen throughout.
+// teletype, and checks the cursor stays on the screen, within its row's columns, throughout.
 //
 // Input: four bytes of options, then the host stream. Options bit 0: a small buffer to start with;
 // bit 1: upper ASCII shown as it is; bit 2: resize half way (columns from byte 1, rows from byte 2);
@@ -39,7 +39,7 @@ void CheckCursor(const TIpTerminalBuffer& buffer)
 {
     int32_t row = buffer.CursorScreenRow();
     if (row < 1 || row > buffer.RowCount() || buffer.CursorCol() < 1 ||
-        buffer.CursorCol() > buffer.ColCount())
+        buffer.CursorCol() > buffer.LineColCount(row))
         std::abort();
 }
 

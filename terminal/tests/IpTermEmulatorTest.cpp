@@ -346,6 +346,51 @@ TEST_F(VT100, SetAndResetModeTakeSeveralParameters)
     EXPECT_EQ(Cursor(), std::make_pair(4, 5));
 }
 
+// Double-width and double-height rows show their characters twice as wide, so they hold half the
+// columns: the cursor, tabs, addressing and wrapping stop at the middle of the screen.
+TEST_F(VT100, DoubleSizeRowsHoldHalfTheColumns)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        int32_t row;
+        std::string rowText;
+        int32_t cursorRow, cursorCol;
+    };
+    const std::string abc = "abcdefghijklmnopqrstuvwxyz0123456789ABCD"; // 40 characters
+    const std::vector<Case> cases = {
+        {"text wraps at the middle", "\x1b#6" + std::string(45, 'w'), 2, "wwwww", 2, 6},
+        {"the last column waits for a wrap", "\x1b#3" + std::string(40, 'w'), 1, std::string(40, 'w'), 1, 40},
+        {"addressing", "\x1b#4\x1b[1;60H", 1, "", 1, 40},
+        {"cursor right", "\x1b#6\x1b[99C", 1, "", 1, 40},
+        {"tab past the last stop", "\x1b#6\x1b[1;33H\tx", 1, std::string(39, ' ') + "x", 1, 40},
+        {"the cursor comes into a row made double width", "\x1b[1;60H\x1b#6", 1, "", 1, 40},
+        {"moving down onto a double-width row", "\x1b[2;1H\x1b#6\x1b[1;60H\x1b[B", 2, "", 2, 40},
+        {"132 columns give 66", "\x1b[?3h\x1b#6\x1b[1;99H", 1, "", 1, 66},
+        {"restoring keeps the saved column on a normal row",
+         "\x1b[1;60H\x1b"
+         "7\x1b[2;1H\x1b#6\x1b"
+         "8",
+         1, "", 1, 60},
+        {"the right half is lost when a row becomes double width",
+         std::string(80, 'x') + "\x1b[1;1H\x1b#6\x1b#5", 1, std::string(40, 'x'), 1, 1},
+        {"deleting brings in blanks, not hidden cells",
+         std::string(80, 'x') + "\x1b[1;1H\x1b#6" + abc + "\x1b[1;1H\x1b[5P\x1b#5", 1, abc.substr(5), 1, 1},
+        {"inserting pushes cells out for good", "\x1b#6" + abc + "\x1b[1;1H\x1b[2@\x1b#5", 1,
+         "  " + abc.substr(0, 38), 1, 1},
+        {"deleting a line brings a double-width row under the cursor", "\x1b[6;1H\x1b#6\x1b[5;70H\x1b[M", 5,
+         "", 5, 40},
+    };
+    for (const Case& c : cases) {
+        TIpVT100Emulator fresh;
+        fresh.ProcessBlock(c.bytes);
+        EXPECT_EQ(RowText(fresh.Buffer(), c.row), c.rowText) << c.name;
+        EXPECT_EQ(fresh.Buffer().CursorScreenRow(), c.cursorRow) << c.name;
+        EXPECT_EQ(fresh.Buffer().CursorCol(), c.cursorCol) << c.name;
+    }
+}
+
 TEST_F(VT100, RepliesGoOnlyToTheMasterTerminal)
 {
     vt.ProcessBlock("\x1b[3;4H\x1b[6n\x1b[5n\x1b[c\x05\x1b[x\x1b[1x");
