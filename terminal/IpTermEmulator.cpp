@@ -240,6 +240,9 @@ void TIpVT100Emulator::RebuildBlinkRuns()
 
 void TIpVT100Emulator::SetColumns(int32_t columns)
 {
+    // The text stays, but every line is single width again, so a double-width row keeps no half of
+    // its text out of sight.
+    lineAttrs_.ClearAll();
     if (terminal_ != nullptr)
         terminal_->SetColumns(buffer_, columns);
     else

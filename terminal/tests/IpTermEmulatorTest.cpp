@@ -391,6 +391,17 @@ TEST_F(VT100, DoubleSizeRowsHoldHalfTheColumns)
     }
 }
 
+TEST_F(VT100, ColumnSwitchMakesEveryRowSingleWidth)
+{
+    vt.ProcessBlock("\x1b[3;1H\x1b#6\x1b[?3h\x1b[3;1H" + std::string(100, 'w'));
+    EXPECT_EQ(vt.LineAttrs().GetAttr(3), 0);
+    EXPECT_EQ(Buffer().LineColCount(3), 132);
+    EXPECT_EQ(RowText(Buffer(), 3), std::string(100, 'w')) << "the row holds its 132-column text";
+    vt.ProcessBlock("\x1b[3;1H\x1b#3\x1b[?3l");
+    EXPECT_EQ(vt.LineAttrs().GetAttr(3), 0);
+    EXPECT_EQ(RowText(Buffer(), 3), std::string(66, 'w')) << "the half it kept as a double-height row";
+}
+
 TEST_F(VT100, RepliesGoOnlyToTheMasterTerminal)
 {
     vt.ProcessBlock("\x1b[3;4H\x1b[6n\x1b[5n\x1b[c\x05\x1b[x\x1b[1x");
