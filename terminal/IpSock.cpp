@@ -1,5 +1,7 @@
 #include "IpSock.h"
 
+#include <arpa/inet.h>
+
 std::unique_ptr<TIpWinSockAccess> WinSockAccess;
 
 namespace {
@@ -32,7 +34,14 @@ int32_t BuiltInCancelAsyncRequest(uintptr_t)
 }
 uint16_t BuiltInNtohs(uint16_t value)
 {
-    return static_cast<uint16_t>((value >> 8) | (value << 8));
+    return ntohs(value);
+}
+const char* BuiltInInetNtoa(uint32_t address)
+{
+    thread_local char text[INET_ADDRSTRLEN];
+    in_addr in{};
+    in.s_addr = address;
+    return inet_ntop(AF_INET, &in, text, sizeof text);
 }
 
 class BuiltInProvider : public TIpLibraryProvider
@@ -51,6 +60,8 @@ public:
             return reinterpret_cast<void*>(&BuiltInCancelAsyncRequest);
         if (name == "ntohs")
             return reinterpret_cast<void*>(&BuiltInNtohs);
+        if (name == "inet_ntoa")
+            return reinterpret_cast<void*>(&BuiltInInetNtoa);
         return nullptr;
     }
     std::string LastErrorText() override { return "The specified procedure could not be found"; }
@@ -146,4 +157,19 @@ void IpSockShutdown()
     if (startupCount == 0 || --startupCount > 0)
         return;
     FreeAndClear(WinSockAccess);
+}
+
+std::string SocketLibraryDescription()
+{
+    return WinSockAccess ? WinSockAccess->WSAData().szDescription : std::string();
+}
+
+std::string SocketLibraryStatus()
+{
+    return WinSockAccess ? WinSockAccess->WSAData().szSystemStatus : std::string();
+}
+
+uint16_t SocketLibraryVersion()
+{
+    return WinSockAccess ? WinSockAccess->WSAData().wVersion : 0;
 }

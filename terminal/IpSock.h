@@ -22,6 +22,8 @@ struct TWSAData
 
 using TWSAStartupProc = int32_t (*)(uint16_t versionRequested, TWSAData* data);
 using TWSACleanupProc = int32_t (*)();
+using TInetNtoaProc = const char* (*)(uint32_t address); // address in network order
+using TNtohsProc = uint16_t (*)(uint16_t value);
 
 // Finds, loads and resolves a shared library by file name.
 class TIpLibraryProvider
@@ -56,6 +58,8 @@ public:
 
     TWSAStartupProc WSAStartup() { return reinterpret_cast<TWSAStartupProc>(EntryPoint("WSAStartup")); }
     TWSACleanupProc WSACleanup() { return reinterpret_cast<TWSACleanupProc>(EntryPoint("WSACleanup")); }
+    TInetNtoaProc InetNtoa() { return reinterpret_cast<TInetNtoaProc>(EntryPoint("inet_ntoa")); }
+    TNtohsProc Ntohs() { return reinterpret_cast<TNtohsProc>(EntryPoint("ntohs")); }
     // Any entry point by its exact name, resolved on first use and cached; throws EIpAccessException
     // "Win32 error loading '%s' pointer: %s" when it cannot be resolved (nothing is cached then).
     void* EntryPoint(const std::string& name);
@@ -70,6 +74,12 @@ private:
 
 // The process-wide socket library object: set by IpSockStartup, empty before it and after IpSockShutdown.
 extern std::unique_ptr<TIpWinSockAccess> WinSockAccess;
+
+// The started library's description, system status and version in use; empty and 0 while no
+// library is started.
+std::string SocketLibraryDescription();
+std::string SocketLibraryStatus();
+uint16_t SocketLibraryVersion();
 
 // The unit's start-up and exit; counted, so only the first start-up and the last exit act.
 void IpSockStartup(std::unique_ptr<TIpLibraryProvider> provider = MakeDefaultLibraryProvider());
