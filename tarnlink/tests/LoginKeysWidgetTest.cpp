@@ -1,6 +1,7 @@
 // The Quorl Decoder dialog and the key mapper panel, driven offscreen.
 #include "AutoLogin.h"
 #include "KeyMapperPanel.h"
+#include "QtVirtualKeys.h"
 #include "QuorlDecoderForm.h"
 
 #include <QApplication>
@@ -63,6 +64,31 @@ TEST(QuorlDecoder, VersionOneAndTheDigitFilter)
     EXPECT_EQ(dialog.Label2->text(), "") << "no answer for a time stamp that is not whole";
     dialog.ql2Radio->click();
     EXPECT_TRUE(dialog.PhraseEdit->isVisible() || !dialog.isVisible());
+}
+
+TEST(QtVirtualKeys, KeysAndModifiersAsKeyMapsNameThem)
+{
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int keyCode;
+    };
+    const Case cases[] = {
+        {Qt::Key_A, Qt::NoModifier, 'A'},          {Qt::Key_Exclam, Qt::ShiftModifier, '1'},
+        {Qt::Key_5, Qt::KeypadModifier, 101},      {Qt::Key_5, Qt::NoModifier, '5'},
+        {Qt::Key_Plus, Qt::ShiftModifier, 187}, // the "=" key shifted
+        {Qt::Key_Plus, Qt::KeypadModifier, 107},   {Qt::Key_Period, Qt::NoModifier, 190},
+        {Qt::Key_Period, Qt::KeypadModifier, 110}, {Qt::Key_Enter, Qt::KeypadModifier, 13},
+        {Qt::Key_F24, Qt::NoModifier, 135},        {Qt::Key_PageDown, Qt::NoModifier, 34},
+        {Qt::Key_Backtab, Qt::ShiftModifier, 9},   {Qt::Key_unknown, Qt::NoModifier, 0},
+    };
+    for (const Case& c : cases) {
+        const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+        EXPECT_EQ(VirtualKeyOf(event), c.keyCode) << c.key;
+    }
+    EXPECT_EQ(ShiftOf(Qt::ShiftModifier | Qt::AltModifier | Qt::KeypadModifier), kKeyShift | kKeyAlt);
+    EXPECT_EQ(ShiftOf(Qt::ControlModifier), kKeyCtrl);
 }
 
 class KeyMapperPanelTest : public ::testing::Test
