@@ -11,7 +11,11 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -45,6 +49,7 @@ QImage DrawKeyboardPicture()
     QImage picture(588, 140, QImage::Format_RGB32);
     picture.fill(QColor(0x60, 0x60, 0x60));
     QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
     QFont font = painter.font();
     font.setPixelSize(9);
     painter.setFont(font);
@@ -55,22 +60,42 @@ QImage DrawKeyboardPicture()
             const TKeyCell cell{column, row};
             if (drawn[row][column] || IsGap(cell) || KeyCodeAt(cell) == 0)
                 continue;
-            // A key of several cells is drawn once, over the cells it covers in this row or the
-            // column it stands in (the tall Enter and the keypad keys).
-            QRect key = ToQRect(geometry.CellRect(cell));
+            // One key cap over the cells of the key that touch each other (the tall Enter is an
+            // L; the Shift, Ctrl and Alt keys on both sides are separate caps).
+            std::vector<TKeyCell> cap{cell};
             drawn[row][column] = true;
-            for (TKeyCell other : LinkedCells(cell)) {
-                const QRect part = ToQRect(geometry.CellRect(other));
-                if (other.row == row || other.column == column) {
-                    key = key.united(part);
-                    drawn[other.row][other.column] = true;
-                }
+            for (size_t i = 0; i < cap.size(); ++i)
+                for (TKeyCell other : LinkedCells(cell))
+                    if (!drawn[other.row][other.column] &&
+                        std::abs(other.column - cap[i].column) + std::abs(other.row - cap[i].row) == 1) {
+                        cap.push_back(other);
+                        drawn[other.row][other.column] = true;
+                    }
+            QPainterPath outline;
+            QRect label;
+            const int bottomRow = std::max_element(cap.begin(), cap.end(), [](TKeyCell a, TKeyCell b) {
+                                      return a.row < b.row;
+                                  })->row;
+            auto inCap = [&cap](int column, int row) {
+                return std::find(cap.begin(), cap.end(), TKeyCell{column, row}) != cap.end();
+            };
+            for (TKeyCell part : cap) {
+                // Inset only where the cap ends, so the cells of one key join without seams.
+                const QRect rect = ToQRect(geometry.CellRect(part))
+                                       .adjusted(inCap(part.column - 1, part.row) ? 0 : 2,
+                                                 inCap(part.column, part.row - 1) ? 0 : 2,
+                                                 inCap(part.column + 1, part.row) ? 0 : -2,
+                                                 inCap(part.column, part.row + 1) ? 0 : -2);
+                QPainterPath piece;
+                piece.addRect(rect);
+                outline = outline.united(piece);
+                if (part.row == bottomRow)
+                    label = label.united(rect);
             }
-            const QRect cap = key.adjusted(2, 2, -2, -2);
             painter.setPen(QColor(0x20, 0x20, 0x20));
             painter.setBrush(QColor(0xF0, 0xF0, 0xF0));
-            painter.drawRoundedRect(cap, 3, 3);
-            painter.drawText(cap, Qt::AlignCenter, CapLabel(KeyCodeAt(cell)));
+            painter.drawPath(outline.simplified());
+            painter.drawText(label, Qt::AlignCenter, CapLabel(KeyCodeAt(cell)));
         }
     return picture;
 }
