@@ -322,6 +322,11 @@ void TKeyMapperPanel::KeyClicked(int keyCode, int modifierIndex)
 
 bool TKeyMapperPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == KeyEdit && event->type() == QEvent::ShortcutOverride) {
+        // Every combination is a key to pick here, also one the menus use as a shortcut.
+        event->accept();
+        return true;
+    }
     if (watched == KeyEdit && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const int keyCode = VirtualKeyOf(*key);

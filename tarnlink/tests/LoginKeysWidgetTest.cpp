@@ -4,6 +4,7 @@
 #include "QtVirtualKeys.h"
 #include "QuorlDecoderForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -144,9 +145,18 @@ TEST_F(KeyMapperPanelTest, KeyFieldPicksAKeyByPressingIt)
     editingIsLive = false;
     panel.show();
     panel.LoadProfileKeyMap("KEYMAP_EX-Ctrl+F2=<#$062\r\n");
+    // A window shortcut on the same combination does not take the key from the field.
+    auto* shortcut = new QAction(&panel);
+    shortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F2));
+    panel.addAction(shortcut);
+    bool shortcutFired = false;
+    QObject::connect(shortcut, &QAction::triggered, [&] { shortcutFired = true; });
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     panel.KeyEdit->setFocus();
     QTest::keyClick(panel.KeyEdit, Qt::Key_F2, Qt::ControlModifier);
     EXPECT_EQ(Std(panel.KeyEdit->text()), "Ctrl+F2");
+    EXPECT_FALSE(shortcutFired);
     EXPECT_EQ(Std(panel.KeySequenceEdit->text()), "<60><62>") << "brackets shown as codes";
     panel.KeySequenceEdit->setFocus();
     QTest::keyClicks(panel.KeySequenceEdit, "x");
