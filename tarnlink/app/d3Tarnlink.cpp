@@ -1,9 +1,15 @@
 #include "d3Tarnlink.h"
 
+#include "ActionsForm.h"
+#include "KeyMapperPanel.h"
+#include "QtVirtualKeys.h"
+#include "QuorlDecoderForm.h"
 #include "RemoteFormLogic.h"
 #include "ScreenSettings.h"
+#include "SessionLogin.h"
 #include "TarnCommonGrid.h"
 #include "TarnPrompts.h"
+#include "TarnSessionQt.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -84,8 +90,10 @@ void TLampShape::paintEvent(QPaintEvent*)
 
 Td3RemoteForm::Td3RemoteForm(TTarnPrompts& prompts, std::string exeDirectory, QWidget* parent)
     : QMainWindow(parent), prompts_(prompts), exeDirectory_(std::move(exeDirectory)),
-      editor_(exeDirectory_, {[this](const std::string& text) { editingKeyMapText_ = text; },
-                              [this] { return editingKeyMapText_; }}),
+      editor_(exeDirectory_, {[this](const std::string& text) { KeyMapper->LoadProfileKeyMap(text); },
+                              [this] { return SaveKeyMap(KeyMapper->EditingTable()); }}),
+      sessionQt_(std::make_unique<TarnSessionQt>(static_cast<SessionView&>(*this), exeDirectory_)),
+      session_(&sessionQt_->Session()), login_(std::make_unique<TSessionLogin>(*session_)),
       dialogFont_("Tahoma")
 {
     dialogFont_.setPixelSize(11);
@@ -112,7 +120,17 @@ Td3RemoteForm::Td3RemoteForm(TTarnPrompts& prompts, std::string exeDirectory, QW
     FormCreate();
 }
 
-Td3RemoteForm::~Td3RemoteForm() = default;
+Td3RemoteForm::~Td3RemoteForm()
+{
+    // The login leaves the session first; the session reports to this window while it goes.
+    login_.reset();
+    sessionQt_.reset();
+}
+
+TarnSession& Td3RemoteForm::Session()
+{
+    return *session_;
+}
 
 void Td3RemoteForm::BuildConnectionStrip()
 {
@@ -134,6 +152,8 @@ void Td3RemoteForm::BuildConnectionStrip()
     strip->addWidget(Shape1);
     strip->addWidget(Button2);
     connect(ConnectToCombo, &QComboBox::activated, this, &Td3RemoteForm::ConnectToComboChange);
+    connect(Button1, &QPushButton::clicked, this, &Td3RemoteForm::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &Td3RemoteForm::Button2Click);
 }
 
 void Td3RemoteForm::BuildTerminalPage()
@@ -150,6 +170,7 @@ void Td3RemoteForm::BuildTerminalPage()
     IpTerminal1->setStyleSheet("background: black; color: silver;");
     IpTerminal1->setEnabled(false);
     IpTerminal1->viewport()->installEventFilter(this);
+    IpTerminal1->installEventFilter(this);
     page->addWidget(IpTerminal1, 1);
     StatusBar1 = new QStatusBar(VTTab);
     StatusBar1->setSizeGripEnabled(false);
@@ -237,7 +258,15 @@ void Td3RemoteForm::BuildConnectionsTab()
     MoveDownBtn = new QPushButton("M&ove Down", ActionPanel);
     FromActionBtn = new QPushButton("<< Actions", ActionPanel);
     FromActionBtn->setToolTip("Copies Entries from Actions");
-    KeyButton = new QPushButton("Show &Keys", ActionPanel);
+    KeyMapper = new TKeyMapperPanel(
+        liveKeyTable_,
+        [this] {
+            return currentConnection_ && editor_.Editing() &&
+                   currentConnection_->ConnectionName() == editor_.Editing()->ConnectionName();
+        },
+        Panel1);
+    KeyButton = KeyMapper->KeyButton;
+    KeyPanel = KeyMapper->KeyPanel;
     for (QPushButton* button :
          {AddActionBtn, InsertActionBtn, DeleteActionBtn, MoveUpBtn, MoveDownBtn, FromActionBtn, KeyButton})
         buttons->addWidget(button);
@@ -245,9 +274,7 @@ void Td3RemoteForm::BuildConnectionsTab()
     actions->addLayout(buttons);
     ActionPanel->hide();
     grid->addWidget(ActionPanel, row++, 0, 1, 5);
-    KeyPanel = new QWidget(Panel1);
-    KeyPanel->hide();
-    grid->addWidget(KeyPanel, row++, 0, 1, 5);
+    grid->addWidget(KeyMapper, row++, 0, 1, 5);
     grid->setRowStretch(row, 1);
     PageControl1->addTab(ConnectionsTab, "Connec&tions");
     ShowGrid();
@@ -262,7 +289,6 @@ void Td3RemoteForm::BuildConnectionsTab()
     connect(MoveUpBtn, &QPushButton::clicked, this, &Td3RemoteForm::MoveUpBtnClick);
     connect(MoveDownBtn, &QPushButton::clicked, this, &Td3RemoteForm::MoveDownBtnClick);
     connect(FromActionBtn, &QPushButton::clicked, this, &Td3RemoteForm::FromActionBtnClick);
-    connect(KeyButton, &QPushButton::clicked, this, &Td3RemoteForm::KeyButtonClick);
     connect(StringGrid1, &QTableWidget::cellChanged, this, &Td3RemoteForm::StringGrid1SetEditText);
     connect(QuorlOption, &QComboBox::currentIndexChanged, this, &Td3RemoteForm::QuorlOptionChange);
     Panel1->installEventFilter(this);
@@ -298,12 +324,13 @@ void Td3RemoteForm::BuildMenus()
     Connect1 = connection->addAction("C&onnect/Disconnect");
     connect(Connect1, &QAction::triggered, Button1, &QPushButton::click);
     connection->addSeparator();
-    SendQuorlResponse1 = connection->addAction("&Quorl Decoder");
+    SendQuorlResponse1 =
+        connection->addAction("&Quorl Decoder", this, &Td3RemoteForm::SendQuorlResponse1Click);
     connection->addSeparator();
-    ResetUpload1 = connection->addAction("&Reset Upload");
+    ResetUpload1 = connection->addAction("&Reset Upload", this, &Td3RemoteForm::ResetUpload1Click);
 
     PopupMenu1 = new QMenu(this);
-    AddtoActions1 = PopupMenu1->addAction("&Add to Actions");
+    AddtoActions1 = PopupMenu1->addAction("&Add to Actions", this, &Td3RemoteForm::AddtoActions1Click);
     Copy1 = PopupMenu1->addAction("&Copy", this, &Td3RemoteForm::Copy1Click);
     Paste1 = PopupMenu1->addAction("&Paste", this, &Td3RemoteForm::Paste1Click);
 }
@@ -326,30 +353,26 @@ template <class F> void Td3RemoteForm::Guard(F&& command)
     try {
         command();
     } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
+        ShowErrorBox(QString::fromLocal8Bit(e.what()));
     }
 }
 
-void Td3RemoteForm::ShowError(const QString& message)
+void Td3RemoteForm::ShowErrorBox(const QString& message)
 {
     prompts_.Tell(this, message, QMessageBox::Critical);
 }
 
-void Td3RemoteForm::SetSession(std::unique_ptr<TRemoteSession> session)
-{
-    session_ = std::move(session);
-}
-
 bool Td3RemoteForm::SessionConnected() const
 {
-    return session_ && session_->Connected();
+    return session_->Connected();
 }
 
 void Td3RemoteForm::ConnectToComboChange()
 {
     currentConnection_.reset();
     currentConnection_ = std::make_unique<TTarnSetting>(Bytes(ConnectToCombo->currentText()), exeDirectory_);
-    liveKeyMapText_ = currentConnection_->GetKeyMapText();
+    session_->SetCurrentConnection(*currentConnection_);
+    LoadKeyMap(liveKeyTable_, currentConnection_->GetKeyMapText());
 }
 
 TScreenSettings Td3RemoteForm::ShownScreenSettings() const
@@ -390,8 +413,9 @@ void Td3RemoteForm::LoadScreenSettings()
     chosen.setStrikeOut(settings.fontStyle.strikeout);
     IpTerminal1->setFont(chosen);
     resize(settings.appWidth, settings.appHeight);
+    session_->SetShrinkOnSvcConnect(settings.shrinkOnSvcConnect);
     if (!error.isEmpty())
-        ShowError(error);
+        ShowErrorBox(error);
 }
 
 void Td3RemoteForm::SaveScreenSettings()
@@ -402,6 +426,115 @@ void Td3RemoteForm::SaveScreenSettings()
         QSettings store("Brindle Works", "Tarnlink");
         ::SaveScreenSettings(store, settings);
     });
+}
+
+void Td3RemoteForm::SetStatus(int panel, const std::string& text)
+{
+    if (panel >= 0 && panel < 3)
+        StatusPanels[panel]->setText(Latin1(text));
+}
+
+void Td3RemoteForm::SetGoCaption(const std::string& caption)
+{
+    Button1->setText(Latin1(caption));
+    Button1->repaint();
+}
+
+void Td3RemoteForm::SetLaunchEditorEnabled(bool enabled)
+{
+    Button2->setEnabled(enabled);
+}
+
+void Td3RemoteForm::SetConnectionBoxEnabled(bool enabled)
+{
+    ConnectToCombo->setEnabled(enabled);
+}
+
+void Td3RemoteForm::ShowTerminalTab()
+{
+    PageControl1->setCurrentWidget(VTTab);
+}
+
+void Td3RemoteForm::WriteTerminal(std::string_view text)
+{
+    IpTerminal1->WriteString(text);
+}
+
+void Td3RemoteForm::SetTerminalEnabled(bool enabled)
+{
+    IpTerminal1->setEnabled(enabled);
+}
+
+void Td3RemoteForm::FocusTerminal()
+{
+    IpTerminal1->setFocus();
+}
+
+void Td3RemoteForm::ToggleActivityLamp()
+{
+    Shape1->SetBrushColor(Shape1->BrushColor() == kLampLit ? QColor(0xC0, 0xC0, 0xC0) : kLampLit);
+}
+
+void Td3RemoteForm::ResetActivityLamp()
+{
+    Shape1->SetBrushColor(Panel1->palette().color(QPalette::Window));
+}
+
+void Td3RemoteForm::SyncProfileBox()
+{
+    TitleEditEnter();
+    TitleEdit->setCurrentIndex(ConnectToCombo->currentIndex());
+}
+
+void Td3RemoteForm::CaptureText(std::string_view text)
+{
+    if (captureActive_)
+        captureFile_.Write(text);
+}
+
+void Td3RemoteForm::ShowMessage(const std::string& text)
+{
+    prompts_.Tell(this, Latin1(text), QMessageBox::Information);
+}
+
+void Td3RemoteForm::ShowError(const std::string& text)
+{
+    ShowErrorBox(QString::fromStdString(text));
+}
+
+void Td3RemoteForm::Button1Click()
+{
+    if (!currentConnection_ && !ConnectToCombo->currentText().isEmpty())
+        ConnectToComboChange();
+    session_->GoStop();
+}
+
+void Td3RemoteForm::Button2Click()
+{
+    session_->LaunchEditor();
+}
+
+void Td3RemoteForm::ResetUpload1Click()
+{
+    session_->ResetUpload();
+}
+
+void Td3RemoteForm::AddtoActions1Click()
+{
+    if (!CopySelection() || !actionForm_)
+        return;
+    actionForm_->AddtoActions1Click(Bytes(QApplication::clipboard()->text()));
+}
+
+void Td3RemoteForm::SendQuorlResponse1Click()
+{
+    if (!quorlDecoder_)
+        quorlDecoder_ = new TForm1(this);
+    std::optional<std::string> phrase;
+    if (currentConnection_)
+        phrase = currentConnection_->GetQuorlPhrase();
+    quorlDecoder_->Open(phrase);
+    PageControl1->setCurrentIndex(0);
 }
 
 void Td3RemoteForm::ShrinkToTerminal()
@@ -429,20 +562,20 @@ void Td3RemoteForm::showEvent(QShowEvent* event)
 void Td3RemoteForm::closeEvent(QCloseEvent* event)
 {
     SaveScreenSettings();
-    if (session_) {
-        try {
-            session_->Close();
-        } catch (...) {
-            // The window goes whatever the session says.
-        }
-    }
+    // Going, the session is ended as "&Stop" ends it.
+    if (session_->Connected())
+        session_->GoStop();
     currentConnection_.reset();
+    session_->SetCurrentConnection(std::nullopt);
     event->accept();
 }
 
 bool Td3RemoteForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == IpTerminal1->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == IpTerminal1 && event->type() == QEvent::KeyPress) {
+        if (IpTerminal1KeyDown(*static_cast<QKeyEvent*>(event)))
+            return true;
+    } else if (watched == IpTerminal1->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         IpTerminal1MouseUp(mouse->button(), mouse->globalPosition().toPoint());
     } else if (watched == TitleEdit && event->type() == QEvent::FocusIn) {
@@ -492,15 +625,41 @@ void Td3RemoteForm::CaptureText1Click()
     CaptureText1->setChecked(captureActive_);
 }
 
-void Td3RemoteForm::Copy1Click()
+bool Td3RemoteForm::CopySelection()
 {
     if (!IpTerminal1->HasSelection())
-        return;
+        return false;
     QClipboard* clipboard = QApplication::clipboard();
     clipboard->clear();
     IpTerminal1->CopyToClipboard();
     clipboard->setText(Latin1(WithoutLastLineEnd(Bytes(clipboard->text()))));
     IpTerminal1->ClearSelection();
+    return true;
+}
+
+void Td3RemoteForm::Copy1Click()
+{
+    CopySelection();
+}
+
+bool Td3RemoteForm::IpTerminal1KeyDown(const QKeyEvent& event)
+{
+    const bool copyKey = (event.modifiers() & Qt::ControlModifier) &&
+                         (event.key() == Qt::Key_C || event.key() == Qt::Key_Insert);
+    if (copyKey && IpTerminal1->HasSelection()) {
+        CopySelection();
+        return true;
+    }
+    if (!SessionConnected())
+        return true;
+    const std::string& mapped = MappedKeyText(liveKeyTable_, VirtualKeyOf(event), ShiftOf(event.modifiers()));
+    if (!mapped.empty()) {
+        session_->Write(mapped);
+        return true;
+    }
+    for (const char c : Bytes(event.text()))
+        session_->SendChar(c);
+    return true;
 }
 
 void Td3RemoteForm::Paste1Click()
@@ -546,11 +705,12 @@ void Td3RemoteForm::Font1Click()
 void Td3RemoteForm::FullSize1Click()
 {
     if (height() < savedHeight_)
-        RestoreWindowSize();
+        session_->RestoreWindowSize();
 }
 
 void Td3RemoteForm::ShrinkOnSvcConnect1Click()
 {
+    session_->SetShrinkOnSvcConnect(ShrinkOnSvcConnect1->isChecked());
     SaveScreenSettings();
 }
 
@@ -719,7 +879,7 @@ void Td3RemoteForm::MoveDownBtnClick()
 void Td3RemoteForm::FromActionBtnClick()
 {
     TakeFields();
-    editor_.FromActions(actionCollection_);
+    editor_.FromActions(actionForm_ ? &actionForm_->Profile() : nullptr);
     ShowGrid();
 }
 
@@ -736,12 +896,6 @@ void Td3RemoteForm::QuorlOptionChange()
     const bool phrase = QuorlOption->currentIndex() == 2;
     QLLabel->setVisible(phrase);
     QLPhraseEdit->setVisible(phrase);
-}
-
-void Td3RemoteForm::KeyButtonClick()
-{
-    KeyPanel->setHidden(!KeyPanel->isHidden());
-    KeyButton->setText(KeyPanel->isHidden() ? "Show &Keys" : "Hide &Keys");
 }
 
 void Td3RemoteForm::FitConnectionGridColumns()

@@ -6,8 +6,10 @@
 
 #include "CaptureFile.h"
 #include "ConnectionsEditor.h"
+#include "KeyMap.h"
 #include "ScreenSettings.h"
 #include "TarnCommon.h"
+#include "TarnSession.h"
 #include "TerminalStandIn.h"
 
 #include <QMainWindow>
@@ -25,6 +27,11 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTableWidget;
+class TAutoLoginActionForm;
+class TForm1;
+class TKeyMapperPanel;
+class TarnSessionQt;
+class TSessionLogin;
 class TTarnPrompts;
 
 using TTerminalWidget = TTerminalStandIn;
@@ -45,19 +52,7 @@ private:
     QColor brush_{0xC0, 0xC0, 0xC0};
 };
 
-// What the window needs of the Telnet session.
-class TRemoteSession
-{
-public:
-    virtual ~TRemoteSession() = default;
-    virtual bool Connected() const = 0;
-    // Text as it is, no line end.
-    virtual void Write(std::string_view text) = 0;
-    // Ends the session for good when the window closes.
-    virtual void Close() = 0;
-};
-
-class Td3RemoteForm : public QMainWindow
+class Td3RemoteForm : public QMainWindow, private SessionView
 {
     Q_OBJECT
 public:
@@ -97,6 +92,7 @@ public:
     QPushButton* MoveDownBtn;
     QPushButton* FromActionBtn;
     QPushButton* KeyButton;
+    TKeyMapperPanel* KeyMapper;
     QLabel* QLLabel;
     QLineEdit* QLPhraseEdit;
     QComboBox* QuorlOption;
@@ -127,14 +123,17 @@ public:
     bool IsShrunk() const { return isShrunk_; }
     bool CaptureActive() const { return captureActive_; }
     TCaptureFile& CaptureFile() { return captureFile_; }
-    void SetSession(std::unique_ptr<TRemoteSession> session);
-    // The actions collected in the Auto Login Actions window, when it has its profile.
-    void SetActionCollection(const TTarnSetting* collection) { actionCollection_ = collection; }
+    TarnSession& Session();
+    const TKeyTable& LiveKeyTable() const { return liveKeyTable_; }
+    // The Auto Login Actions window, made after this one at start-up.
+    void SetActionForm(TAutoLoginActionForm* form) { actionForm_ = form; }
+    // The Quorl Decoder dialog once it has been opened.
+    TForm1* QuorlDecoder() const { return quorlDecoder_; }
 
     void LoadScreenSettings();
     void SaveScreenSettings();
-    void ShrinkToTerminal();
-    void RestoreWindowSize();
+    void ShrinkToTerminal() override;
+    void RestoreWindowSize() override;
 
 public slots:
     void ConnectToComboChange();
@@ -148,6 +147,11 @@ public slots:
     void SaveScreenSettings1Click();
     void New1Click();
     void Open1Click() {}
+    void Button1Click();
+    void Button2Click();
+    void ResetUpload1Click();
+    void AddtoActions1Click();
+    void SendQuorlResponse1Click();
     // Right button released over the terminal at a global position.
     void IpTerminal1MouseUp(Qt::MouseButton button, const QPoint& globalPos);
 
@@ -163,7 +167,6 @@ public slots:
     void FromActionBtnClick();
     void StringGrid1SetEditText(int row, int column);
     void QuorlOptionChange();
-    void KeyButtonClick();
     void FitConnectionGridColumns();
 
 protected:
@@ -178,6 +181,10 @@ private:
     void BuildConnectionsTab();
     void BuildMenus();
     bool SessionConnected() const;
+    // A key typed in the terminal: a mapped text, else the character; true when it was used.
+    bool IpTerminal1KeyDown(const QKeyEvent& event);
+    // The selection onto the clipboard without its last line end; false without a selection.
+    bool CopySelection();
     // The check marks, the terminal font and the window size as they are now.
     TScreenSettings ShownScreenSettings() const;
     // Fields and grid of the Connections tab to and from the editor.
@@ -186,16 +193,35 @@ private:
     void ShowGrid();
     void RefreshConnectionLists();
     template <class F> void Guard(F&& command);
-    void ShowError(const QString& message);
+    void ShowErrorBox(const QString& message);
+
+    // What the session asks of the window.
+    void SetStatus(int panel, const std::string& text) override;
+    void SetGoCaption(const std::string& caption) override;
+    void SetLaunchEditorEnabled(bool enabled) override;
+    void SetConnectionBoxEnabled(bool enabled) override;
+    void ShowTerminalTab() override;
+    void WriteTerminal(std::string_view text) override;
+    void SetTerminalEnabled(bool enabled) override;
+    void FocusTerminal() override;
+    void ToggleActivityLamp() override;
+    void ResetActivityLamp() override;
+    void SyncProfileBox() override;
+    void CaptureText(std::string_view text) override;
+    void ShowMessage(const std::string& text) override;
+    void ShowError(const std::string& text) override;
 
     TTarnPrompts& prompts_;
     std::string exeDirectory_;
     std::unique_ptr<TTarnSetting> currentConnection_;
-    std::string liveKeyMapText_;
-    std::string editingKeyMapText_;
+    TKeyTable liveKeyTable_;
     TConnectionsEditor editor_;
-    const TTarnSetting* actionCollection_ = nullptr;
-    std::unique_ptr<TRemoteSession> session_;
+    TAutoLoginActionForm* actionForm_ = nullptr;
+    TForm1* quorlDecoder_ = nullptr;
+    // The socket, the relay's 500 ms timer and the session core.
+    std::unique_ptr<TarnSessionQt> sessionQt_;
+    TarnSession* session_ = nullptr;
+    std::unique_ptr<TSessionLogin> login_;
     TCaptureFile captureFile_;
     bool captureActive_ = false;
     int savedHeight_ = -1;

@@ -1,4 +1,5 @@
 // Tarnlink: the Telnet terminal and command relay for the Scrivel editor. It takes no arguments.
+#include "ActionsForm.h"
 #include "IpSock.h"
 #include "TarnPrompts.h"
 #include "d3Tarnlink.h"
@@ -19,7 +20,10 @@ int main(int argc, char** argv)
     }
     QApplication application(argc, argv);
     TQtTarnPrompts prompts;
-    Td3RemoteForm form(prompts, (QApplication::applicationDirPath() + "/").toStdString());
+    const std::string directory = (QApplication::applicationDirPath() + "/").toStdString();
+    Td3RemoteForm form(prompts, directory);
+    TAutoLoginActionForm actions(directory);
+    form.SetActionForm(&actions);
     form.show();
     return QApplication::exec();
 }

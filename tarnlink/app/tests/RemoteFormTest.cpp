@@ -14,6 +14,8 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -56,19 +58,30 @@ private:
     }
 };
 
-class FakeSession : public TRemoteSession
+// A loopback peer that takes one connection and keeps what it receives.
+class Peer
 {
 public:
-    bool connected = true;
-    std::string written;
-    int closed = 0;
-    bool Connected() const override { return connected; }
-    void Write(std::string_view text) override { written += text; }
-    void Close() override
+    Peer() { server.listen(QHostAddress::LocalHost); }
+    int Port() const { return server.serverPort(); }
+    QTcpSocket* Accepted()
     {
-        ++closed;
-        throw std::runtime_error("socket already gone");
+        if (!socket && QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000))
+            socket = server.nextPendingConnection();
+        return socket;
     }
+    QByteArray Received()
+    {
+        if (socket) {
+            QTest::qWait(50);
+            received += socket->readAll();
+        }
+        return received;
+    }
+
+    QTcpServer server;
+    QTcpSocket* socket = nullptr;
+    QByteArray received;
 };
 
 class RemoteForm : public ::testing::Test
@@ -181,19 +194,41 @@ TEST_F(RemoteForm, ASettingOfTheWrongKindIsReportedAndTheWindowStillOpens)
     EXPECT_NE(form->width(), 900);
 }
 
-TEST_F(RemoteForm, CloseSavesThenEndsTheSessionIgnoringItsError)
+TEST_F(RemoteForm, GoConnectsAndCloseSavesThenEndsTheSession)
 {
+    Peer peer;
+    WriteProfile("P",
+                 "HOST=127.0.0.1\r\nPORT=" + std::to_string(peer.Port()) + "\r\nONCONNECT=hello<13>\r\n");
     auto form = Open();
-    auto session = std::make_unique<FakeSession>();
-    FakeSession* fake = session.get();
-    form->SetSession(std::move(session));
-    WriteProfile("P", "HOST=h\r\n");
-    form->ConnectToCombo->addItem("P");
-    form->ConnectToComboChange();
+    form->Button1->click();
+    ASSERT_NE(peer.Accepted(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
+    EXPECT_EQ(form->Button1->text(), "&Stop");
+    EXPECT_EQ(form->StatusPanels[2]->text(), "Connected.");
+    EXPECT_FALSE(form->ConnectToCombo->isEnabled());
+    EXPECT_TRUE(peer.Received().endsWith("hello\r"));
+    peer.socket->write("TCL:");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->IpTerminal1->toPlainText().contains("TCL:"); }, 5000));
     EXPECT_TRUE(form->close());
-    EXPECT_EQ(fake->closed, 1);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return peer.socket->state() != QAbstractSocket::ConnectedState; }, 5000));
     EXPECT_EQ(form->CurrentConnection(), nullptr);
     EXPECT_TRUE(Store().contains("AppWidth"));
+}
+
+TEST_F(RemoteForm, AFailedConnectIsReported)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer gone;
+        gone.listen(QHostAddress::LocalHost);
+        closedPort = gone.serverPort();
+    }
+    WriteProfile("P", "HOST=127.0.0.1\r\nPORT=" + std::to_string(closedPort) + "\r\n");
+    auto form = Open();
+    form->Button1->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.told.isEmpty(); }, 5000));
+    EXPECT_EQ(form->Button1->text(), "&Go");
 }
 
 TEST_F(RemoteForm, CaptureTextChoosesAFileAndAsksBeforeOverwriting)
@@ -257,20 +292,22 @@ TEST_F(RemoteForm, CopyLeavesTheSelectionWithoutItsLastLineEnd)
     EXPECT_EQ(QApplication::clipboard()->text(), "login: user");
 }
 
-TEST_F(RemoteForm, PasteSendsTheClipboardOnlyWhileConnected)
+TEST_F(RemoteForm, PasteAndTypedKeysGoOutOnlyWhileConnected)
 {
+    Peer peer;
+    WriteProfile("P",
+                 "HOST=127.0.0.1\r\nPORT=" + std::to_string(peer.Port()) + "\r\nKEYMAP_EX-F2=#$027OQ\r\n");
     auto form = Open();
     QApplication::clipboard()->setText("LIST BP");
-    form->Paste1Click(); // no session at all
-    auto session = std::make_unique<FakeSession>();
-    FakeSession* fake = session.get();
-    form->SetSession(std::move(session));
-    fake->connected = false;
+    form->Paste1Click(); // not connected: nothing
+    QTest::keyClick(form->IpTerminal1, Qt::Key_F2);
+    form->Button1->click();
+    ASSERT_NE(peer.Accepted(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
     form->Paste1Click();
-    EXPECT_EQ(fake->written, "");
-    fake->connected = true;
-    form->Paste1Click();
-    EXPECT_EQ(fake->written, "LIST BP");
+    QTest::keyClick(form->IpTerminal1, Qt::Key_F2);
+    QTest::keyClicks(form->IpTerminal1, "ok");
+    EXPECT_EQ(peer.Received(), "LIST BP\x1bOQok");
 }
 
 TEST_F(RemoteForm, RightClickShowsTheMenuOnlyWithSomethingToDo)
