@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the programs, starts the loopback D3 stand-in and the programs.
+# Installs what is missing, builds the programs, starts the loopback D3 stand-in with the demo
+# items and Tarnlink with its "Demo" profile: "&Go" logs in, starts the command program, and
+# Tarnlink opens Scrivel on the command directory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -9,19 +11,13 @@ bin=$root/build/bin
 echo "Built: $(cd "$bin" && ls | tr '\n' ' ')"
 [[ -n ${RUN_NO_START:-} ]] && exit 0
 
-# The stand-in serves Telnet on 127.0.0.1 and, until the connection program relays for the editor,
-# answers the editor's command files in the demo command directory itself.
-commands=${SCRIVEL_DEMO_DIR:-${TMPDIR:-/tmp}/scrivel-demo}
-mkdir -p "$commands"
-"$bin/d3sim" --port "${D3SIM_PORT:-0}" --seed "$root/d3sim/demo" --command-dir "$commands/" &
-server=$!
-trap 'kill $server 2>/dev/null || true' EXIT
-sleep 0.5
-echo "Editor command directory: $commands/ (D3 items: BP HELLO, BP TOTALS, BP SHOWDATE)"
+source scripts/demo-server.sh
+log=$(mktemp)
+start_demo_server "$bin" "$log"
+trap 'kill $demo_server 2>/dev/null || true; rm -f "$log"' EXIT
+echo "D3 stand-in on 127.0.0.1:$demo_port (items BP HELLO, BP TOTALS, BP SHOWDATE)."
+echo "In Tarnlink choose \"Demo\" and press \"Go\"; Scrivel opens once the command program answers."
 if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]]; then
-  echo "No display: set DISPLAY, or run under xvfb-run, to see the editor."
+  echo "No display: set DISPLAY, or run under xvfb-run, to see the programs."
 fi
-if [[ -x $bin/Tarnlink ]]; then
-  "$bin/Tarnlink" &
-fi
-"$bin/Scrivel" "path=$commands/"
+"$bin/Tarnlink"

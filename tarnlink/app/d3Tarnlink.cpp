@@ -540,6 +540,9 @@ void Td3RemoteForm::SendQuorlResponse1Click()
 void Td3RemoteForm::ShrinkToTerminal()
 {
     PageControl1->hide();
+    // The window's minimum still counts the hidden pages until its layout is redone.
+    centralWidget()->layout()->activate();
+    layout()->activate();
     const int client = centralWidget()->height();
     resize(width(), height() - client + BottomPanel->height());
     isShrunk_ = true;
