@@ -1,5 +1,6 @@
 #include "SafeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -166,21 +167,45 @@ bool RenameAt(int fromDirectory, const std::string& from, int toDirectory, const
 
 } // namespace
 
-void WriteFileSafely(const std::string& path, std::string_view bytes, const SafeWriteOptions& options)
+namespace {
+
+enum class ReplaceResult
+{
+    Done,
+    OwnerNotKept, // the new file could not be given the old one's owner and group; nothing changed
+};
+
+// The temporary-and-rename way. With keep, the new file takes keep's mode, owner and group.
+ReplaceResult ReplaceThroughTemporary(const std::string& path, std::string_view bytes,
+                                      const SafeWriteOptions& options, const struct stat* keep)
 {
     const SplitPath parts = Split(path);
     const Fd directory = OpenDirectory(parts.directory, path);
     std::string temporary;
     Fd fd = CreateTemporary(directory.get(), parts.name, options, temporary, path);
 
-    // A replaced file keeps its permission bits.
     struct stat existing
     {
     };
-    if (options.replace &&
-        ::fstatat(directory.get(), parts.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(existing.st_mode))
-        ::fchmod(fd.get(), existing.st_mode & 07777);
+    if (keep == nullptr) {
+        // A replaced file keeps its permission bits.
+        if (options.replace &&
+            ::fstatat(directory.get(), parts.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(existing.st_mode))
+            ::fchmod(fd.get(), existing.st_mode & 07777);
+    } else {
+        struct stat made
+        {
+        };
+        if (::fchown(fd.get(), keep->st_uid, keep->st_gid) != 0 ||
+            ::fchmod(fd.get(), keep->st_mode & 07777) != 0 || ::fstat(fd.get(), &made) != 0 ||
+            made.st_uid != keep->st_uid || made.st_gid != keep->st_gid ||
+            (made.st_mode & 07777) != (keep->st_mode & 07777)) {
+            fd = Fd();
+            ::unlinkat(directory.get(), temporary.c_str(), 0);
+            return ReplaceResult::OwnerNotKept;
+        }
+    }
 
     FillNewFile(fd, directory.get(), temporary, bytes, options.sync, path);
     if (!RenameAt(directory.get(), temporary, directory.get(), parts.name, options.replace)) {
@@ -189,6 +214,124 @@ void WriteFileSafely(const std::string& path, std::string_view bytes, const Safe
             ::unlinkat(directory.get(), temporary.c_str(), 0);
         Fail("Cannot write file", path, error);
     }
+    return ReplaceResult::Done;
+}
+
+// Follows symbolic links to the file they finally name, which need not exist.
+std::string ResolveLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        char target[4096];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+        if (length < 0)
+            return path; // not a link, or nothing there
+        std::string next(target, static_cast<std::size_t>(length));
+        if (next.front() != '/') {
+            const std::size_t slash = path.find_last_of('/');
+            if (slash != std::string::npos)
+                next = path.substr(0, slash + 1) + next;
+        }
+        path = next;
+    }
+    Fail("Cannot save file", path, ELOOP);
+}
+
+bool WriteAllAt(int fd, std::string_view bytes)
+{
+    off_t offset = 0;
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += written;
+    }
+    return true;
+}
+
+// Rewrites the file's content through its own descriptor, so its inode, owner, mode and links stay.
+void RewriteInPlace(const std::string& target, const std::string& path, std::string_view bytes,
+                    const struct stat& before)
+{
+    const Fd fd(::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        Fail("Cannot write file", path, errno);
+    struct stat opened
+    {
+    };
+    if (::fstat(fd.get(), &opened) != 0)
+        Fail("Cannot write file", path, errno);
+    if (!S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino)
+        throw SafeFileError("Cannot write file " + Quoted(path) + ": it was replaced while being saved.", 0);
+
+    // The whole old content first: it is what a failed write is undone with.
+    std::string old;
+    old.reserve(static_cast<std::size_t>(opened.st_size));
+    char buffer[1 << 16];
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(fd.get(), buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            Fail("Cannot read file", path, errno);
+        if (got == 0)
+            break;
+        old.append(buffer, static_cast<std::size_t>(got));
+        offset += got;
+    }
+
+    if (WriteAllAt(fd.get(), bytes) && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0 &&
+        ::fsync(fd.get()) == 0)
+        return;
+    const int error = errno;
+    const bool restored = WriteAllAt(fd.get(), old) &&
+                          ::ftruncate(fd.get(), static_cast<off_t>(old.size())) == 0 &&
+                          ::fsync(fd.get()) == 0;
+    throw SafeFileError("Cannot write file " + Quoted(path) + ": " + std::strerror(error) + ". " +
+                            (restored ? "Its previous content has been written back."
+                                      : "Its previous content could not be written back."),
+                        error);
+}
+
+} // namespace
+
+void WriteFileSafely(const std::string& path, std::string_view bytes, const SafeWriteOptions& options)
+{
+    ReplaceThroughTemporary(path, bytes, options, nullptr);
+}
+
+void SaveUserFile(const std::string& path, std::string_view bytes)
+{
+    const std::string target = ResolveLinks(path);
+    struct stat existing
+    {
+    };
+    if (::lstat(target.c_str(), &existing) != 0) {
+        if (errno != ENOENT)
+            Fail("Cannot write file", path, errno);
+        WriteFileSafely(target, bytes);
+        return;
+    }
+    if (!S_ISREG(existing.st_mode))
+        throw SafeFileError("Cannot write file " + Quoted(path) + ": it is not a regular file.", 0);
+    // No write bit at all is a read-only file, also for a user whom permissions do not stop.
+    if ((existing.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+        throw SafeFileError("Cannot write file " + Quoted(path) + ": the file is read-only.", EACCES);
+
+    // Another name for the same file would keep the old content under a rename.
+    if (existing.st_nlink == 1) {
+        try {
+            if (ReplaceThroughTemporary(target, bytes, {}, &existing) == ReplaceResult::Done)
+                return;
+        } catch (const SafeFileError& error) {
+            // No file can be made in the directory: the file itself may still be writable.
+            if (error.error() != EACCES && error.error() != EPERM && error.error() != EROFS)
+                throw;
+        }
+    }
+    RewriteInPlace(target, path, bytes, existing);
 }
 
 void CreateFileExclusively(const std::string& path, std::string_view bytes, bool sync, mode_t mode)
@@ -243,11 +386,11 @@ std::string ReadRegularFile(const std::string& path, const SafeReadOptions& opti
         Fail("Cannot read file", path, errno);
     if (!S_ISREG(status.st_mode))
         throw notRegular();
-    if (static_cast<std::uintmax_t>(status.st_size) > options.maxBytes)
+    if (static_cast<std::uintmax_t>(status.st_size) > options.maxBytes && !options.headOnly)
         throw tooLarge();
 
     std::string content;
-    content.reserve(static_cast<std::size_t>(status.st_size));
+    content.reserve(std::min(static_cast<std::size_t>(status.st_size), options.maxBytes));
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
@@ -259,8 +402,12 @@ std::string ReadRegularFile(const std::string& path, const SafeReadOptions& opti
         if (got == 0)
             return content;
         // The file may grow while it is read.
-        if (content.size() + static_cast<std::size_t>(got) > options.maxBytes)
-            throw tooLarge();
+        if (content.size() + static_cast<std::size_t>(got) > options.maxBytes) {
+            if (!options.headOnly)
+                throw tooLarge();
+            content.append(buffer, options.maxBytes - content.size());
+            return content;
+        }
         content.append(buffer, static_cast<std::size_t>(got));
     }
 }

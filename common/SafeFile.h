@@ -55,6 +55,14 @@ void CreateFileExclusively(const std::string& path, std::string_view bytes, bool
 // exists (from is left as it was); throws SafeFileError on any other failure.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
+// Saves bytes to a file the user named, as careful editors do. A symbolic link is followed to the
+// file it names (also when that file does not exist yet). A read-only file is refused. Where
+// writing a new file and renaming it over the old one would change the file's owner, group, mode
+// or hard links, or no file can be created in its directory, the file is rewritten in place
+// instead, after a complete copy of its old content has been taken; if that write fails, the old
+// content is written back. Throws SafeFileError.
+void SaveUserFile(const std::string& path, std::string_view bytes);
+
 struct SafeReadOptions
 {
     // Larger files are refused (the size is checked before and while reading).
@@ -62,6 +70,8 @@ struct SafeReadOptions
     // False: a symbolic link as the final component is refused (ELOOP). True for files the user
     // names, where a link is an ordinary way to reach the file.
     bool followLinks = false;
+    // True: the first maxBytes of a larger file are read instead of refusing it.
+    bool headOnly = false;
 };
 
 // The whole content of a regular file. Opens non-blocking, so a FIFO or a device never blocks or

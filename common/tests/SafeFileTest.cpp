@@ -6,9 +6,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -153,26 +155,28 @@ TEST_F(SafeFileTest, ReadsOnlyRegularFilesWithinTheCap)
     {
         const char* name;
         bool followLinks;
+        bool headOnly;
         const char* expected; // content, or a part of the error message
-        int error;
+        int error;            // -1: read
     };
     const Case cases[] = {
-        {"plain", false, "text", -1},
-        {"link", false, "symbolic link", ELOOP},
-        {"link", true, "precious", -1},
-        {"zero", true, "not a regular file", 0},
-        {"fifo", false, "not a regular file", 0},
-        {"sub", false, "not a regular file", 0},
-        {"big", false, "larger than 100 bytes", 0},
-        {"missing", false, "No such file", ENOENT},
+        {"plain", false, false, "text", -1},
+        {"link", false, false, "symbolic link", ELOOP},
+        {"link", true, false, "precious", -1},
+        {"zero", true, false, "not a regular file", 0},
+        {"fifo", false, false, "not a regular file", 0},
+        {"sub", false, false, "not a regular file", 0},
+        {"big", false, false, "larger than 100 bytes", 0},
+        {"big", false, true, "", -1}, // the first 100 bytes
+        {"missing", false, false, "No such file", ENOENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            const std::string content =
-                ReadRegularFile(In(c.name), {.maxBytes = 100, .followLinks = c.followLinks});
+            const std::string content = ReadRegularFile(
+                In(c.name), {.maxBytes = 100, .followLinks = c.followLinks, .headOnly = c.headOnly});
             EXPECT_EQ(c.error, -1);
-            EXPECT_EQ(content, c.expected);
+            EXPECT_EQ(content, c.headOnly ? std::string(100, 'x') : c.expected);
         } catch (const SafeFileError& e) {
             EXPECT_EQ(e.error(), c.error);
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
@@ -204,6 +208,117 @@ TEST(TextLinesTest, SplitsByEachRuleIntoViews)
         EXPECT_EQ(lines, c.lines) << static_cast<int>(c.rule) << " " << c.text;
         EXPECT_EQ(CountLines(c.text, c.rule), c.lines.size());
     }
+}
+
+// Saves as another user (nobody) in a child process, so that permissions apply as to an ordinary
+// user; returns the error message, empty on success.
+std::string SaveAs(bool asNobody, const std::string& path, const std::string& bytes, rlim_t sizeLimit)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        constexpr uid_t kNobody = 65534;
+        if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(3);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = sizeLimit;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string message;
+        try {
+            SaveUserFile(path, bytes);
+        } catch (const SafeFileError& e) {
+            message = e.what();
+        }
+        [[maybe_unused]] const ssize_t written = ::write(channel[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "child failed";
+}
+
+TEST_F(SafeFileTest, AUserFileKeepsWhatMakesItThatFile)
+{
+    const bool asRoot = ::geteuid() == 0;
+    fs::permissions(root / "dir", fs::perms::all);
+    const std::string readOnlyDir = (root / "dir" / "ro").string();
+    fs::create_directory(readOnlyDir);
+    const auto file = [this](const std::string& name, const std::string& text, fs::perms mode) {
+        Put(name, text);
+        fs::permissions(name, mode);
+        return name;
+    };
+    const auto inode = [](const std::string& name) {
+        struct stat status
+        {
+        };
+        ::lstat(name.c_str(), &status);
+        return std::pair(status.st_ino, status.st_uid);
+    };
+    struct Case
+    {
+        const char* label;
+        std::string saved;  // the name given to the save
+        bool asNobody;      // saved by an ordinary user
+        rlim_t sizeLimit;   // a full disk
+        const char* error;  // part of the message; empty: saved
+        std::string holder; // the file that must now hold the expected text
+        const char* text;
+        bool sameFile; // same inode and owner as before
+    };
+    const std::string big(20000, 'n');
+    std::vector<Case> cases = {
+        {"read-only file", file(In("a.txt"), "old", fs::perms(0444)), false, RLIM_INFINITY, "read-only",
+         In("a.txt"), "old", true},
+        {"hard link", file(In("d.txt"), "old", fs::perms(0644)), false, RLIM_INFINITY, "", In("d2.txt"),
+         "new", true},
+        {"dangling link", In("e.lnk"), false, RLIM_INFINITY, "", In("e-new.txt"), "new", false},
+    };
+    fs::create_hard_link(In("d.txt"), In("d2.txt"));
+    fs::create_symlink("e-new.txt", In("e.lnk"));
+    if (asRoot) {
+        const std::string other = file(In("g.txt"), "old", fs::perms(0600));
+        ::chown(other.c_str(), 65534, 65534);
+        cases.push_back(
+            {"another user's file, saved by root", other, false, RLIM_INFINITY, "", other, "new", false});
+        cases.push_back({"writable file in a read-only directory",
+                         file(readOnlyDir + "/b.txt", "old", fs::perms(0666)), true, RLIM_INFINITY, "",
+                         readOnlyDir + "/b.txt", "new", true});
+        cases.push_back({"another user's writable file", file(In("c.txt"), "old", fs::perms(0666)), true,
+                         RLIM_INFINITY, "", In("c.txt"), "new", true});
+        cases.push_back({"in-place write on a full disk",
+                         file(readOnlyDir + "/f.txt", "old", fs::perms(0666)), true, 4096, "written back",
+                         readOnlyDir + "/f.txt", "old", true});
+        fs::permissions(readOnlyDir, fs::perms(0555));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto before = inode(c.saved);
+        const std::string bytes = std::string(c.label).find("full disk") != std::string::npos ? big : "new";
+        const std::string message = SaveAs(c.asNobody, c.saved, bytes, c.sizeLimit);
+        EXPECT_TRUE(*c.error == '\0' ? message.empty() : message.find(c.error) != std::string::npos)
+            << message;
+        EXPECT_EQ(Get(c.holder), c.text);
+        if (c.sameFile) {
+            EXPECT_EQ(inode(c.saved), before);
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(In("e.lnk")));
+    if (asRoot) {
+        EXPECT_EQ(inode(In("g.txt")).second, 65534u) << "the owner stays";
+    }
+    fs::permissions(readOnlyDir, fs::perms::all);
 }
 
 } // namespace

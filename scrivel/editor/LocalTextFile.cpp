@@ -1,13 +1,12 @@
 #include "LocalTextFile.h"
 
+#include "SafeFile.h"
+#include "TextLines.h"
+
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <unistd.h>
 
 namespace scrivel {
 
@@ -20,10 +19,8 @@ constexpr std::array<char16_t, 32> kHighControls = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-std::string SystemError(int error)
-{
-    return std::strerror(error);
-}
+// Document positions are int: a larger file could not be shown.
+constexpr std::size_t kMaxFileBytes = std::numeric_limits<int>::max() / 2;
 
 } // namespace
 
@@ -71,39 +68,20 @@ std::string DetectLineBreakInText(std::string_view head)
 
 std::string DetectLineBreak(const std::string& fileName)
 {
-    std::error_code error;
-    if (fileName.empty() || !std::filesystem::is_regular_file(fileName, error))
+    try {
+        return DetectLineBreakInText(
+            ReadRegularFile(fileName, {.maxBytes = 1001, .followLinks = true, .headOnly = true}));
+    } catch (const SafeFileError&) {
         return std::string(LF); // also for a pipe, which could block the read
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return std::string(LF);
-    std::string head;
-    char ch;
-    while (head.size() < 1001 && in.get(ch)) {
-        head += ch;
-        if (ch == '\n')
-            break;
     }
-    return DetectLineBreakInText(head);
 }
 
 std::vector<std::string> SplitLines(std::string_view bytes, std::string_view lineBreak)
 {
-    const bool dropCr = lineBreak == CRLF;
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t lf = bytes.find('\n', start);
-        if (lf == std::string_view::npos) {
-            lines.emplace_back(bytes.substr(start));
-            return lines;
-        }
-        std::size_t end = lf;
-        if (dropCr && end > start && bytes[end - 1] == '\r')
-            --end;
-        lines.emplace_back(bytes.substr(start, end - start));
-        start = lf + 1;
-    }
+    ForEachLine(bytes, lineBreak == CRLF ? LineRule::SplitAtCrLf : LineRule::SplitAtLf,
+                [&lines](std::string_view line) { lines.emplace_back(line); });
+    return lines;
 }
 
 std::string JoinLines(const std::vector<std::string>& lines, std::string_view lineBreak)
@@ -121,30 +99,15 @@ std::string JoinLines(const std::vector<std::string>& lines, std::string_view li
 
 LocalText ReadTextFile(const std::string& fileName)
 {
-    namespace fs = std::filesystem;
-    std::error_code statusError;
-    const fs::file_status status = fs::status(fileName, statusError);
-    if (fs::is_directory(status))
-        throw ETextFileError("Cannot open file \"" + fileName + "\". It is a directory.");
-    // A pipe or a device could block the editor or never end.
-    if (fs::exists(status) && !fs::is_regular_file(status))
-        throw ETextFileError("Cannot open file \"" + fileName + "\". It is not a regular file.");
-    // Document positions are int: a larger file could not be shown.
-    std::error_code sizeError;
-    if (fs::is_regular_file(status) &&
-        fs::file_size(fileName, sizeError) > static_cast<std::uintmax_t>(std::numeric_limits<int>::max() / 2))
-        throw ETextFileError("Cannot open file \"" + fileName + "\". It is too large to edit.");
-
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        throw ETextFileError("Cannot open file \"" + fileName + "\". " + SystemError(errno));
     std::string bytes;
-    char buffer[1 << 16];
-    // read() (unlike copying the stream buffer) marks a failed read as bad.
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.bad())
-        throw ETextFileError("Cannot read file \"" + fileName + "\". " + SystemError(errno));
+    try {
+        bytes = ReadRegularFile(fileName, {.maxBytes = kMaxFileBytes, .followLinks = true});
+    } catch (const SafeFileError& error) {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(fileName, ignored))
+            throw ETextFileError("Cannot open file \"" + fileName + "\". It is a directory.");
+        throw ETextFileError(error.what());
+    }
     // A line is saved only up to its first NUL, so such a file would come back shortened.
     if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
         throw ETextFileError("Cannot open file \"" + fileName + "\". Line " +
@@ -152,51 +115,28 @@ LocalText ReadTextFile(const std::string& fileName)
                              " holds a NUL byte; it is not a text file.");
     LocalText text;
     text.lineBreak = DetectLineBreakInText(bytes);
+    // Counted before a string is made for each line.
+    const LineRule rule = text.lineBreak == CRLF ? LineRule::SplitAtCrLf : LineRule::SplitAtLf;
+    if (CountLines(bytes, rule) > kMaxTextLines)
+        throw ETextFileError("Cannot open file \"" + fileName + "\". It has more than " +
+                             std::to_string(kMaxTextLines) + " lines, more than the editor can hold.");
     text.lines = SplitLines(bytes, text.lineBreak);
     return text;
 }
 
-void WriteFileAtomically(const std::string& fileName, std::string_view bytes)
+void SaveLocalFile(const std::string& fileName, std::string_view bytes)
 {
-    namespace fs = std::filesystem;
-    // Through a symbolic link the file it points to is replaced; the link stays a link.
-    std::string target = fileName;
-    if (std::error_code linkError; fs::is_symlink(fileName, linkError)) {
-        const fs::path resolved = fs::canonical(fileName, linkError);
-        if (!linkError)
-            target = resolved.string();
-    }
-    const std::string temporary = target + "." + std::to_string(::getpid()) + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw ETextFileError("Cannot create file \"" + fileName + "\". " + SystemError(errno));
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            const int error = errno;
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            throw ETextFileError("Cannot write file \"" + fileName + "\". " + SystemError(error));
-        }
-    }
-    std::error_code error;
-    // A replaced file keeps its permissions.
-    const fs::file_status existing = fs::status(target, error);
-    if (!error && fs::exists(existing))
-        fs::permissions(temporary, existing.permissions(), error);
-    fs::rename(temporary, target, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw ETextFileError("Cannot create file \"" + fileName + "\". " + error.message());
+    try {
+        SaveUserFile(fileName, bytes);
+    } catch (const SafeFileError& error) {
+        throw ETextFileError(error.what());
     }
 }
 
 void WriteTextFile(const std::string& fileName, const std::vector<std::string>& lines,
                    std::string_view lineBreak)
 {
-    WriteFileAtomically(fileName, JoinLines(lines, lineBreak));
+    SaveLocalFile(fileName, JoinLines(lines, lineBreak));
 }
 
 } // namespace scrivel

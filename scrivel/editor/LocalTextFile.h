@@ -1,6 +1,7 @@
 // Local source files: 8-bit text in the Windows-1252 code page, line break detected from the file.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -44,11 +45,16 @@ struct LocalText
     std::vector<std::string> lines;
     std::string lineBreak;
 };
-// Reads the whole file; throws ETextFileError, also for what is not a regular file and for a file
-// holding a NUL byte (its lines could not be saved back whole).
+// Most lines a text loaded into the editor may have.
+inline constexpr std::size_t kMaxTextLines = 1'000'000;
+
+// Reads the whole file; throws ETextFileError, also for what is not a regular file, for a file
+// holding a NUL byte (its lines could not be saved back whole) and for one of more than
+// kMaxTextLines lines.
 LocalText ReadTextFile(const std::string& fileName);
-// Writes bytes under a temporary name beside the file and moves it into place; throws ETextFileError.
-void WriteFileAtomically(const std::string& fileName, std::string_view bytes);
+// Saves bytes as careful editors do (see SaveUserFile): through a link to the file it names, a
+// read-only file refused, owner, mode and hard links kept; throws ETextFileError.
+void SaveLocalFile(const std::string& fileName, std::string_view bytes);
 void WriteTextFile(const std::string& fileName, const std::vector<std::string>& lines,
                    std::string_view lineBreak);
 

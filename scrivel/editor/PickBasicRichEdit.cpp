@@ -647,7 +647,7 @@ std::string TPickBasicRichEdit::ToRtf() const
 QString TPickBasicRichEdit::ExportRTF(const QString& fileName)
 {
     try {
-        WriteFileAtomically(QFile::encodeName(fileName).toStdString(), ToRtf());
+        SaveLocalFile(QFile::encodeName(fileName).toStdString(), ToRtf());
     } catch (const std::exception& error) {
         throw std::runtime_error(std::string("Could not save RTF file : ") + error.what());
     }

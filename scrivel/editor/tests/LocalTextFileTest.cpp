@@ -146,3 +146,29 @@ TEST_F(LocalTextFileTest, FailuresNameTheFileAndLoseNothing)
     EXPECT_EQ(TempDir::Read(blocked + "/inside"), "kept");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
+
+TEST_F(LocalTextFileTest, AReadOnlyFileOrAnOverlongTextIsRefusedAndKept)
+{
+    const std::string readOnly = dir.File("readonly.bp");
+    TempDir::Write(readOnly, "kept\n");
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+    try {
+        WriteTextFile(readOnly, {"new"}, LF);
+        ADD_FAILURE() << "saved over a read-only file";
+    } catch (const ETextFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("read-only"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(TempDir::Read(readOnly), "kept\n");
+
+    // Counted before the lines are made: each would cost a string.
+    const std::string overlong = dir.File("overlong.txt");
+    TempDir::Write(overlong, std::string(kMaxTextLines, '\n'));
+    try {
+        ReadTextFile(overlong);
+        ADD_FAILURE() << "loaded";
+    } catch (const ETextFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("more than 1000000 lines"), std::string::npos) << error.what();
+    }
+    TempDir::Write(overlong, std::string(kMaxTextLines - 1, '\n'));
+    EXPECT_EQ(ReadTextFile(overlong).lines.size(), kMaxTextLines);
+}

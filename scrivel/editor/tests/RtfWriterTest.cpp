@@ -28,7 +28,7 @@ TEST(RtfWriter, AnIndependentReaderGetsTextColoursAndStylesBack)
     const std::string rtf = WriteRtf(lines, {"Courier New", 10});
     TempDir dir;
     const std::string file = dir.File("out.rtf");
-    WriteFileAtomically(file, rtf);
+    SaveLocalFile(file, rtf);
 
     EXPECT_EQ(UnrtfText(file), "PRINT X = {a}\\b\n     * note  with  blanks\n\n10   Y");
     const std::string html = UnrtfHtml(file);
@@ -45,7 +45,7 @@ TEST(RtfWriter, CharactersBeyondAsciiAreEscaped)
     EXPECT_NE(rtf.find("caf\\'e9 \\'80 \\u8594?\\tab end"), std::string::npos) << rtf;
     TempDir dir;
     const std::string file = dir.File("chars.rtf");
-    WriteFileAtomically(file, rtf);
+    SaveLocalFile(file, rtf);
     const std::string html = UnrtfHtml(file);
     EXPECT_NE(html.find("caf&eacute; &euro; &rarr;"), std::string::npos) << html;
 }
