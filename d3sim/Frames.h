@@ -1,15 +1,17 @@
 // Framed replies of the command program and the files the connection program makes from them.
 #pragma once
 
+#include "RelayProtocol.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace d3sim {
 
-inline constexpr char kFrameStart = '\x9F';
-inline constexpr char kFrameField = '\x03';
-inline constexpr char kFrameEnd = '\x9B';
+using relay::kFrameEnd;
+using relay::kFrameField;
+using relay::kFrameStart;
 
 inline constexpr char kKindItem[] = "6.9";    // item text for a transfer file
 inline constexpr char kKindStarted[] = "6.8"; // no response wanted

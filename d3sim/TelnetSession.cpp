@@ -13,16 +13,8 @@ namespace d3sim {
 
 namespace {
 
-constexpr unsigned char kIac = 255;
-constexpr unsigned char kDont = 254;
-constexpr unsigned char kDo = 253;
-constexpr unsigned char kWont = 252;
-constexpr unsigned char kWill = 251;
-constexpr unsigned char kSb = 250;
-constexpr unsigned char kSe = 240;
-constexpr unsigned char kEcho = 1;
-constexpr unsigned char kSuppressGoAhead = 3;
-constexpr unsigned char kTerminalType = 24;
+using namespace telnet;
+
 constexpr unsigned char kOn = 1;
 constexpr unsigned char kPending = 2;
 
@@ -39,23 +31,6 @@ std::string LocalTimeStamp()
     char text[16];
     std::strftime(text, sizeof text, "%H:%M:%S", &local);
     return text;
-}
-
-std::string Command(unsigned char command, unsigned char option)
-{
-    return std::string{static_cast<char>(kIac), static_cast<char>(command), static_cast<char>(option)};
-}
-
-// Data byte 255 goes out doubled.
-std::string EscapeIac(std::string_view text)
-{
-    std::string escaped;
-    for (char c : text) {
-        escaped += c;
-        if (static_cast<unsigned char>(c) == kIac)
-            escaped += c;
-    }
-    return escaped;
 }
 
 } // namespace
@@ -88,8 +63,7 @@ void TelnetSession::Start()
     std::string negotiation =
         Command(kWill, kEcho) + Command(kWill, kSuppressGoAhead) + Command(kDo, kTerminalType);
     negotiation +=
-        std::string{static_cast<char>(kIac), static_cast<char>(kSb), static_cast<char>(kTerminalType), 1,
-                    static_cast<char>(kIac), static_cast<char>(kSe)};
+        Subnegotiation(std::string{static_cast<char>(kTerminalType), static_cast<char>(kTerminalTypeSend)});
     usEnabled_[kEcho] = usEnabled_[kSuppressGoAhead] = kPending;
     himEnabled_[kTerminalType] = kPending;
     Emit(negotiation);
@@ -110,54 +84,7 @@ void TelnetSession::Start()
 
 void TelnetSession::Receive(std::string_view bytes)
 {
-    for (char c : bytes) {
-        if (state_ == State::Closed)
-            break;
-        const auto byte = static_cast<unsigned char>(c);
-        switch (telnet_) {
-        case Telnet::Data:
-            if (byte == kIac)
-                telnet_ = Telnet::Iac;
-            else
-                ReceiveData(c);
-            break;
-        case Telnet::Iac:
-            if (byte == kIac) {
-                telnet_ = Telnet::Data;
-                ReceiveData(c);
-            } else if (byte >= kWill && byte <= kDont) {
-                pendingCommand_ = byte;
-                telnet_ = Telnet::Option;
-            } else if (byte == kSb) {
-                subnegotiation_.clear();
-                telnet_ = Telnet::Sub;
-            } else {
-                telnet_ = Telnet::Data;
-            }
-            break;
-        case Telnet::Option:
-            telnet_ = Telnet::Data;
-            HandleOption(pendingCommand_, byte);
-            break;
-        case Telnet::Sub:
-            if (byte == kIac)
-                telnet_ = Telnet::SubIac;
-            else if (subnegotiation_.size() < 256)
-                subnegotiation_ += c;
-            break;
-        case Telnet::SubIac:
-            if (byte == kSe) {
-                telnet_ = Telnet::Data;
-                HandleSubnegotiation();
-            } else if (byte == kIac) {
-                subnegotiation_ += c;
-                telnet_ = Telnet::Sub;
-            } else {
-                telnet_ = Telnet::Data;
-            }
-            break;
-        }
-    }
+    decoder_.Feed(bytes, *this);
     if (state_ == State::CommandProgram) {
         HandleProgramInput();
         // Input that never makes a line or a packet is dropped rather than kept forever.
@@ -168,9 +95,20 @@ void TelnetSession::Receive(std::string_view bytes)
     Flush();
 }
 
-// Answers only what changes an option's state, so no request can start a loop.
-void TelnetSession::HandleOption(unsigned char command, unsigned char option)
+void TelnetSession::OnData(std::string_view data)
 {
+    for (char c : data) {
+        if (state_ == State::Closed)
+            return;
+        ReceiveData(c);
+    }
+}
+
+// Answers only what changes an option's state, so no request can start a loop.
+void TelnetSession::OnOption(unsigned char command, unsigned char option)
+{
+    if (state_ == State::Closed)
+        return;
     const bool weSupport = option == kEcho || option == kSuppressGoAhead;
     const bool heMay = option == kTerminalType;
     unsigned char& us = usEnabled_[option];
@@ -211,12 +149,12 @@ void TelnetSession::HandleOption(unsigned char command, unsigned char option)
     }
 }
 
-void TelnetSession::HandleSubnegotiation()
+void TelnetSession::OnSubnegotiation(std::string_view payload)
 {
     // IAC SB TERMINAL-TYPE IS name IAC SE
-    if (subnegotiation_.size() >= 2 && static_cast<unsigned char>(subnegotiation_[0]) == kTerminalType &&
-        subnegotiation_[1] == 0)
-        terminalType_ = subnegotiation_.substr(2);
+    if (payload.size() >= 2 && static_cast<unsigned char>(payload[0]) == kTerminalType &&
+        static_cast<unsigned char>(payload[1]) == kTerminalTypeIs)
+        terminalType_ = payload.substr(2);
 }
 
 void TelnetSession::ReceiveData(char c)
@@ -383,7 +321,7 @@ bool TelnetSession::HandleUploadLine(const std::string& line)
         upload.taken = 1;
         return true;
     }
-    if (line == "\x01.\x02") {
+    if (line == relay::kEndOfUpload) {
         if (!upload.partial.empty())
             upload.lines.push_back(upload.partial);
         long chars = 0;
@@ -398,7 +336,7 @@ bool TelnetSession::HandleUploadLine(const std::string& line)
         if (accepted)
             program_.StoreUpload(upload.item, std::move(upload.lines));
         upload_.reset();
-        Emit(accepted ? "\x06" : "\x05");
+        Emit(std::string_view(accepted ? &relay::kUploadAccepted : &relay::kUploadRefused, 1));
         return true;
     }
     if (options_.faults.dropMidUpload) {
@@ -406,12 +344,13 @@ bool TelnetSession::HandleUploadLine(const std::string& line)
         return false;
     }
     // A piece ending in 0x01 continues on the next line.
-    if (!line.empty() && line.back() == '\x01') {
+    if (!line.empty() && line.back() == relay::kPieceMark) {
         upload.partial += line.substr(0, line.size() - 1);
         if (upload.chars + static_cast<long>(upload.partial.size()) > upload.charCount)
             return RefuseUpload();
         return true;
     }
+    // An unmarked piece ends the line; an empty one ends a line that filled its last piece.
     upload.lines.push_back(upload.partial + line);
     upload.partial.clear();
     upload.chars += static_cast<long>(upload.lines.back().size());
@@ -421,21 +360,21 @@ bool TelnetSession::HandleUploadLine(const std::string& line)
         return RefuseUpload();
     ++upload.taken;
     const long total = upload.lineCount + 1;
-    if (upload.taken % 50 == 0 && total - upload.taken > 10)
-        Emit("\x04");
+    if (upload.taken % relay::kBatchLines == 0 && total - upload.taken > 10)
+        Emit(std::string_view(&relay::kNextBatch, 1));
     return true;
 }
 
 bool TelnetSession::RefuseUpload()
 {
     upload_.reset();
-    Emit("\x05");
+    Emit(std::string_view(&relay::kUploadRefused, 1));
     return true;
 }
 
 void TelnetSession::SendReply(const Reply& reply)
 {
-    const std::string frame = EscapeIac(BuildFramedReply(reply));
+    const std::string frame = EscapeData(BuildFramedReply(reply));
     if (options_.faults.replyDelayMs > 0) {
         Flush();
         output_.Pause(options_.faults.replyDelayMs);
@@ -453,7 +392,7 @@ void TelnetSession::SendReply(const Reply& reply)
 
 void TelnetSession::SendText(std::string_view text)
 {
-    Emit(EscapeIac(text));
+    Emit(EscapeData(text));
 }
 
 void TelnetSession::Prompt()

@@ -5,6 +5,7 @@
 
 #include "CommandProgram.h"
 #include "Database.h"
+#include "TelnetCodec.h"
 
 #include <functional>
 #include <memory>
@@ -48,7 +49,7 @@ public:
 inline constexpr char kPinPrompt[] = "ENTER PIN>>";
 inline constexpr char kTclPrompt[] = ":";
 
-class TelnetSession
+class TelnetSession : private telnet::DecoderEvents
 {
 public:
     // clock gives the challenge's time stamp "HH:MM:SS"; the local time when not given.
@@ -74,19 +75,12 @@ private:
         CommandProgram,
         Closed
     };
-    enum class Telnet
-    {
-        Data,
-        Iac,
-        Option,
-        Sub,
-        SubIac
-    };
     struct Upload;
 
     void ReceiveData(char c);
-    void HandleOption(unsigned char command, unsigned char option);
-    void HandleSubnegotiation();
+    void OnData(std::string_view data) override;
+    void OnOption(unsigned char command, unsigned char option) override;
+    void OnSubnegotiation(std::string_view payload) override;
     void HandleLine(const std::string& line);
     void HandleTclLine(const std::string& line);
     void HandleProgramInput();
@@ -105,9 +99,7 @@ private:
     SessionOutput& output_;
     std::function<std::string()> clock_;
     State state_ = State::Tcl;
-    Telnet telnet_ = Telnet::Data;
-    unsigned char pendingCommand_ = 0;
-    std::string subnegotiation_;
+    telnet::Decoder decoder_;
     std::string terminalType_;
     unsigned char usEnabled_[256] = {};
     unsigned char himEnabled_[256] = {};

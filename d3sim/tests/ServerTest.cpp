@@ -212,6 +212,17 @@ TEST_F(ServerTest, CommandProgramAnswersCheckPacketsAndUploads)
         EXPECT_EQ(client->received.size(), mark + 1);
     }
     EXPECT_EQ(database.GetItem("DEMO", "BrackleEditordata", "T1"), (d3sim::ItemLines{"ab", "\f", "cd"}));
+
+    // A line that fills its last piece is ended by an empty piece.
+    mark = client->received.size();
+    client->Send("\x9F"
+                 "d3Tarnlink\x03"
+                 "11\x03T2\x03upload\x03T2\x03\x03\x9B"
+                 "2 203 0\r\n" +
+                 std::string(200, 'x') + "\x01\r\n\r\nend\r\n\x01.\x02\r\n");
+    ASSERT_TRUE(client->WaitFor("\x06", mark));
+    EXPECT_EQ(database.GetItem("DEMO", "BrackleEditordata", "T2"),
+              (d3sim::ItemLines{std::string(200, 'x'), "end"}));
 }
 
 TEST_F(ServerTest, EveryVerbAnswersOverTheSocket)
