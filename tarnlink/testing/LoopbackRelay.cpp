@@ -1,0 +1,187 @@
+#include "LoopbackRelay.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+using Clock = std::chrono::steady_clock;
+
+struct LoopbackRelay::Impl : SessionPort, SessionEnvironment, SessionView
+{
+    int fd = -1;
+    int serverPort = 0;
+    std::string terminal;
+    std::string sent;
+    std::unique_ptr<TarnSession> session;
+
+    ~Impl() override { CloseSocket(); }
+
+    void CloseSocket()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+    // SessionPort
+    bool Connected() const override { return fd >= 0; }
+    void Connect(const std::string&, int port) override
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            CloseSocket();
+            session->OnConnectFailed("Cannot connect to the stand-in.");
+            return;
+        }
+        session->OnConnected();
+    }
+    void Disconnect() override
+    {
+        if (fd < 0)
+            return;
+        CloseSocket();
+        session->OnDisconnected();
+    }
+    void SendRaw(std::string_view bytes) override
+    {
+        sent.append(bytes);
+        while (fd >= 0 && !bytes.empty()) {
+            const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                Disconnect();
+                return;
+            }
+            bytes.remove_prefix(static_cast<size_t>(n));
+        }
+    }
+
+    // SessionEnvironment
+    int64_t NowMs() override
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(Clock::now().time_since_epoch()).count();
+    }
+    void Sleep(int milliseconds) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+    void ProcessEvents() override { ReadOnce(0); }
+    void StartProgram(const std::string&, const std::vector<std::string>&, const std::string&) override {}
+
+    // SessionView
+    void WriteTerminal(std::string_view text) override { terminal.append(text); }
+
+    // Reads what arrives within waitMs; false when nothing came.
+    bool ReadOnce(int waitMs)
+    {
+        if (fd < 0)
+            return false;
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, waitMs) <= 0)
+            return false;
+        char buffer[65536];
+        const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
+        if (received < 0 && errno == EINTR)
+            return true;
+        if (received <= 0) {
+            Disconnect();
+            return false;
+        }
+        session->Receive(std::string_view(buffer, static_cast<size_t>(received)));
+        return true;
+    }
+};
+
+LoopbackRelay::LoopbackRelay(int port, std::string programDirectory, LoopbackOptions options)
+    : impl_(std::make_unique<Impl>())
+{
+    impl_->serverPort = port;
+    impl_->session = std::make_unique<TarnSession>(*impl_, *impl_, *impl_, programDirectory, options.tuning);
+    TTarnSetting profile("Local", programDirectory);
+    profile.SetHost("127.0.0.1");
+    profile.SetPort(port);
+    profile.SetScrivelCheck(options.scrivelCheck);
+    impl_->session->SetCurrentConnection(profile);
+    impl_->session->GoStop();
+    if (!impl_->Connected())
+        throw std::runtime_error("loopback relay: cannot connect to 127.0.0.1:" + std::to_string(port));
+
+    size_t seen = 0;
+    auto prompt = [&](std::string_view text) {
+        if (!PumpUntil([&] { return impl_->terminal.find(text, seen) != std::string::npos; },
+                       options.promptTimeoutMs))
+            throw std::runtime_error("loopback relay: no \"" + std::string(text) + "\" from the server");
+        seen = impl_->terminal.find(text, seen) + text.size();
+    };
+    auto type = [&](const std::string& line) {
+        for (char c : line + "\r")
+            impl_->session->SendChar(c);
+    };
+    for (const auto& [awaited, answer] : options.login) {
+        prompt(awaited);
+        type(answer);
+    }
+    prompt(":");
+    type("scrivel.command");
+    if (!PumpUntil([&] { return impl_->session->CommandProgramRunning(); }, options.promptTimeoutMs))
+        throw std::runtime_error("loopback relay: the command program did not start");
+}
+
+LoopbackRelay::~LoopbackRelay() = default;
+
+std::string LoopbackRelay::CommandDirectory() const
+{
+    return impl_->session->CommandDirectory();
+}
+
+void LoopbackRelay::Step(int waitMs)
+{
+    impl_->session->Tick();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    while (impl_->ReadOnce(std::max<int>(
+        0, static_cast<int>(
+               std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()))))
+        impl_->session->Tick();
+}
+
+bool LoopbackRelay::PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || !impl_->Connected())
+            return done();
+        impl_->ReadOnce(static_cast<int>(std::min<long long>(left, 20)));
+    }
+    return true;
+}
+
+const std::string& LoopbackRelay::TerminalText() const
+{
+    return impl_->terminal;
+}
+
+const std::string& LoopbackRelay::SentBytes() const
+{
+    return impl_->sent;
+}
+
+TarnSession& LoopbackRelay::Session()
+{
+    return *impl_->session;
+}
