@@ -106,12 +106,13 @@ struct LoopbackRelay::Impl : SessionPort, SessionEnvironment, SessionView
     }
 };
 
-LoopbackRelay::LoopbackRelay(int port, std::string programDirectory, LoopbackOptions options)
+LoopbackRelay::LoopbackRelay(int port, std::string programDirectory, std::string connectionName,
+                             LoopbackOptions options)
     : impl_(std::make_unique<Impl>())
 {
     impl_->serverPort = port;
     impl_->session = std::make_unique<TarnSession>(*impl_, *impl_, *impl_, programDirectory, options.tuning);
-    TTarnSetting profile("Local", programDirectory);
+    TTarnSetting profile(std::move(connectionName), programDirectory);
     profile.SetHost("127.0.0.1");
     profile.SetPort(port);
     profile.SetScrivelCheck(options.scrivelCheck);
@@ -120,28 +121,33 @@ LoopbackRelay::LoopbackRelay(int port, std::string programDirectory, LoopbackOpt
     if (!impl_->Connected())
         throw std::runtime_error("loopback relay: cannot connect to 127.0.0.1:" + std::to_string(port));
 
-    size_t seen = 0;
-    auto prompt = [&](std::string_view text) {
-        if (!PumpUntil([&] { return impl_->terminal.find(text, seen) != std::string::npos; },
-                       options.promptTimeoutMs))
-            throw std::runtime_error("loopback relay: no \"" + std::string(text) + "\" from the server");
-        seen = impl_->terminal.find(text, seen) + text.size();
-    };
-    auto type = [&](const std::string& line) {
-        for (char c : line + "\r")
-            impl_->session->SendChar(c);
-    };
-    for (const auto& [awaited, answer] : options.login) {
-        prompt(awaited);
-        type(answer);
-    }
-    prompt(":");
-    type("scrivel.command");
-    if (!PumpUntil([&] { return impl_->session->CommandProgramRunning(); }, options.promptTimeoutMs))
-        throw std::runtime_error("loopback relay: the command program did not start");
+    promptTimeoutMs_ = options.promptTimeoutMs;
 }
 
 LoopbackRelay::~LoopbackRelay() = default;
+
+std::string LoopbackRelay::Expect(const std::string& text)
+{
+    const std::string& shown = impl_->terminal;
+    if (!PumpUntil([&] { return shown.find(text, expectFrom_) != std::string::npos; }, promptTimeoutMs_))
+        throw std::runtime_error("loopback relay: no \"" + text + "\" from the server");
+    expectFrom_ = shown.find(text, expectFrom_) + text.size();
+    return shown;
+}
+
+void LoopbackRelay::Type(const std::string& line)
+{
+    for (char c : line + "\r")
+        impl_->session->SendChar(c);
+}
+
+void LoopbackRelay::StartCommandProgram()
+{
+    Expect(":");
+    Type("scrivel.command");
+    if (!PumpUntil([&] { return impl_->session->CommandProgramRunning(); }, promptTimeoutMs_))
+        throw std::runtime_error("loopback relay: the command program did not start");
+}
 
 std::string LoopbackRelay::CommandDirectory() const
 {

@@ -1,6 +1,6 @@
 // The connection program's relay as tests and the benchmark run it: the real session core on a
-// plain loopback socket to a Telnet server (the D3 stand-in), without Qt. It logs in, starts the
-// command program and then relays the command directory each time it is stepped.
+// plain loopback socket to a Telnet server (the D3 stand-in), without Qt. The caller logs in and
+// starts the command program as a user types; then each step relays the command directory.
 #pragma once
 
 #include "TarnSession.h"
@@ -8,30 +8,34 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 struct LoopbackOptions
 {
     // Quicker pauses than the program's, so tests do not sit in sleeps; the check keeps its 5 s.
     SessionTuning tuning{.uploadPauseMs = 0, .batchPauseMs = 0};
     bool scrivelCheck = false;
-    // Longest wait for a prompt while logging in, in ms.
+    // Longest wait for a prompt or the command program's first reply, in ms.
     int promptTimeoutMs = 5000;
-    // Before the command program starts: each prompt awaited in turn and answered with its line
-    // and Enter, as a user logs in.
-    std::vector<std::pair<std::string, std::string>> login;
 };
 
 class LoopbackRelay
 {
 public:
-    // programDirectory holds the command directory "<programDirectory>Local/". Connects to
-    // 127.0.0.1:port, logs in and starts the command program; throws std::runtime_error on failure.
-    LoopbackRelay(int port, std::string programDirectory, LoopbackOptions options = {});
+    // The command directory is programDirectory + the escaped connection name + "/". Connects to
+    // 127.0.0.1:port; throws std::runtime_error when that fails.
+    LoopbackRelay(int port, std::string programDirectory, std::string connectionName = "Local",
+                  LoopbackOptions options = {});
     ~LoopbackRelay();
     LoopbackRelay(const LoopbackRelay&) = delete;
     LoopbackRelay& operator=(const LoopbackRelay&) = delete;
+
+    // Waits for text to be shown after what the last Expect found; returns the text shown so far.
+    // Throws std::runtime_error on time-out.
+    std::string Expect(const std::string& text);
+    // Types line and Enter.
+    void Type(const std::string& line);
+    // Waits for the TCL prompt, types "scrivel.command" and waits for its first reply.
+    void StartCommandProgram();
 
     // The command directory, with a trailing "/".
     std::string CommandDirectory() const;
@@ -49,4 +53,6 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
+    int promptTimeoutMs_ = 5000;
+    size_t expectFrom_ = 0;
 };

@@ -4,7 +4,7 @@
 #include "FindReplaceDialog.h"
 #include "PickBasicRichEdit.h"
 #include "ScrivelPrompts.h"
-#include "TestRelay.h"
+#include "StandInRelay.h"
 #include "d3FileDialogform.h"
 #include "d3ItemListDlg.h"
 
@@ -93,7 +93,7 @@ private:
 class TestEnvironment : public ClientEnvironment
 {
 public:
-    TestRelay* relay = nullptr;
+    StandInRelay* relay = nullptr;
     long long slept = 0;
 
     LocalDateTime Now() override { return {2026, 12, 12, 13, 0, 0, 0}; }
@@ -574,9 +574,9 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     database.CreateAccount("DM");
     database.PutItem("DM", "BP", "HELLO", {"PRINT \"HELLO\"", "END"});
     database.PutItem("DM", "BP", "HELP", {"PRINT \"HELP\"", "END"});
-    TestRelayOptions options;
-    options.link = TestRelayOptions::Link::Socket; // the whole road: packets over a loopback Telnet session
-    TestRelay relay(database, commandDir.toStdString(), options);
+    StandInRelayOptions options;
+    options.link = StandInRelayOptions::Link::Socket; // the whole road: packets over a loopback Telnet session
+    StandInRelay relay(database, commandDir.toStdString(), options);
 
     TTestPrompts prompts;
     TestEnvironment environment;
@@ -795,7 +795,7 @@ void ScrivelFormTest::realClockRoundTrip()
     QVERIFY(QDir().mkpath(commandDir));
     d3sim::Database database;
     database.PutItem("DM", "BP", "LIVE", {"PRINT 1", "END"});
-    TestRelay relay(database, commandDir.toStdString());
+    StandInRelay relay(database, commandDir.toStdString());
     relay.Start();
 
     TTestPrompts prompts;

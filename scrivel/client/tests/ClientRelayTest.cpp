@@ -1,7 +1,7 @@
-// The client against the D3 stand-in, with the test relay in the connection program's place.
+// The client against the D3 stand-in, through the connection program's real relay.
 #include "ClientTestSupport.h"
 #include "D3CommandClient.h"
-#include "TestRelay.h"
+#include "StandInRelay.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Link = TestRelayOptions::Link;
+using Link = StandInRelayOptions::Link;
 
 void Seed(d3sim::Database& database)
 {
@@ -37,11 +37,11 @@ std::string ErrorOf(const std::function<void()>& operation)
 class EndToEnd : public ::testing::Test
 {
 protected:
-    void Open(TestRelayOptions options = {})
+    void Open(StandInRelayOptions options = {})
     {
         Seed(database);
         options.server.account = "DEMO";
-        relay = std::make_unique<TestRelay>(database, dir.Path(), options);
+        relay = std::make_unique<StandInRelay>(database, dir.Path(), options);
         client.setD3CommandPath(dir.Path());
         // Each of the client's sleeps lets the relay carry waiting commands across.
         environment.onSleep = [this] { relay->ScanOnce(); };
@@ -49,7 +49,7 @@ protected:
 
     TempDirectory dir;
     d3sim::Database database;
-    std::unique_ptr<TestRelay> relay;
+    std::unique_ptr<StandInRelay> relay;
     FakeDocument document;
     FakeEnvironment environment;
     D3CommandClient client{document, environment};
@@ -61,7 +61,7 @@ class EachLink : public EndToEnd, public ::testing::WithParamInterface<Link>
 
 TEST_P(EachLink, LoadSaveAndLoadBack)
 {
-    TestRelayOptions options;
+    StandInRelayOptions options;
     options.link = GetParam();
     Open(options);
 
@@ -145,19 +145,22 @@ TEST_F(EndToEnd, LongItemGoesUpInBatchesAndPieces)
     EXPECT_EQ(database.GetItem("DEMO", "BP", "BIG"), document.lines);
 }
 
-TEST_F(EndToEnd, LineOfExactlyTwoHundredIsRefusedNotMangled)
+TEST_F(EndToEnd, LinesOfEveryPieceLengthGoUpWhole)
 {
-    // Such a line goes up as one piece marked as continued, which reads the same as the start of a
-    // longer line; the counts then disagree and the item stays as it was.
     Open();
-    document.lines = {std::string(200, 'x'), "END"};
-    EXPECT_EQ(ErrorOf([&] { client.SaveD3Item({"", "BP", "TOTALS"}); }), "[201] Error in Data Transfer.");
-    EXPECT_EQ(database.GetItem("DEMO", "BP", "TOTALS"), (d3sim::ItemLines{"      T = 0", "      END"}));
+    for (const std::vector<size_t>& lengths :
+         {std::vector<size_t>{0, 199, 200, 450, 1000, 400, 1}, std::vector<size_t>(120, 200)}) {
+        document.lines.clear();
+        for (size_t i = 0; i < lengths.size(); ++i)
+            document.lines.push_back(std::string(lengths[i], static_cast<char>('a' + i % 26)));
+        ASSERT_TRUE(client.SaveD3Item({"", "BP", "PIECES"}));
+        EXPECT_EQ(database.GetItem("DEMO", "BP", "PIECES"), document.lines);
+    }
 }
 
 TEST_F(EndToEnd, RefusedUploadIsReported)
 {
-    TestRelayOptions options;
+    StandInRelayOptions options;
     options.server.faults.refuseUploads = true;
     Open(options);
     document.lines = {"x"};
@@ -168,7 +171,7 @@ TEST_F(EndToEnd, RefusedUploadIsReported)
 
 TEST_F(EndToEnd, CheckWithoutOkAnswersNotInCommandProgram)
 {
-    TestRelayOptions options;
+    StandInRelayOptions options;
     options.server.faults.noOk = true;
     options.checkCommandProgram = true;
     options.replyTimeoutMs = 300;
@@ -179,32 +182,29 @@ TEST_F(EndToEnd, CheckWithoutOkAnswersNotInCommandProgram)
               "[201] ERROR: Not in Scrivel.command.\r\n");
 }
 
-TEST_F(EndToEnd, DroppedConnectionTimesOutThenReportsNotConnected)
+TEST_F(EndToEnd, ConnectionDroppedMidUploadReportsNotConnected)
 {
-    TestRelayOptions options;
+    StandInRelayOptions options;
     options.server.faults.dropMidUpload = true;
-    options.replyTimeoutMs = 1000;
     Open(options);
     document.lines = {"a", "b", "c"};
     document.saved = false;
-    EXPECT_EQ(ErrorOf([&] {
-                  client.SaveD3Item({"", "BP", "X"});
-              }),
-              "Response timed out.\r\nThe server may still have done the request.");
+    EXPECT_EQ(ErrorOf([&] { client.SaveD3Item({"", "BP", "X"}); }), "[201] ERROR: 127.0.0.1 not connected.");
     for (const auto& entry : fs::directory_iterator(dir.Path()))
-        EXPECT_NE(entry.path().extension(), ".cmd") << "a request given up on is not left to be relayed";
+        EXPECT_NE(entry.path().extension(), ".cmd") << "nothing is left to be relayed";
     EXPECT_FALSE(database.GetItem("DEMO", "BP", "X"));
-    EXPECT_FALSE(document.saved) << "a save that never got an answer is not reported as done";
+    EXPECT_FALSE(document.saved) << "a save that failed is not reported as done";
     EXPECT_EQ(document.lines, (std::vector<std::string>{"a", "b", "c"}));
+    // With the session gone the relay stops scanning, so a later request times out.
     EXPECT_EQ(ErrorOf([&] {
                   client.CompileItem(false, {"", "BP", "HELLO"});
-              }),
-              "[201] ERROR: 127.0.0.1 not connected.\r\n");
+              }).substr(0, 19),
+              "Response timed out.");
 }
 
 TEST_F(EndToEnd, SplitDelayedEchoedRepliesStillArrive)
 {
-    TestRelayOptions options;
+    StandInRelayOptions options;
     options.server.faults.splitFrames = true;
     options.server.faults.echoInput = true;
     options.server.faults.replyDelayMs = 20;
@@ -220,7 +220,7 @@ TEST_F(EndToEnd, LogsInThroughPinAndPasswordFirst)
 {
     for (int version : {1, 2}) {
         SCOPED_TRACE(version);
-        TestRelayOptions options;
+        StandInRelayOptions options;
         options.server.quorlVersion = version;
         options.server.quorlPhrase = "open sesame";
         options.server.loginUser = "dev";
@@ -252,10 +252,10 @@ TEST(BackgroundRelay, ServesAClientThatWaitsForReal)
     TempDirectory dir;
     d3sim::Database database;
     Seed(database);
-    TestRelayOptions options;
+    StandInRelayOptions options;
     options.server.account = "DEMO";
-    TestRelay relay(database, dir.Path(), options);
-    relay.Start(5);
+    StandInRelay relay(database, dir.Path(), options);
+    relay.Start();
     FakeDocument document;
     ShortSleeps environment;
     D3CommandClient client(document, environment);
