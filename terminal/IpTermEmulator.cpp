@@ -13,11 +13,27 @@ TIpTerminalEmulator::TIpTerminalEmulator()
     });
 }
 
-TIpTerminalEmulator::~TIpTerminalEmulator() = default;
+TIpTerminalSite::~TIpTerminalSite()
+{
+    for (TIpTerminalEmulator* emulator : emulators_)
+        emulator->terminal_ = nullptr;
+}
+
+TIpTerminalEmulator::~TIpTerminalEmulator()
+{
+    if (TIpTerminalSite* terminal = terminal_) {
+        SetTerminal(nullptr);
+        terminal->EmulatorRemoved(*this);
+    }
+}
 
 void TIpTerminalEmulator::SetTerminal(TIpTerminalSite* terminal)
 {
+    if (terminal_ != nullptr)
+        std::erase(terminal_->emulators_, this);
     terminal_ = terminal;
+    if (terminal_ != nullptr)
+        terminal_->emulators_.push_back(this);
 }
 
 bool TIpTerminalEmulator::NeedsUpdate()

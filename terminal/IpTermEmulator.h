@@ -53,8 +53,9 @@ public:
     // key is a Windows virtual-key code; set to 0 when the emulator took the key.
     virtual void KeyDown(uint16_t& key, uint8_t shift);
     virtual void KeyPress(uint8_t& ch);
-    // Drawing onto the terminal's canvas: everything (Paint) or only what changed (LazyPaint). The
-    // cell drawing itself belongs to the painter that the terminal window brings.
+    // Drawing onto the terminal's canvas (IpTermPaint.cpp): the cells under the canvas's clip rectangle
+    // (Paint) or only what changed since the last paint (LazyPaint). Both draw runs of equal colours,
+    // attributes and character set with one text output each.
     virtual bool LazyPaint(TIpTerminalCanvas& canvas);
     virtual void Paint(TIpTerminalCanvas& canvas);
     virtual void ProcessBlock(const uint8_t* data, size_t count);
@@ -64,6 +65,7 @@ public:
     }
 
 protected:
+    friend class TIpTerminalSite;
     TIpTerminalEmulator();
     // An answer to a host query; dropped unless the terminal is the master terminal of a connection.
     void SendReply(std::string_view text);
@@ -100,11 +102,18 @@ public:
     void KeyPress(uint8_t& ch) override;
     void ProcessBlock(const uint8_t* data, size_t count) override;
     using TIpTerminalEmulator::ProcessBlock;
+    bool LazyPaint(TIpTerminalCanvas& canvas) override;
+    void Paint(TIpTerminalCanvas& canvas) override;
 
     bool FullRepaint() const { return fullRepaint_; }
     void SetFullRepaint(bool on) { fullRepaint_ = on; }
 
 private:
+    // The buffer takes the window's colours as its defaults; a change repaints everything.
+    void FollowWindowColors();
+    void DrawRow(TIpTerminalCanvas& canvas, const TIpPaintView& view, int32_t row, int32_t firstCol,
+                 int32_t lastCol);
+
     bool fullRepaint_ = false;
 };
 
@@ -127,6 +136,9 @@ public:
     // Screen and scroll-back blank, every row single size again.
     void ClearAll() override;
     bool HasBlinking() const override { return !blinkRuns_.empty(); }
+    void PaintBlinking(TIpTerminalCanvas& canvas, bool visible) override;
+    bool LazyPaint(TIpTerminalCanvas& canvas) override;
+    void Paint(TIpTerminalCanvas& canvas) override;
     void KeyDown(uint16_t& key, uint8_t shift) override;
     void KeyPress(uint8_t& ch) override;
     void ProcessBlock(const uint8_t* data, size_t count) override;
@@ -183,6 +195,10 @@ private:
     void SetLineAttr(uint8_t value);
     void SendKeyText(std::string_view text);
     void RebuildBlinkRuns();
+    // lineColumns: the columns are already columns of the row's own cells (on a double-size row a
+    // window column shows half a cell). withText off paints the cells' background only.
+    void DrawRow(TIpTerminalCanvas& canvas, const TIpPaintView& view, int32_t row, int32_t firstCol,
+                 int32_t lastCol, bool lineColumns, bool withText);
 
     TIpVT100Parser parser_;
     TIpKeyboardMapping keyMap_;

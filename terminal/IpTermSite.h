@@ -5,8 +5,12 @@
 #include "IpTermArrays.h"
 #include "IpTermBuffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <vector>
+
+class TIpTerminalEmulator;
 
 // A connection bytes can be written to.
 class TIpHostLink
@@ -32,18 +36,66 @@ public:
     virtual void ToggleNumLock() = 0;
 };
 
+// A rectangle in pixels of the terminal window.
+struct TIpPixelRect
+{
+    int32_t X = 0;
+    int32_t Y = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    friend bool operator==(const TIpPixelRect&, const TIpPixelRect&) = default;
+};
+
+// How the glyphs of a run sit in their cells: normal, stretched to two cells wide, or the upper or
+// lower half of characters twice as wide and twice as high.
+enum class TIpGlyphSize : uint8_t
+{
+    Normal,
+    DoubleWidth,
+    DoubleHeightTop,
+    DoubleHeightBottom,
+};
+
+// One opaque text output: the rectangle is filled with FillColor, then each character is drawn
+// Advance pixels wide from X, in TextColor, cut to the rectangle. FontName is a character-set font
+// name ("Terminal": the bytes are OEM glyphs), or empty for the terminal's own font.
+struct TIpTextRun
+{
+    TIpPixelRect Rect;
+    std::string_view Text;
+    std::string_view FontName;
+    TIpGlyphSize Size = TIpGlyphSize::Normal;
+    TIpColor TextColor = 0;
+    TIpColor FillColor = 0;
+    int32_t Advance = 0;
+};
+
 // Where an emulator draws: cell geometry comes from the terminal, drawing goes through here.
 class TIpTerminalCanvas
 {
 public:
     virtual ~TIpTerminalCanvas() = default;
-    virtual void FillRect(int32_t x, int32_t y, int32_t width, int32_t height, TIpColor color) = 0;
-    // Opaque text: every character one advance wide. fontName is a character-set font name, or
-    // empty for the terminal's own font.
-    virtual void TextOut(int32_t x, int32_t y, int32_t width, int32_t height, std::string_view text,
-                         std::string_view fontName, bool doubleSize, TIpColor textColor, TIpColor fillColor,
-                         int32_t advance) = 0;
-    virtual void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIpColor color) = 0;
+    // The part of the window to draw (a full paint draws the cells it touches).
+    virtual TIpPixelRect ClipRect() const = 0;
+    virtual void FillRect(const TIpPixelRect& rect, TIpColor color) = 0;
+    virtual void TextOut(const TIpTextRun& run) = 0;
+    // A one-pixel horizontal line from x1 to x2 (exclusive) at y.
+    virtual void Line(int32_t x1, int32_t x2, int32_t y, TIpColor color) = 0;
+};
+
+// What the window shows: the cell size in pixels, the buffer column at the left edge and the buffer
+// row at the top, how many columns and rows are (at least partly) visible, and the window's text and
+// background colours. A cell size of 0 means nothing can be drawn yet.
+struct TIpPaintView
+{
+    int32_t CellWidth = 0;
+    int32_t CellHeight = 0;
+    int32_t LeftCol = 1;
+    int32_t TopRow = 1;
+    int32_t VisibleCols = 0;
+    int32_t VisibleRows = 0;
+    TIpColor FontColor = kIpSilver;
+    TIpColor Color = kIpBlack;
 };
 
 // What an emulator needs from the terminal window it is attached to. The defaults describe a
@@ -51,7 +103,11 @@ public:
 class TIpTerminalSite
 {
 public:
-    virtual ~TIpTerminalSite() = default;
+    TIpTerminalSite() = default;
+    TIpTerminalSite(const TIpTerminalSite&) = delete;
+    TIpTerminalSite& operator=(const TIpTerminalSite&) = delete;
+    // Emulators still attached forget this terminal, whichever of the two goes first.
+    virtual ~TIpTerminalSite();
     // Typed characters are shown locally as well.
     virtual bool HalfDuplex() const { return false; }
     // The connected socket that typed bytes go to; nullptr while none is attached and connected.
@@ -65,7 +121,10 @@ public:
     // A screen row to repaint over its full width.
     virtual void InvalidateRow(int32_t row) { (void)row; }
     // The buffer row shown at the top of the window (1 unless scrolled back).
-    virtual int32_t FirstDisplayedRow() const { return 1; }
+    virtual int32_t FirstDisplayedRow() const { return PaintView().TopRow; }
+    virtual TIpPaintView PaintView() const { return {}; }
+    // The emulator attached to this terminal is being destroyed: forget it.
+    virtual void EmulatorRemoved(TIpTerminalEmulator& emulator) { (void)emulator; }
     // The terminal's OnCursorMoved event.
     virtual void CursorMoved(TIpTerminalBuffer& sender, int32_t row, int32_t col)
     {
@@ -73,4 +132,8 @@ public:
         (void)row;
         (void)col;
     }
+
+private:
+    friend class TIpTerminalEmulator;
+    std::vector<TIpTerminalEmulator*> emulators_; // those whose terminal this is
 };

@@ -1,0 +1,250 @@
+// The terminal window: a Qt scroll area that shows an emulator's screen buffer. Received text goes
+// into a thread-safe input queue and is processed on the window's thread; the emulator paints into
+// a backing image (on input, on the 100 ms timer, or for damaged parts), and the paint event copies
+// that image to the screen and draws the caret. Keys, mouse selection, scroll bars, capture file.
+#pragma once
+
+#include "IpInputQueue.h"
+#include "IpQtKeys.h"
+#include "IpTermEmulator.h"
+#include "IpTermView.h"
+#include "IpUtils.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QImage>
+#include <QRegion>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+enum TIpCaptureMode
+{
+    cmOff,
+    cmOn,
+    cmAppend,
+};
+
+enum TIpCursorType
+{
+    ctNone,
+    ctUnderline,
+    ctBlock,
+};
+
+enum TIpBorderStyle
+{
+    bsNone,
+    bsSingle,
+};
+
+// The private message that makes the window process its queued input.
+constexpr int kIpProcessInputMessage = 0x12A1;
+
+class TIpCustomTerminal : public QAbstractScrollArea, public TIpBaseWinControl, public TIpTerminalSite
+{
+    Q_OBJECT
+
+public:
+    // The application's key handlers (the window's OnKeyDown and OnKeyPress): they see every key
+    // the emulator did not take, as a virtual-key code with Shift/Alt/Ctrl bits, and then the
+    // character the key types. Setting key or ch to 0 keeps it from the emulator.
+    using TKeyDownEvent = std::function<void(TIpCustomTerminal& sender, uint16_t& key, uint8_t shift)>;
+    using TKeyPressEvent = std::function<void(TIpCustomTerminal& sender, uint8_t& ch)>;
+    using TCursorMovedEvent = std::function<void(TIpCustomTerminal& sender, int32_t row, int32_t col)>;
+    // Mouse buttons as Qt gives them; x and y in window pixels.
+    using TMouseEvent =
+        std::function<void(TIpCustomTerminal& sender, Qt::MouseButton button, uint8_t shift, int x, int y)>;
+
+    explicit TIpCustomTerminal(QWidget* parent = nullptr);
+    ~TIpCustomTerminal() override;
+
+    // ---- text from the host; WriteString may be called from any thread ----
+    void WriteString(std::string_view bytes);
+
+    // ---- the emulator; nullptr brings back the built-in teletype ----
+    TIpTerminalEmulator* Emulator() const { return attached_; }
+    void SetEmulator(TIpTerminalEmulator* emulator);
+    TIpTerminalEmulator& CurrentEmulator() const { return *current_; }
+
+    // ---- properties ----
+    bool Active() const { return active_; }
+    void SetActive(bool on) { active_ = on; }
+    int32_t BlinkTime() const { return blinkTime_; }
+    void SetBlinkTime(int32_t ms);
+    TIpBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TIpBorderStyle style);
+    TIpCaptureMode Capture() const { return capture_; }
+    // Throws EIpBaseException when the file cannot be opened; capture then stays off.
+    void SetCapture(TIpCaptureMode mode);
+    const std::string& CaptureFile() const { return captureFile_; }
+    void SetCaptureFile(const std::string& name);
+    int32_t Columns() const { return current_->Buffer().ColCount(); }
+    void SetColumns(int32_t columns);
+    int32_t Rows() const { return current_->Buffer().RowCount(); }
+    void SetRows(int32_t rows);
+    int32_t ScrollbackRows() const { return current_->Buffer().SVRowCount(); }
+    void SetScrollbackRows(int32_t rows);
+    bool Scrollback() const { return view_.Scrollback(); }
+    void SetScrollback(bool on);
+    TIpCursorType CursorType() const { return cursorType_; }
+    void SetCursorType(TIpCursorType type);
+    bool HalfDuplexMode() const { return halfDuplex_; }
+    void SetHalfDuplex(bool on) { halfDuplex_ = on; }
+    int32_t LazyByteDelay() const { return lazyByteDelay_; }
+    void SetLazyByteDelay(int32_t bytes);
+    int32_t LazyTimeDelay() const { return lazyTimeDelay_; }
+    void SetLazyTimeDelay(int32_t ms);
+    bool UseLazyDisplay() const { return useLazyDisplay_; }
+    void SetUseLazyDisplay(bool on) { useLazyDisplay_ = on; }
+    bool WantAllKeys() const { return wantAllKeys_; }
+    void SetWantAllKeys(bool on) { wantAllKeys_ = on; }
+    bool FreezeScrollBack() const { return freezeScrollBack_; }
+    void SetFreezeScrollBack(bool on) { freezeScrollBack_ = on; }
+    // The window's background and text colours ($00BBGGRR) and its font (the cell size comes from it;
+    // a monospace font stands in where the family is not installed).
+    TIpColor Color() const { return color_; }
+    void SetColor(TIpColor color);
+    TIpColor FontColor() const { return fontColor_; }
+    void SetFontColor(TIpColor color);
+    void SetTerminalFont(const QFont& font);
+
+    TKeyDownEvent OnKeyDown;
+    TKeyPressEvent OnKeyPress;
+    TCursorMovedEvent OnCursorMoved;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+
+    // ---- selection and clipboard ----
+    bool HasSelection() const { return view_.HasSelection(); }
+    TIpRect SelectionRect() const { return view_.SelectionRect(); }
+    // The selected text, each row followed by CR LF, onto the clipboard; nothing without a selection.
+    void CopyToClipboard();
+    void ClearSelection();
+    // Cancels a selection in progress (the window lost the mouse).
+    void CancelMode();
+
+    // ---- geometry, for the application and for tests ----
+    int32_t CellWidth() const { return view_.CellWidth(); }
+    int32_t CellHeight() const { return view_.CellHeight(); }
+    const TIpTermView& View() const { return view_; }
+    bool BlinkPhase() const { return blinkPhase_; }
+    // Appends Columns div 256, Columns mod 256, Rows div 256, Rows mod 256.
+    void AppendWindowSize(std::string& bytes) const;
+    // Lets the emulator draw the cells under the canvas's clip rectangle.
+    void PaintTo(TIpTerminalCanvas& canvas);
+    // The backing image after pending damage was drawn into it (what the window shows, less the caret).
+    QImage Image();
+    // The 100 ms tick, callable directly so tests need not wait.
+    void TimerTick();
+
+    // ---- TIpTerminalSite ----
+    bool HalfDuplex() const override { return halfDuplex_; }
+    void SetColumns(TIpTerminalBuffer& buffer, int32_t columns) override;
+    void InvalidateRow(int32_t row) override { RepaintRow(row); }
+    TIpPaintView PaintView() const override { return view_.PaintView(fontColor_, color_); }
+    void CursorMoved(TIpTerminalBuffer& sender, int32_t row, int32_t col) override;
+    void EmulatorRemoved(TIpTerminalEmulator& emulator) override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void scrollContentsBy(int dx, int dy) override;
+    // The key-down path after the emulator: the application's handler, then (without WantAllKeys)
+    // the emulator once more; then the character.
+    virtual void KeyDownHandled(const TIpKeyStroke& stroke);
+
+private:
+    struct Bell : TIpBell
+    {
+        void Beep() override;
+    };
+
+    void ProcessInput();
+    void ComputeCellSize();
+    void UpdateLayout();
+    void UpdateScrollBars();
+    void ScrollBarAction(Qt::Orientation orientation, int action);
+    // Paints what changed since the last paint into the backing image.
+    void PaintChanges();
+    void PaintBlinkingCells();
+    void RepaintAll();
+    void RepaintRow(int32_t row);
+    // Draws the damaged parts of the backing image: margins in the window colour, cells by the emulator.
+    void FlushDamage();
+    QRect CaretRect() const;
+    void UpdateCaret();
+    void CloseCapture();
+    void ViewMoved();
+
+    std::unique_ptr<TIpTTYEmulator> defaultEmulator_;
+    TIpTerminalEmulator* current_ = nullptr;
+    TIpTerminalEmulator* attached_ = nullptr;
+    TIpTermView view_;
+    TIpInputQueue input_;
+    std::string block_;  // the block being processed, kept to reuse its storage
+    QTimer timer_{this}; // a child, so that tests can find it and drive ticks themselves
+    QImage image_;
+    QRegion damage_;
+    QRect caretShown_;
+    QPoint lastMouse_;
+    Bell bell_;
+    int32_t ascent_ = 0;
+
+    bool active_ = true;
+    int32_t blinkTime_ = 500;
+    int32_t blinkClock_ = 0;
+    bool blinkPhase_ = true;
+    TIpBorderStyle borderStyle_ = bsSingle;
+    TIpCaptureMode capture_ = cmOff;
+    std::string captureFile_ = "TERMINAL.CAP";
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> captureStream_{nullptr, &std::fclose};
+    TIpCursorType cursorType_ = ctBlock;
+    bool halfDuplex_ = false;
+    int32_t bytesSincePaint_ = 0;
+    int32_t timeSincePaint_ = 0;
+    int32_t lazyByteDelay_ = 200;
+    int32_t lazyTimeDelay_ = 100;
+    bool useLazyDisplay_ = true;
+    bool wantAllKeys_ = true;
+    bool freezeScrollBack_ = true;
+    TIpColor color_ = kIpBlack;
+    TIpColor fontColor_ = kIpSilver;
+};
+
+// The terminal window the connection program places: the emulator is published, and a click can
+// report the run of digits under the pointer.
+class TIpTerminalEx : public TIpCustomTerminal
+{
+    Q_OBJECT
+
+public:
+    using TSmartMouseEvent = std::function<void(TIpTerminalEx& sender, Qt::MouseButton button, uint8_t shift,
+                                                const std::string& text)>;
+
+    explicit TIpTerminalEx(QWidget* parent = nullptr);
+    ~TIpTerminalEx() override;
+
+    bool SmartMouseClicks() const { return smartMouseClicks_; }
+    void SetSmartMouseClicks(bool on) { smartMouseClicks_ = on; }
+    TSmartMouseEvent OnSmartMouseClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool smartMouseClicks_ = false;
+};

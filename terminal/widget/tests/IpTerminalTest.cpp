@@ -1,0 +1,329 @@
+#include "IpTerminal.h"
+#include "IpVT100EmulatorEx.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+// A teletype that notes what reaches it.
+struct RecordingEmulator : TIpTTYEmulator
+{
+    std::string processed;
+    int blocks = 0;
+    int lazyPaints = 0;
+    std::vector<uint16_t> keys;
+    std::string chars;
+
+    void ProcessBlock(const uint8_t* data, size_t count) override
+    {
+        processed.append(reinterpret_cast<const char*>(data), count);
+        ++blocks;
+        TIpTTYEmulator::ProcessBlock(data, count);
+    }
+    using TIpTTYEmulator::ProcessBlock;
+    bool LazyPaint(TIpTerminalCanvas& canvas) override
+    {
+        ++lazyPaints;
+        return TIpTTYEmulator::LazyPaint(canvas);
+    }
+    void KeyDown(uint16_t& key, uint8_t) override { keys.push_back(key); }
+    void KeyPress(uint8_t& ch) override { chars += static_cast<char>(ch); }
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Terminal : public ::testing::Test
+{
+protected:
+    Terminal()
+    {
+        terminal.resize(800, 500);
+        terminal.SetEmulator(&emulator);
+        terminal.show();
+        terminal.setFocus();
+        terminal.findChild<QTimer*>()->stop(); // ticks come from the tests
+
+        QApplication::processEvents();
+    }
+    ~Terminal() override { terminal.SetEmulator(nullptr); }
+
+    void Process() { QApplication::processEvents(); }
+    QPoint Cell(int32_t col, int32_t row) const
+    {
+        return QPoint((col - terminal.View().LeftCol()) * terminal.CellWidth() + 2,
+                      (row - terminal.View().TopRow()) * terminal.CellHeight() + 2);
+    }
+    void Drag(QPoint from, QPoint to)
+    {
+        QTest::mousePress(terminal.viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(terminal.viewport(), to);
+        QTest::mouseRelease(terminal.viewport(), Qt::LeftButton, {}, to);
+    }
+
+    RecordingEmulator emulator;
+    TIpTerminalEx terminal;
+};
+
+} // namespace
+
+TEST_F(Terminal, TextWrittenFromAnotherThreadArrivesOnceAndInOrder)
+{
+    constexpr int kPieces = 5000;
+    std::string expected;
+    for (int i = 0; i < kPieces; ++i)
+        expected += std::to_string(i) + ";";
+    std::thread writer([this] {
+        for (int i = 0; i < kPieces; ++i)
+            terminal.WriteString(std::to_string(i) + ";");
+    });
+    while (emulator.processed.size() < expected.size()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (writer.joinable() && emulator.processed.size() == expected.size())
+            break;
+    }
+    writer.join();
+    Process();
+    EXPECT_EQ(emulator.processed, expected);
+}
+
+TEST_F(Terminal, QueuedBlocksAreProcessedTogetherAndEmptyWritesChangeNothing)
+{
+    terminal.WriteString("abc");
+    terminal.WriteString("");
+    terminal.WriteString("def");
+    Process();
+    EXPECT_EQ(emulator.processed, "abcdef");
+    EXPECT_EQ(emulator.blocks, 1);
+}
+
+TEST_F(Terminal, LazyDisplayPaintsAtTheTicks)
+{
+    struct Case
+    {
+        size_t bytes;
+        int ticksUntilPainted;
+    };
+    for (Case c : {Case{50, 2}, Case{300, 1}}) {
+        SCOPED_TRACE(c.bytes);
+        terminal.TimerTick(); // nothing changed: the counters just grow
+        terminal.WriteString(std::string(c.bytes, 'x'));
+        Process();
+        terminal.TimerTick(); // a change after a quiet spell goes at once
+        int before = emulator.lazyPaints;
+        terminal.WriteString(std::string(c.bytes, 'y'));
+        Process();
+        int ticks = 0;
+        while (emulator.lazyPaints == before && ticks < 5) {
+            terminal.TimerTick();
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, c.ticksUntilPainted);
+    }
+
+    terminal.SetUseLazyDisplay(false);
+    int before = emulator.lazyPaints;
+    terminal.WriteString("z");
+    Process();
+    EXPECT_EQ(emulator.lazyPaints, before + 1);
+}
+
+TEST_F(Terminal, PropertiesKeepTheirRanges)
+{
+    terminal.SetBlinkTime(100);
+    EXPECT_EQ(terminal.BlinkTime(), 250);
+    terminal.SetBlinkTime(-5);
+    EXPECT_EQ(terminal.BlinkTime(), 0);
+    terminal.SetLazyByteDelay(2000);
+    terminal.SetLazyTimeDelay(0);
+    EXPECT_EQ(terminal.LazyByteDelay(), 200);
+    EXPECT_EQ(terminal.LazyTimeDelay(), 100);
+    std::string size;
+    terminal.SetColumns(300);
+    terminal.AppendWindowSize(size);
+    EXPECT_EQ(size, std::string("\x01\x2C\x00\x18", 4));
+}
+
+TEST_F(Terminal, KeysGoToTheEmulatorThenTheWindowsHandlers)
+{
+    std::vector<uint16_t> keyDowns;
+    std::string keyPresses;
+    terminal.OnKeyDown = [&](TIpCustomTerminal&, uint16_t& key, uint8_t) {
+        if (!IsModifierKey(key))
+            keyDowns.push_back(key);
+    };
+    terminal.OnKeyPress = [&](TIpCustomTerminal&, uint8_t& ch) { keyPresses += static_cast<char>(ch); };
+    QTest::keyClick(&terminal, Qt::Key_Home, Qt::KeypadModifier);
+    QTest::keyClick(&terminal, Qt::Key_C, Qt::ControlModifier); // no selection: an ordinary key
+    EXPECT_EQ(emulator.keys, (std::vector<uint16_t>{0x67, 0x43}));
+    EXPECT_EQ(keyDowns, (std::vector<uint16_t>{0x24, 0x43}));
+    EXPECT_EQ(keyPresses, "\x03");
+    EXPECT_EQ(emulator.chars, "\x03");
+}
+
+TEST_F(Terminal, VT100KeysAreSentOrHandedBack)
+{
+    struct Link : TIpHostLink
+    {
+        std::string sent;
+        void Write(std::string_view bytes) override { sent += bytes; }
+    };
+    TIpVT100EmulatorEx vt;
+    terminal.SetEmulator(&vt);
+    std::vector<uint16_t> keyDowns;
+    terminal.OnKeyDown = [&](TIpCustomTerminal&, uint16_t& key, uint8_t) { keyDowns.push_back(key); };
+    QTest::keyClick(&terminal, Qt::Key_Up);
+    EXPECT_TRUE(keyDowns.empty()); // mapped by the VT100 table: taken
+    vt.SetHandleHookedKeys(true);
+    QTest::keyClick(&terminal, Qt::Key_Up);
+    EXPECT_EQ(keyDowns, (std::vector<uint16_t>{0x26}));
+    terminal.SetEmulator(&emulator);
+}
+
+TEST_F(Terminal, MouseSelectionCopiesRowsWithLineEnds)
+{
+    terminal.SetUseLazyDisplay(false);
+    terminal.WriteString("first line\r\nsecond line");
+    Process();
+    std::vector<uint16_t> keyDowns;
+    terminal.OnKeyDown = [&](TIpCustomTerminal&, uint16_t& key, uint8_t) {
+        if (!IsModifierKey(key))
+            keyDowns.push_back(key);
+    };
+
+    Drag(Cell(7, 1), Cell(6, 2));
+    ASSERT_TRUE(terminal.HasSelection());
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&terminal, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier); // not a copy
+    EXPECT_EQ(QApplication::clipboard()->text(), "");
+    QTest::keyClick(&terminal, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "line" + QString(70, ' ') + "\r\nsecond\r\n");
+    EXPECT_EQ(keyDowns.size(), 1u); // only the Ctrl+Shift+C went on
+    EXPECT_TRUE(terminal.HasSelection());
+
+    // Esc while dragging cancels the selection and goes nowhere.
+    QTest::mousePress(terminal.viewport(), Qt::LeftButton, {}, Cell(1, 1));
+    QTest::mouseMove(terminal.viewport(), Cell(4, 1));
+    QTest::keyClick(&terminal, Qt::Key_Escape);
+    QTest::mouseRelease(terminal.viewport(), Qt::LeftButton, {}, Cell(4, 1));
+    EXPECT_FALSE(terminal.HasSelection());
+    EXPECT_EQ(keyDowns.size(), 1u);
+}
+
+TEST_F(Terminal, SelectionIsDroppedWhenTheHostNarrowsTheScreen)
+{
+    TIpVT100EmulatorEx vt;
+    terminal.SetEmulator(&vt);
+    terminal.resize(1400, 500);
+    terminal.WriteString("\033[?3h\033[1;100Habcdefgh");
+    Process();
+    Drag(Cell(100, 1), Cell(107, 1));
+    ASSERT_TRUE(terminal.HasSelection());
+    terminal.WriteString("\033[?3l");
+    Process();
+    EXPECT_FALSE(terminal.HasSelection());
+    terminal.ClearSelection(); // nothing left to touch
+    terminal.SetEmulator(&emulator);
+}
+
+TEST_F(Terminal, SmartClickReportsTheDigitsUnderTheClick)
+{
+    std::vector<std::string> reported;
+    terminal.SetSmartMouseClicks(true);
+    terminal.OnSmartMouseClick = [&](TIpTerminalEx&, Qt::MouseButton, uint8_t, const std::string& text) {
+        reported.push_back(text);
+    };
+    terminal.WriteString("go 4711 now");
+    Process();
+    QTest::mouseClick(terminal.viewport(), Qt::LeftButton, {}, Cell(5, 1));
+    QTest::mouseClick(terminal.viewport(), Qt::LeftButton, {}, Cell(8, 1));
+    EXPECT_EQ(reported, (std::vector<std::string>{"4711", ""}));
+}
+
+TEST_F(Terminal, ScrollBarsReachTheScrollbackRows)
+{
+    terminal.SetRows(25);
+    terminal.SetScrollbackRows(1000);
+    Process();
+    QScrollBar* bar = terminal.verticalScrollBar();
+    EXPECT_EQ(terminal.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(bar->minimum(), -975);
+    EXPECT_EQ(bar->pageStep(), 25);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(terminal.View().TopRow(), 0);
+    EXPECT_EQ(bar->value(), -1);
+
+    terminal.resize(300, 200); // now the screen does not fit: the bar covers the screen rows
+    Process();
+    terminal.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(terminal.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+TEST_F(Terminal, CaptureWritesWhatArrivesAndFailsCleanly)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "terminal-capture-test";
+    std::filesystem::create_directories(dir);
+    const std::string first = (dir / "first.cap").string(), second = (dir / "second.cap").string();
+    terminal.SetCaptureFile(first);
+    terminal.SetCapture(cmOn);
+    terminal.WriteString("\033[1mone");
+    Process();
+    terminal.SetCapture(cmAppend); // already on: the same file goes on
+    terminal.SetCaptureFile(second);
+    terminal.WriteString("two");
+    Process();
+    terminal.SetCapture(cmOff);
+    EXPECT_EQ(ReadFile(first), "\033[1mone");
+    EXPECT_EQ(ReadFile(second), "two");
+    terminal.SetCapture(cmAppend);
+    terminal.WriteString("three");
+    Process();
+    terminal.SetCapture(cmOff);
+    EXPECT_EQ(ReadFile(second), "twothree");
+
+    terminal.SetCaptureFile((dir / "missing" / "x.cap").string());
+    EXPECT_THROW(terminal.SetCapture(cmOn), EIpBaseException);
+    EXPECT_EQ(terminal.Capture(), cmOff);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Terminal, LazyPaintingLeavesTheSameImageAsAFullRepaint)
+{
+    TIpVT100EmulatorEx vt;
+    terminal.SetEmulator(&vt);
+    terminal.SetUseLazyDisplay(false);
+    const char* pieces[] = {
+        "\033[2J\033[H\033[1;31mred \033[0;44mblue back\033[0m plain\r\n",
+        "\033#6wide line\r\n\033#3tall\r\n\033#4tall\r\n",
+        "\033(0lqqk\033(B box \033[7mreverse\033[0m\r\n",
+        "\033[3;3Hxy\033[1;8H\033[4mover\033[0m",
+        "\033[10;1H\033[5mblink\033[0m\033[2;1H\033#5",
+    };
+    for (const char* piece : pieces) {
+        SCOPED_TRACE(piece);
+        terminal.WriteString(piece);
+        Process();
+        QImage lazy = terminal.Image();
+        terminal.viewport()->update();
+        terminal.resize(terminal.size() + QSize(1, 0)); // forces a full repaint
+        terminal.resize(terminal.size() - QSize(1, 0));
+        Process();
+        EXPECT_TRUE(lazy == terminal.Image());
+    }
+    terminal.SetEmulator(&emulator);
+}
