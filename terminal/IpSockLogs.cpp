@@ -204,7 +204,7 @@ void TIpDebugLog::SetBufferSize(uint32_t size)
     if (size == bufferSize_)
         return;
     bufferSize_ = size;
-    if (!buffer_.empty()) {
+    if (allocated_) {
         buffer_.assign(size, 0);
         buffer_.shrink_to_fit();
     }
@@ -229,8 +229,9 @@ void TIpDebugLog::SetEnabled(bool enabled)
     if (enabled == enabled_)
         return;
     if (enabled) {
-        if (buffer_.empty())
+        if (!allocated_)
             buffer_.assign(bufferSize_, 0);
+        allocated_ = true;
         if (scratch_.empty())
             scratch_.assign(1024, 0);
         enabled_ = true;

@@ -136,6 +136,7 @@ private:
     uint32_t createdTick_;
     uint32_t bufferSize_ = 65536;
     TIpWriteMode writeMode_ = TIpWriteMode::wmOverwrite;
+    bool allocated_ = false; // the buffer exists from the first time the log is enabled
     std::vector<uint8_t> buffer_;
     std::vector<uint8_t> scratch_;
     uint32_t readPos_ = 0;

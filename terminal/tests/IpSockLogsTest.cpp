@@ -168,9 +168,17 @@ TEST_F(DebugLogRing, SizeChangeAndClearEmptyTheLogAndDisabledLogsNothing)
     log.SetBufferSize(200);
     EXPECT_TRUE(log.IsEmpty());
     EXPECT_EQ(log.FreeSpace(), 199u);
+    log.SetBufferSize(0); // nothing fits, and a later size brings the buffer back
+    AddText("d");
+    EXPECT_TRUE(log.IsEmpty());
+    log.SetBufferSize(100);
+    AddText("e");
+    auto entries = ReadAll(log);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].data, "e");
     log.SetEnabled(false);
     AddText("c");
-    auto entries = ReadAll(log);
+    entries = ReadAll(log);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].type, kIpLogDisabled);
 }
