@@ -58,6 +58,7 @@ struct Analysis
     std::string label; // written back in front of the statement
     std::string text;  // the statement after its labels
     std::string firstWord, lastWord;
+    bool singleWord = false; // the statement after its labels holds no delimiter
 };
 
 Analysis AnalyseStatement(std::string_view statement)
@@ -68,21 +69,26 @@ Analysis AnalyseStatement(std::string_view statement)
     int n = static_cast<int>(t.size());
     auto at = [&t](int pos) { return t[pos - 1]; }; // 1-based
     // The blanks an earlier run put after a label are not counted again on top of the margin, so
-    // formatting twice gives the same text: none are kept after a numeric label, one after a name.
-    auto dropLeadingBlanks = [&t](std::size_t keep) {
-        std::size_t blanks = 0;
-        while (blanks < t.size() && static_cast<unsigned char>(t[blanks]) <= ' ')
-            ++blanks;
-        if (blanks > keep)
-            t.remove_prefix(blanks - keep);
+    // formatting twice gives the same text. A statement after a named label is written with one
+    // blank before it, whether it had one or several.
+    auto dropLeadingBlanks = [&t]() {
+        while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ')
+            t.remove_prefix(1);
     };
+    bool blankAfterName = false;
     for (int p = 1; p <= n; ++p) {
         if (IsDelimiter(at(p)) && a.firstWord.empty()) {
             a.firstWord = UpperCase(TrimText(t.substr(0, p - 1)));
             if (IsNumericLabel(a.firstWord)) {
                 a.label += a.firstWord + " ";
-                t.remove_prefix(p);
-                dropLeadingBlanks(0);
+                // The label ends at the delimiter after it. A blank there, or a colon written straight
+                // after the number, is the label's own; any other character (the "*" of a comment, the
+                // ")" or "," of a continued line) is the statement's first and must stay.
+                const char end = at(p);
+                const bool ownsEnd = end == ' ' || (end == ':' && (p + 1 > n || at(p + 1) != '='));
+                t.remove_prefix(ownsEnd ? p : p - 1);
+                dropLeadingBlanks();
+                blankAfterName = false;
                 n = static_cast<int>(t.size());
                 a.firstWord.clear();
                 p = 1;
@@ -90,7 +96,8 @@ Analysis AnalyseStatement(std::string_view statement)
             if (p <= n && at(p) == ':' && (p + 1 > n || at(p + 1) != '=')) {
                 a.label += a.firstWord + ": ";
                 t.remove_prefix(p);
-                dropLeadingBlanks(1);
+                dropLeadingBlanks();
+                blankAfterName = true;
                 n = static_cast<int>(t.size());
                 a.firstWord.clear();
                 p = 1;
@@ -104,9 +111,25 @@ Analysis AnalyseStatement(std::string_view statement)
         if (!a.firstWord.empty() && !a.lastWord.empty())
             break;
     }
-    if (a.firstWord.empty() && a.lastWord.empty())
+    // Whether the statement after the labels is one word is read from that statement itself: the scan
+    // may have taken a last word from the text before its labels were cut off.
+    a.singleWord = !t.empty() && std::none_of(t.begin(), t.end(), IsDelimiter);
+    if (a.singleWord) {
         a.firstWord = UpperCase(t);
-    a.text = t;
+        a.lastWord.clear();
+        if (IsNumericLabel(a.firstWord)) {
+            // A number alone is a label with no statement, written where "10:" is written, so that
+            // formatting the result again leaves it where it is.
+            a.label += a.firstWord + " ";
+            a.firstWord.clear();
+            t = {};
+        }
+    } else if (a.firstWord.empty() && a.lastWord.empty()) {
+        a.firstWord = UpperCase(t);
+    }
+    if (blankAfterName && !t.empty())
+        a.text = " ";
+    a.text += t;
     return a;
 }
 
@@ -136,13 +159,22 @@ std::vector<std::string> ReformatLines(const std::vector<std::string>& lines, Fo
             inAfter = indent;
         } else if (first == "BEGIN" || first == "LOOP") {
             inAfter = indent;
-        } else if (first == "END" || first == "NEXT" || first == "REPEAT" || first == "UNTIL") {
+        } else if (first == "END" || first == "NEXT" || first == "REPEAT") {
             outBefore = -indent;
+        } else if (first == "UNTIL" || first == "WHILE") {
+            // The loop's test stands at the loop's own column and the body goes on indented after
+            // it, so that LOOP ... UNTIL ... REPEAT takes the margin down once for its one rise.
+            outBefore = -indent;
+            inAfter = indent;
         } else if (first == "FOR") {
             inAfter = UpperCase(split.tail).find("NEXT") == std::string::npos ? indent : 0;
         }
-        const std::string& last = a.lastWord;
-        if (last == "THEN" || last == "ELSE" || last == "LOCKED") {
+        // A line that is only THEN, ELSE or LOCKED opens its block as a line ending in that word does.
+        const bool opensAlone = a.singleWord && (first == "THEN" || first == "ELSE" || first == "LOCKED");
+        const std::string& last = opensAlone ? first : a.lastWord;
+        if (last == "REPEAT" && (first == "LOOP" || first == "UNTIL" || first == "WHILE")) {
+            inAfter = 0; // the loop closes on the line that opens or tests it
+        } else if (last == "THEN" || last == "ELSE" || last == "LOCKED") {
             inAfter = indent;
         } else if (last == "CASE") {
             if (first == "END")

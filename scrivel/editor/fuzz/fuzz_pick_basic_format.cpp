@@ -1,10 +1,13 @@
-// Feeds arbitrary lines through the colouriser and the formatter.
+// Feeds arbitrary lines through the colouriser and the formatter, and formats a program generated
+// from the same bytes; the formatter's properties must hold for both.
+#include "FormatProperties.h"
 #include "LineNumbers.h"
 #include "PickBasicFormat.h"
 #include "PickBasicSyntax.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,26 +16,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    const scrivel::FormatSettings settings{data[0] % 16, data[1] % 16};
-    std::string_view all(reinterpret_cast<const char*>(data) + 2, size - 2);
-    std::vector<std::string> lines;
-    for (size_t start = 0; start <= all.size();) {
-        size_t end = all.find('\n', start);
-        if (end == std::string_view::npos)
-            end = all.size();
-        lines.emplace_back(all.substr(start, end - start));
-        start = end + 1;
-    }
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const scrivel::checks::FuzzInput input = scrivel::checks::ReadFuzzInput(bytes);
     static const scrivel::KeyWordList keyWords;
-    for (const std::string& line : lines)
+    for (const std::string& line : input.lines)
         if (scrivel::ColourLineStyles(line, keyWords).size() != line.size())
             abort();
-    std::vector<std::string> formatted = scrivel::ReformatLines(lines, settings);
-    if (formatted.size() != lines.size())
-        abort();
-    for (const std::string& line : formatted)
+    for (const std::string& line : scrivel::ReformatLines(input.lines, input.settings))
         scrivel::ColourLineStyles(line, keyWords);
-    if (scrivel::RemoveLineNumbers(scrivel::AddLineNumbers(lines)) != lines)
+    if (scrivel::RemoveLineNumbers(scrivel::AddLineNumbers(input.lines)) != input.lines)
         abort();
+    if (const std::string fault = scrivel::checks::FuzzInputFault(bytes); !fault.empty()) {
+        fprintf(stderr, "%s\n", fault.c_str());
+        abort();
+    }
     return 0;
 }

@@ -1,8 +1,12 @@
 #include "PickBasicFormat.h"
+#include "FormatProperties.h"
 #include "LineNumbers.h"
 #include "PickBasicSyntax.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -47,12 +51,12 @@ TEST(PickBasicFormat, IndentsBlocksBySettings)
          {"     for i = 1 to 3", "        x = i", "     next i"}},
         {"loop",
          {"LOOP", "READNEXT ID ELSE EXIT", "WHILE X DO", "REPEAT", "Z"},
-         {"     LOOP", "        READNEXT ID ELSE EXIT", "        WHILE X DO", "     REPEAT", "     Z"}},
+         {"     LOOP", "        READNEXT ID ELSE EXIT", "     WHILE X DO", "     REPEAT", "     Z"}},
         {"locked",
          {"READU R FROM F, K LOCKED", "X = 1", "END"},
          {"     READU R FROM F, K LOCKED", "        X = 1", "     END"}},
         {"labels", {"10 X = 1", "lab: X = 1", "10: X = 1"}, {"10   X = 1", "LAB:  X = 1", "10   X = 1"}},
-        {"label alone", {"LAB:", "10:", "10", "  main.loop:  "}, {"LAB:", "10", "     10", "MAIN.LOOP:"}},
+        {"label alone", {"LAB:", "10:", "10", "  main.loop:  "}, {"LAB:", "10", "10", "MAIN.LOOP:"}},
         {"skipped lines",
          {"* comment", "  ! bang", "REMOVE X FROM Y", "rem note", "", "   "},
          {"* comment", "  ! bang", "REMOVE X FROM Y", "rem note", "", "   "}},
@@ -67,15 +71,146 @@ TEST(PickBasicFormat, IndentsBlocksBySettings)
         EXPECT_EQ(Format(c.in), c.out) << c.what;
 }
 
+TEST(PickBasicFormat, ANumberKeepsTheCharacterThatEndsIt)
+{
+    // Only a blank or a colon straight after the number belongs to the label; anything else starts
+    // the statement: a comment, the rest of a continued call, an array element.
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"11000*RETRIEVE(R9,C9)", "11000 *RETRIEVE(R9,C9)"},
+        {"20* note", "20   * note"},
+        {"1)", "1    )"},
+        {"2,", "2    ,"},
+        {"50(1) = 2", "50   (1) = 2"},
+        {"10:X = 1", "10   X = 1"},
+        {"10 X = 1", "10   X = 1"},
+        {"10:=1", "10   :=1"},
+        {"$1f* note", "$1F  * note"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Format({c.in}), Lines{c.out}) << c.in;
+}
+
+TEST(PickBasicFormat, LoopTestsAndLoneThenOrElseKeepTheMargin)
+{
+    struct Case
+    {
+        const char* what;
+        Lines in, out;
+    };
+    const Case cases[] = {
+        {"until on its own line",
+         {"LOOP", "X = 1", "UNTIL X > 5", "Y = 2", "REPEAT", "Z = 3"},
+         {"     LOOP", "        X = 1", "     UNTIL X > 5", "        Y = 2", "     REPEAT", "     Z = 3"}},
+        {"while ... do",
+         {"loop", "readnext id else exit", "while id do", "crt id", "repeat", "z"},
+         {"     loop", "        readnext id else exit", "     while id do", "        crt id", "     repeat",
+          "     z"}},
+        {"the test closes the loop",
+         {"LOOP", "X = X + 1", "UNTIL X > 5 REPEAT", "Z = 3"},
+         {"     LOOP", "        X = X + 1", "     UNTIL X > 5 REPEAT", "     Z = 3"}},
+        {"a loop on one line",
+         {"LOOP X = X + 1 UNTIL X > 5 REPEAT", "Z"},
+         {"     LOOP X = X + 1 UNTIL X > 5 REPEAT", "     Z"}},
+        {"then and else alone",
+         {"IF A", "THEN", "X = 1", "END", "ELSE ;* other", "X = 2", "END", "Z"},
+         {"     IF A", "     THEN", "        X = 1", "     END", "     ELSE;* other", "        X = 2",
+          "     END", "     Z"}},
+        {"locked alone",
+         {"READU R FROM F, K", "LOCKED", "X = 1", "END ELSE", "X = 2", "END", "Z"},
+         {"     READU R FROM F, K", "     LOCKED", "        X = 1", "     END ELSE", "        X = 2",
+          "     END", "     Z"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Format(c.in), c.out) << c.what;
+}
+
+namespace {
+
+std::string ReadWholeFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+Lines SplitAtLineFeeds(const std::string& text)
+{
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST(PickBasicFormat, PropertiesHoldForGeneratedAndSamplePrograms)
+{
+    // Nothing but blanks and label case changes, a second run changes nothing, and balanced blocks
+    // close in their opening column and give the margin back.
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        checks::RandomChoices choices(seed);
+        const checks::GeneratedProgram program = checks::GenerateProgram(choices);
+        const FormatSettings settings =
+            seed % 4 == 0 ? FormatSettings{5, 3} : FormatSettings{choices.Next(16), choices.Next(16)};
+        std::string fault = checks::FormatFault(program.lines, settings);
+        if (fault.empty())
+            fault = checks::BalanceFault(program, settings);
+        ASSERT_EQ(fault, "") << "seed " << seed << ", margin " << settings.spaceBoundary << ", indent "
+                             << settings.spaceIndent;
+    }
+
+    int samples = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(SCRIVEL_SAMPLE_PROGRAM_DIR)) {
+        if (!entry.is_regular_file() || entry.path().parent_path().filename() != "BP")
+            continue;
+        ++samples;
+        const Lines program = SplitAtLineFeeds(ReadWholeFile(entry.path()));
+        for (const FormatSettings settings :
+             {FormatSettings{5, 3}, FormatSettings{0, 4}, FormatSettings{15, 15}})
+            EXPECT_EQ(checks::FormatFault(program, settings), "") << entry.path();
+    }
+    EXPECT_GE(samples, 3);
+
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(SCRIVEL_FORMAT_CORPUS_DIR)) {
+        ++seeds;
+        EXPECT_EQ(checks::FuzzInputFault(ReadWholeFile(entry.path())), "") << entry.path();
+    }
+    EXPECT_GE(seeds, 3);
+}
+
 TEST(PickBasicFormat, FormattingTwiceChangesNothing)
 {
-    const Lines program = {"10 X = 1", "lab: X = 1",         "10    Y = 2", "LAB:    Z = 3", "20: IF A THEN",
-                           "X = 1",    "END ELSE ; * other", "  X = 2",     "END",           "99",
-                           "MAIN:",    "FOR I = 1 TO 3",     "NEXT I"};
+    const Lines program = {"10 X = 1",
+                           "lab: X = 1",
+                           "10    Y = 2",
+                           "LAB:    Z = 3",
+                           "20: IF A THEN",
+                           "X = 1",
+                           "END ELSE ; * other",
+                           "  X = 2",
+                           "END",
+                           "99",
+                           "MAIN:",
+                           "FOR I = 1 TO 3",
+                           "NEXT I",
+                           "lab:Z = 4",
+                           "main.loop:N = 5",
+                           "10000*",
+                           "100"};
     const Lines once = Format(program);
     EXPECT_EQ(Format(once), once);
     EXPECT_EQ(once[2], "10   Y = 2");
     EXPECT_EQ(once[3], "LAB:  Z = 3");
+    EXPECT_EQ(once[13], "LAB:  Z = 4");
+    EXPECT_EQ(once[14], "MAIN.LOOP:  N = 5");
 }
 
 TEST(PickBasicFormat, MarginIsNeverClampedAndZeroSettingsOnlyTrim)
