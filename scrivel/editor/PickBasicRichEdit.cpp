@@ -498,7 +498,9 @@ bool TPickBasicRichEdit::ReplaceSelection(const QString& text)
 
 int TPickBasicRichEdit::FindText(const QString& text, int start, int length, SearchTypes types) const
 {
-    const QString all = document()->toRawText();
+    // The document separates its lines with U+2029; the search sees the line feeds of the lines.
+    QString all = document()->toRawText();
+    all.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return scrivel::FindText(std::u16string_view(reinterpret_cast<const char16_t*>(all.utf16()),
                                                  static_cast<std::size_t>(all.size())),
                              std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),

@@ -83,7 +83,9 @@ bool IsWordChar(char16_t ch)
     case 0x0192:
         return true;
     default:
-        return ch > 0x024F; // letters of other scripts count as word characters
+        // Letters of other scripts count as word characters; the blanks, dashes, quotes and line and
+        // paragraph separators of the general punctuation block do not.
+        return ch > 0x024F && !(ch >= 0x2000 && ch <= 0x206F);
     }
 }
 

@@ -433,9 +433,17 @@ void ScrivelFormTest::replaceAllEnds()
         QString find, with;
         int caretRow;
         QStringList expected;
+        bool wholeWord = false;
     };
     const std::vector<Case> cases = {
         {"ABAB\n", "AB", "X", 0, {"XX"}},
+        // A rename by whole word reaches the words at the start and the end of lines too.
+        {"INPUT VALUE\nIF VALUE = 1\nVALUE = 2\nVALUES = 3\n",
+         "VALUE",
+         "AMOUNT",
+         0,
+         {"INPUT AMOUNT", "IF AMOUNT = 1", "AMOUNT = 2", "VALUES = 3"},
+         true},
         {"AB AB\nAB\n", "AB", "XABX", 0, {"XABX XABX", "XABX"}},
         // Starting in the middle: the search goes round once and stops where it began.
         {"AB\nAB\nAB\n", "AB", "ABAB", 1, {"ABAB", "ABAB", "ABAB"}},
@@ -455,6 +463,7 @@ void ScrivelFormTest::replaceAllEnds()
         form.Replace1Click();
         form.ReplaceDialog1->FindEdit->setText(c.find);
         form.ReplaceDialog1->ReplaceEdit->setText(c.with);
+        form.ReplaceDialog1->WholeWordBox->setChecked(c.wholeWord);
         form.PickBasicRichEdit1->SetCaret(0, c.caretRow);
         form.ReplaceDialog1->ReplaceAllBtn->click();
         QVERIFY2(questions < 50, qPrintable(c.find + "->" + c.with));

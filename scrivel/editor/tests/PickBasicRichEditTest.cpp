@@ -339,6 +339,20 @@ TEST_F(RichEditTest, FindAndReplaceSelection)
     EXPECT_FALSE(edit.Saved());
 }
 
+TEST_F(RichEditTest, WholeWordFindsWordsAtTheStartAndEndOfLines)
+{
+    SetText({"INPUT VALUE", "IF VALUE = 1", "VALUE = 2", "VALUES = 3"});
+    std::vector<int> found;
+    for (int from = 0;;) {
+        const int at = edit.FindText("VALUE", from, edit.document()->characterCount(), {false, true});
+        if (at < 0)
+            break;
+        found.push_back(at);
+        from = at + 1;
+    }
+    EXPECT_EQ(found, (std::vector<int>{6, 15, 25}));
+}
+
 TEST_F(RichEditTest, ExportedRtfReadsBackInAnIndependentReader)
 {
     SetText({"PRINT \"hi\"", "  * note", "10 X = 1"});
