@@ -665,12 +665,7 @@ void TForm1::FontClick()
         if (!font)
             return;
         BusyScope busy(PickBasicRichEdit1, true, false);
-        QTextCursor all(PickBasicRichEdit1->document());
-        all.select(QTextCursor::Document);
-        PickBasicRichEdit1->setTextCursor(all);
-        PickBasicRichEdit1->setFont(*font);
-        PickBasicRichEdit1->document()->setDefaultFont(*font);
-        PickBasicRichEdit1->ColourLines(0, PickBasicRichEdit1->LineCount());
+        PickBasicRichEdit1->SetTextFont(*font);
     });
 }
 

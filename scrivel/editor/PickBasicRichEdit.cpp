@@ -422,6 +422,19 @@ void TPickBasicRichEdit::SetCaret(int column, int row)
     setTextCursor(cursor);
 }
 
+void TPickBasicRichEdit::SetTextFont(const QFont& chosen)
+{
+    QFont shown(chosen.family());
+    shown.setStyleHint(QFont::TypeWriter);
+    if (chosen.pointSizeF() > 0)
+        shown.setPointSizeF(chosen.pointSizeF());
+    else if (chosen.pixelSize() > 0)
+        shown.setPixelSize(chosen.pixelSize());
+    setFont(shown);
+    document()->setDefaultFont(shown);
+    ColourLines(0, LineCount());
+}
+
 void TPickBasicRichEdit::RefreshText()
 {
     viewport()->update();

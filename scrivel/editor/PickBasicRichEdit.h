@@ -100,6 +100,10 @@ public:
     void GotoLine(int row);
     void ScrollCaretIntoView();
     void SetCaret(int column, int row);
+    // Shows the text in the family and size of chosen and recolours it. Bold and italic stay the
+    // colouring's: a style the font names ("Italic", "Book") would otherwise override them all.
+    // Caret and selection stay where they are.
+    void SetTextFont(const QFont& chosen);
     void RefreshText();
     int SelStart() const;
     int SelLength() const;

@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 
 #include <deque>
@@ -44,6 +45,8 @@ public:
     std::deque<std::optional<QString>> inputs;
     std::deque<QString> fileNames;
     std::function<bool(QPrinter&)> onPrint = [](QPrinter&) { return false; };
+    std::optional<QFont> chosenFont;
+    QString saveStart; // where the last save dialog started
 
     QStringList asked;
     QStringList inputDefaults;
@@ -71,8 +74,12 @@ public:
     }
     bool RunDialog(QDialog& dialog) override { return onDialog(dialog); }
     QString OpenFileName(QWidget*, const QString&) override { return NextFile(); }
-    QString SaveFileName(QWidget*, const QString&) override { return NextFile(); }
-    std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return std::nullopt; }
+    QString SaveFileName(QWidget*, const QString& start) override
+    {
+        saveStart = start;
+        return NextFile();
+    }
+    std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return chosenFont; }
     bool RunPrintDialog(QWidget*, QPrinter& printer) override { return onPrint(printer); }
 
     QString LastTold() const { return told.empty() ? QString() : told.back().text; }
@@ -181,6 +188,7 @@ private slots:
     void printsToPdf();
     void newWindowPassesArgument();
     void clipboardNewAndExport();
+    void fontKeepsTheColouringStyles();
     void realClockRoundTrip();
 };
 
@@ -794,6 +802,48 @@ void ScrivelFormTest::clipboardNewAndExport()
     QFile exported(rtf);
     QVERIFY(exported.open(QIODevice::ReadOnly));
     QVERIFY(exported.readAll().startsWith("{\\rtf"));
+}
+
+void ScrivelFormTest::fontKeepsTheColouringStyles()
+{
+    const QString file = ProgramDir() + "FONT.bp";
+    WriteFile(file, "PRINT X\n* note\nX = 1\n");
+    TTestPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form(prompts, ProgramDir(), file, environment);
+    TPickBasicRichEdit* editor = form.PickBasicRichEdit1;
+    // The font a character is drawn in: its own format over the document's font.
+    auto shown = [editor](int row, int col) {
+        QTextCursor cursor(editor->document()->findBlockByNumber(row));
+        cursor.setPosition(cursor.position() + col + 1);
+        return cursor.charFormat().font().resolve(editor->document()->defaultFont());
+    };
+
+    QFont chosen("DejaVu Sans Mono", 14);
+    chosen.setStyleName("Oblique"); // as a font dialog names an italic face
+    chosen.setItalic(true);
+    prompts.chosenFont = chosen;
+    editor->SetCaret(2, 2);
+    form.FontClick();
+    QCOMPARE(editor->font().family(), QString("DejaVu Sans Mono"));
+    QCOMPARE(editor->font().pointSize(), 14);
+    QCOMPARE(shown(2, 0).styleName(), QString());
+    QVERIFY(!shown(2, 0).italic());
+    QVERIFY(shown(0, 0).bold());
+    QVERIFY(shown(1, 2).italic());
+    // The caret stays; no selection the next key would replace.
+    QVERIFY(!editor->textCursor().hasSelection());
+    QCOMPARE(editor->Row(), 2);
+    QCOMPARE(editor->Col(), 2);
+
+    // Text typed afterwards is coloured the same way.
+    editor->SetCaret(5, 2);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, "CRT Y ");
+    QCOMPARE(editor->LineText(3), QString("CRT Y "));
+    QVERIFY(shown(3, 0).bold());
+    QVERIFY(!shown(3, 4).bold() && !shown(3, 4).italic());
+    QCOMPARE(shown(3, 4).styleName(), QString());
 }
 
 // The program's own clock and sleep, with the relay serving on a thread of its own.
