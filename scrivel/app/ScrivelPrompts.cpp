@@ -41,9 +41,9 @@ QString TQtPrompts::OpenFileName(QWidget* parent, const QString& start)
     return QFileDialog::getOpenFileName(parent, QString(), start);
 }
 
-QString TQtPrompts::SaveFileName(QWidget* parent, const QString& start)
+QString TQtPrompts::SaveFileName(QWidget* parent, const QString& start, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, QString(), start);
+    return QFileDialog::getSaveFileName(parent, QString(), start, filter);
 }
 
 std::optional<QFont> TQtPrompts::ChooseFont(QWidget* parent, const QFont& current)

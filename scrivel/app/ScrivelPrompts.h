@@ -27,9 +27,10 @@ public:
                                             const QString& defaultText) = 0;
     // Shows one of the program's own dialogs modally; true for OK.
     virtual bool RunDialog(QDialog& dialog) = 0;
-    // File dialogs; an empty name when cancelled.
+    // File dialogs; an empty name when cancelled. filter lists the patterns offered, such as
+    // "Rich text (*.rtf)"; empty for all files.
     virtual QString OpenFileName(QWidget* parent, const QString& start) = 0;
-    virtual QString SaveFileName(QWidget* parent, const QString& start) = 0;
+    virtual QString SaveFileName(QWidget* parent, const QString& start, const QString& filter) = 0;
     // Font dialog (fixed-pitch fonts); nothing when cancelled.
     virtual std::optional<QFont> ChooseFont(QWidget* parent, const QFont& current) = 0;
     // Print dialog; true for OK.
@@ -47,7 +48,7 @@ public:
                                     const QString& defaultText) override;
     bool RunDialog(QDialog& dialog) override;
     QString OpenFileName(QWidget* parent, const QString& start) override;
-    QString SaveFileName(QWidget* parent, const QString& start) override;
+    QString SaveFileName(QWidget* parent, const QString& start, const QString& filter) override;
     std::optional<QFont> ChooseFont(QWidget* parent, const QFont& current) override;
     bool RunPrintDialog(QWidget* parent, QPrinter& printer) override;
 };

@@ -16,11 +16,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -395,6 +397,12 @@ void TForm1::LoadBtnClick()
         if (name.isEmpty())
             return;
         LoadLocalFile(name);
+        // The text is now the local file's: the D3 item it replaced is forgotten with its transfer
+        // file, so that neither the status nor "Save d3 File" still points at that item.
+        if (!client_->WorkingFile().empty() || !(client_->CurrentItem == Td3Filename{})) {
+            client_->ClearDocument();
+            PickBasicRichEdit1->setLocalFileName(name);
+        }
         UpdateStatus();
     });
 }
@@ -402,7 +410,7 @@ void TForm1::LoadBtnClick()
 bool TForm1::SaveLocal()
 {
     BusyScope frozen(PickBasicRichEdit1, false, PickBasicRichEdit1->ShowLineNumbers());
-    const QString name = prompts_.SaveFileName(this, PickBasicRichEdit1->LocalFileName());
+    const QString name = prompts_.SaveFileName(this, PickBasicRichEdit1->LocalFileName(), QString());
     if (name.isEmpty())
         return false;
     PickBasicRichEdit1->SaveTextFile(name);
@@ -633,7 +641,14 @@ void TForm1::ToolButton19Click()
 void TForm1::ExportasRTF1Click()
 {
     Guard([&] {
-        const QString name = prompts_.SaveFileName(this, "*.rtf");
+        // "*.rtf" is the pattern the dialog offers, never a name: a pattern given back is asked again,
+        // so nothing is written until the user names the file or cancels.
+        const QString local = PickBasicRichEdit1->LocalFileName();
+        const QString start = local.isEmpty() ? QString() : QFileInfo(local).path();
+        QString name;
+        do {
+            name = prompts_.SaveFileName(this, start, "Rich text (*.rtf)");
+        } while (QFileInfo(name).fileName().contains(QRegularExpression("[*?]")));
         if (!name.isEmpty())
             PickBasicRichEdit1->ExportRTF(name);
     });

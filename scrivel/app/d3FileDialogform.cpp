@@ -47,3 +47,10 @@ Td3LoadSaveDlg::Td3LoadSaveDlg(QWidget* parent)
     resize(306, 182);
     setFixedSize(size());
 }
+
+void Td3LoadSaveDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FileEdit->setFocus(Qt::OtherFocusReason);
+    FileEdit->selectAll();
+}

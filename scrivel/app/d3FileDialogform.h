@@ -17,4 +17,9 @@ public:
     QLineEdit* ItemEdit;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
+
+protected:
+    // Each opening starts in File with its text selected: the account rarely changes, and typing
+    // file, Tab, item must fill those two.
+    void showEvent(QShowEvent* event) override;
 };

@@ -44,7 +44,7 @@ public:
         return true;
     }
     QString OpenFileName(QWidget*, const QString&) override { return {}; }
-    QString SaveFileName(QWidget*, const QString&) override { return {}; }
+    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
     std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return std::nullopt; }
     bool RunPrintDialog(QWidget*, QPrinter&) override { return false; }
 };

@@ -46,7 +46,7 @@ public:
     std::deque<QString> fileNames;
     std::function<bool(QPrinter&)> onPrint = [](QPrinter&) { return false; };
     std::optional<QFont> chosenFont;
-    QString saveStart; // where the last save dialog started
+    QString saveStart, saveFilter; // how the last save dialog was opened
 
     QStringList asked;
     QStringList inputDefaults;
@@ -74,9 +74,10 @@ public:
     }
     bool RunDialog(QDialog& dialog) override { return onDialog(dialog); }
     QString OpenFileName(QWidget*, const QString&) override { return NextFile(); }
-    QString SaveFileName(QWidget*, const QString& start) override
+    QString SaveFileName(QWidget*, const QString& start, const QString& filter) override
     {
         saveStart = start;
+        saveFilter = filter;
         return NextFile();
     }
     std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return chosenFont; }
@@ -189,6 +190,7 @@ private slots:
     void newWindowPassesArgument();
     void clipboardNewAndExport();
     void fontKeepsTheColouringStyles();
+    void d3DialogStartsInFile();
     void realClockRoundTrip();
 };
 
@@ -689,8 +691,26 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     QVERIFY(!QFile::exists(workingFile));
     const QString secondWorkingFile = QString::fromStdString(form.Client().WorkingFile());
     QVERIFY(QFile::exists(secondWorkingFile));
-    QVERIFY(form.close());
+
+    // A local load ends the binding to the item: status and caption name the local file, its
+    // transfer file goes, and the D3 save no longer offers the item it came from.
+    const QString local = ProgramDir() + "LOCAL.bp";
+    WriteFile(local, "LOCAL = 1\n");
+    prompts.fileNames = {local};
+    form.LoadBtnClick();
+    QCOMPARE(form.PickBasicRichEdit1->LineText(0), QString("LOCAL = 1"));
+    QCOMPARE(form.Client().WorkingFile(), std::string());
+    QCOMPARE(form.Client().CurrentItem, Td3Filename{});
     QVERIFY(!QFile::exists(secondWorkingFile));
+    QCOMPARE(Panel(form, 3), "File: " + local);
+    QCOMPARE(form.windowTitle(), "d3 Scrivel :" + local);
+    address = AddressAnswer("DM", "BP", "HELP");
+    address.ok = false;
+    form.d3SaveClick();
+    QCOMPARE(address.shownFile, QString());
+    QCOMPARE(address.shownItem, QString());
+    QCOMPARE(database.GetItem("DM", "BP", "HELP")->at(0), std::string("PRINT \"HELP\""));
+    QVERIFY(form.close());
 }
 
 void ScrivelFormTest::catalogWholeFileAsks()
@@ -796,9 +816,14 @@ void ScrivelFormTest::clipboardNewAndExport()
     QCOMPARE(Panel(form, 3), QString("File: "));
     QCOMPARE(editor->LineText(0), QString(" A"));
 
+    // The pattern is the dialog's filter, not a name: given back, it is asked again and never written.
     const QString rtf = ProgramDir() + "CLIP.rtf";
-    prompts.fileNames = {rtf};
+    prompts.fileNames = {ProgramDir() + "*.rtf", rtf};
     form.ExportasRTF1Click();
+    QCOMPARE(prompts.saveFilter, QString("Rich text (*.rtf)"));
+    QVERIFY(!prompts.saveStart.contains('*'));
+    QVERIFY(prompts.fileNames.empty());
+    QVERIFY(!QFile::exists(ProgramDir() + "*.rtf"));
     QFile exported(rtf);
     QVERIFY(exported.open(QIODevice::ReadOnly));
     QVERIFY(exported.readAll().startsWith("{\\rtf"));
@@ -844,6 +869,29 @@ void ScrivelFormTest::fontKeepsTheColouringStyles()
     QVERIFY(shown(3, 0).bold());
     QVERIFY(!shown(3, 4).bold() && !shown(3, 4).italic());
     QCOMPARE(shown(3, 4).styleName(), QString());
+}
+
+void ScrivelFormTest::d3DialogStartsInFile()
+{
+    // Typing BP, Tab, HELLO fills File and Item, each time the dialog opens.
+    Td3LoadSaveDlg dialog;
+    dialog.AccountEdit->setText("DM");
+    dialog.FileEdit->setText("OLD");
+    dialog.ItemEdit->setText("ITEM");
+    for (int opening = 1; opening <= 2; ++opening) {
+        dialog.show();
+        QCOMPARE(dialog.focusWidget(), dialog.FileEdit);
+        QCOMPARE(dialog.FileEdit->selectedText(), QString("OLD"));
+        QTest::keyClicks(dialog.FileEdit, "BP");
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+        QCOMPARE(dialog.focusWidget(), dialog.ItemEdit);
+        dialog.ItemEdit->setText("HELLO");
+        QCOMPARE(dialog.FileEdit->text(), QString("BP"));
+        QCOMPARE(dialog.AccountEdit->text(), QString("DM"));
+        dialog.AccountEdit->setFocus();
+        dialog.FileEdit->setText("OLD");
+        dialog.hide();
+    }
 }
 
 // The program's own clock and sleep, with the relay serving on a thread of its own.
