@@ -1,0 +1,143 @@
+// Received bytes through the Telnet client and the data handler (frames, replies, upload control
+// bytes, with or without an upload in progress), and item lines through the upload encoder, which
+// must give back exactly the lines it was given.
+#include "RelayProtocol.h"
+#include "TarnSession.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Port : public SessionPort
+{
+public:
+    bool connected = true;
+    bool Connected() const override { return connected; }
+    void Connect(const std::string&, int) override {}
+    void Disconnect() override { connected = false; }
+    void SendRaw(std::string_view) override {}
+};
+
+class Environment : public SessionEnvironment
+{
+public:
+    int64_t now = 0;
+    int64_t NowMs() override { return now; }
+    void Sleep(int milliseconds) override { now += milliseconds; }
+    void ProcessEvents() override { now += 100; }
+    void StartProgram(const std::string&, const std::vector<std::string>&, const std::string&) override {}
+};
+
+const std::string& FuzzDirectory()
+{
+    static const std::string directory = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-session-XXXXXX").string();
+        return std::string(::mkdtemp(pattern.data())) + "/";
+    }();
+    return directory;
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The encoder's pieces joined again as the server joins them.
+std::vector<std::string> DecodeUpload(const std::string& wire)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    size_t start = 0;
+    for (size_t end = wire.find("\r\n"); end != std::string::npos; end = wire.find("\r\n", start)) {
+        std::string_view piece(wire.data() + start, end - start);
+        start = end + 2;
+        if (!piece.empty() && piece.back() == relay::kPieceMark) {
+            line.append(piece.substr(0, piece.size() - 1));
+            continue;
+        }
+        line.append(piece);
+        lines.push_back(std::move(line));
+        line.clear();
+    }
+    return lines;
+}
+
+void CheckUploadEncoder(const uint8_t* data, size_t size)
+{
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < size; ++i) {
+        const char c = static_cast<char>(data[i]);
+        if (c == '\n')
+            lines.emplace_back();
+        else if (c != '\r')
+            lines.back() += c == '#' ? std::string(199, 'x') : std::string(1, c); // long lines cheaply
+    }
+    if (relay::FirstUncarriableLine(lines))
+        return;
+    std::string wire;
+    for (const std::string& line : lines)
+        relay::AppendUploadLine(wire, line);
+    if (DecodeUpload(wire) != lines)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const uint8_t flags = data[0];
+    ++data;
+    --size;
+    CheckUploadEncoder(data, size);
+
+    Port port;
+    Environment environment;
+    SessionView view;
+    SessionTuning tuning;
+    tuning.maxFrameBytes = 512;
+    TarnSession session(port, environment, view, FuzzDirectory(), tuning);
+    TTarnSetting profile("F", FuzzDirectory());
+    profile.SetHost("h");
+    session.SetCurrentConnection(profile);
+    session.OnConnected();
+    const std::string commands = session.CommandDirectory();
+    std::error_code ignored;
+    std::filesystem::create_directories(commands, ignored);
+    if (flags & 1) {
+        // An upload under way, so the server's 0x04, 0x05 and 0x06 are acted on.
+        WriteFile(commands + "T1", "a\r\n" + std::string(450, 'b') + "\r\n\r\n" + std::string(120, '\n'));
+        WriteFile(commands + "S1.cmd", "\x9FScrivel\x03"
+                                       "11\x03x\x03"
+                                       "copy\x03"
+                                       "BrackleEditordata T1 (o\x03(BP X\x03\x9B");
+        session.HandleBlock("\x9F\x9B");
+        session.Tick();
+    }
+    // Blocks as the socket hands them: a length byte, then that many bytes.
+    while (size > 0) {
+        const size_t length = std::min<size_t>(size - 1, data[0] == 0 ? 1 : data[0]);
+        session.Receive(std::string_view(reinterpret_cast<const char*>(data + 1), length));
+        if (flags & 2) {
+            environment.now += 600;
+            session.Tick();
+        }
+        data += 1 + length;
+        size -= 1 + length;
+    }
+    if (flags & 4) {
+        port.connected = false;
+        session.OnDisconnected();
+    }
+    // Whatever the replies wrote goes, so every input starts from an empty directory.
+    for (const auto& entry : std::filesystem::directory_iterator(commands, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+    return 0;
+}
