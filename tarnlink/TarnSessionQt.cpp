@@ -98,6 +98,8 @@ void TarnSessionQt::SocketConnected()
 {
     connecting_ = false;
     connectTimer_.stop();
+    // Typed keys and relayed packets are small: each goes at once.
+    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     reportedConnected_ = true;
     session_.OnConnected();
 }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,6 +46,9 @@ struct LoopbackRelay::Impl : SessionPort, SessionEnvironment, SessionView
             session->OnConnectFailed("Cannot connect to the stand-in.");
             return;
         }
+        // Keys and packets are small: each goes at once instead of waiting for an acknowledgement.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         session->OnConnected();
     }
     void Disconnect() override
