@@ -26,12 +26,13 @@ bool IsDirectory(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool IsRegularFile(const std::string& path)
+// Anything under that name: a link or a pipe is there too, and must not pass for a missing file.
+bool NameExists(const std::string& path)
 {
     struct stat info
     {
     };
-    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 bool RemoveFile(const std::string& path)
@@ -471,7 +472,7 @@ void TarnSession::ScanCommandFiles()
                 RemoveFile(path);
                 continue;
             }
-            if (IsRegularFile(directory + *item)) {
+            if (NameExists(directory + *item)) {
                 if (StartUpload(name, packet, *item))
                     return;
                 continue;

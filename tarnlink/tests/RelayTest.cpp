@@ -32,6 +32,16 @@ protected:
     }
 };
 
+TEST_F(Relay, DataByte255IsDoubledOnTheWire)
+{
+    port.TakeWire();
+    session.Write("a\xFF"
+                  "b");
+    session.SendChar('\xFF');
+    EXPECT_EQ(port.wire, "a\xFF\xFF"
+                         "b\xFF\xFF");
+}
+
 TEST_F(Relay, PacketGoesOutWithItsRequestNameAndTheFileGoes)
 {
     WriteCommand("R1", Packet("compile", "BP HELLO"));
@@ -188,10 +198,30 @@ TEST_F(Relay, RefusedOrCutUploadAnswersTheEditor)
     std::filesystem::remove(Commands() + "S1.resp");
     RequestSave({"x"});
     session.Tick();
+    session.HandleBlock("\x05\x06");
+    EXPECT_EQ(Response("S1"), "[201] Error in Data Transfer.\r\n") << "the first outcome byte decides";
+    EXPECT_EQ(view.terminal, "Upload Checksum Fail\r\nUpload Checksum Fail\r\n\x06");
+
+    std::filesystem::remove(Commands() + "S1.resp");
+    RequestSave({"x"});
+    session.Tick();
     port.connected = false;
     session.OnDisconnected();
     EXPECT_FALSE(session.Uploading());
     EXPECT_EQ(Response("S1"), "[201] ERROR: d3host not connected.\r\n");
+}
+
+TEST_F(Relay, TransferFileThatCannotBeReadIsNeverRelayedAsACopy)
+{
+    // Relaying the copy without its upload would save the stale working item as the user's.
+    WriteWhole(Commands() + "elsewhere", "x\r\n");
+    std::filesystem::create_symlink(Commands() + "elsewhere", Commands() + "T1");
+    WriteCommand("S1", Packet("copy", "BrackleEditordata T1 (o", "(BP HELLO"));
+    port.TakeWire();
+    session.Tick();
+    EXPECT_EQ(port.wire, "");
+    EXPECT_EQ(Response("S1"), "[201] Error in Data Transfer.\r\n");
+    EXPECT_FALSE(Exists("S1.cmd"));
 }
 
 TEST_F(Relay, ItemTheWireCannotCarryIsRefusedWithItsLineNumber)
