@@ -28,7 +28,8 @@ TEST(Loopback, NegotiatesAsTheServerExpectsAndStartsTheCommandProgram)
                                 "\xFF\xF0"s;
     EXPECT_EQ(relay.SentBytes().substr(0, answers.size()), answers);
     EXPECT_EQ(relay.SentBytes().substr(answers.size()), "scrivel.command\r") << "Enter as CR alone";
-    EXPECT_EQ(server.LastTerminalType(), "VT100");
+    // The stand-in records the type once the block that brought it is handled.
+    EXPECT_TRUE(relay.PumpUntil([&] { return server.LastTerminalType() == "VT100"; }, 2000));
     EXPECT_TRUE(relay.Session().CommandProgramRunning());
     server.Stop();
 }

@@ -47,7 +47,8 @@ TEST(TarnSessionQt, RelaysThroughTheStandIn)
     for (char c : std::string("scrivel.command\r"))
         session.SendChar(c);
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.CommandProgramRunning(); }, 5000));
-    EXPECT_EQ(server.LastTerminalType(), "VT100");
+    // The stand-in records the type once the block that brought it is handled.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.LastTerminalType() == "VT100"; }, 2000));
 
     std::filesystem::create_directories(dir.Path() + "Local");
     WriteWhole(dir.Path() + "Local/R1.cmd", CompilePacket());
