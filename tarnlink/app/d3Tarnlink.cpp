@@ -814,12 +814,8 @@ void Td3RemoteForm::TitleEditChange()
     const QString title = TitleEdit->currentText();
     editor_.TitleChanged(Bytes(title));
     // Go opens the connection the box shows, so the box and the current connection move together.
-    if (!SessionConnected()) {
-        const int index = ConnectToCombo->findText(title, Qt::MatchFixedString);
-        ConnectToCombo->setCurrentIndex(index);
-        if (index >= 0)
-            ConnectToComboChange();
-    }
+    if (!SessionConnected())
+        ShowConnection(ConnectToCombo->findText(title, Qt::MatchFixedString));
     ShowFields();
     ShowGrid();
 }
@@ -839,9 +835,20 @@ void Td3RemoteForm::Button8Click()
         return;
     editor_.DeleteConnection();
     RefreshConnectionLists();
-    ConnectToCombo->setCurrentIndex(ConnectToCombo->count() > 0 ? 0 : -1);
-    if (ConnectToCombo->count() > 0)
+    if (!SessionConnected())
+        ShowConnection(ConnectToCombo->count() > 0 ? 0 : -1);
+}
+
+void Td3RemoteForm::ShowConnection(int index)
+{
+    ConnectToCombo->setCurrentIndex(index);
+    if (index >= 0) {
         ConnectToComboChange();
+        return;
+    }
+    currentConnection_.reset();
+    session_->SetCurrentConnection(std::nullopt);
+    liveKeyTable_.Clear();
 }
 
 void Td3RemoteForm::AddActionBtnClick()

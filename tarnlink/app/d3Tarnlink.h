@@ -192,6 +192,8 @@ private:
     void ShowFields();
     void ShowGrid();
     void RefreshConnectionLists();
+    // The connection box shows this entry (none for -1) and "&Go" opens it.
+    void ShowConnection(int index);
     template <class F> void Guard(F&& command);
     void ShowErrorBox(const QString& message);
 

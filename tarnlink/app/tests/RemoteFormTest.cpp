@@ -396,6 +396,7 @@ TEST_F(RemoteForm, ConnectionsTabSavesAndShowsAProfile)
     form->Button8->click();
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "Demo.d3c"));
     EXPECT_EQ(form->ConnectToCombo->count(), 0);
+    EXPECT_EQ(form->CurrentConnection(), nullptr); // Go opens nothing the box does not show
     EXPECT_EQ(form->HostEdit->text(), "127.0.0.1");
 }
 
