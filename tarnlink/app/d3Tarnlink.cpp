@@ -2,7 +2,6 @@
 
 #include "ActionsForm.h"
 #include "KeyMapperPanel.h"
-#include "QtVirtualKeys.h"
 #include "QuorlDecoderForm.h"
 #include "RemoteFormLogic.h"
 #include "ScreenSettings.h"
@@ -122,6 +121,8 @@ Td3RemoteForm::Td3RemoteForm(TTarnPrompts& prompts, std::string exeDirectory, QW
 
 Td3RemoteForm::~Td3RemoteForm()
 {
+    // The terminal window outlives this object's members; it lets go of its emulator first.
+    IpTerminal1->SetEmulator(nullptr);
     // The login leaves the session first; the session reports to this window while it goes.
     login_.reset();
     sessionQt_.reset();
@@ -162,15 +163,38 @@ void Td3RemoteForm::BuildTerminalPage()
     auto* page = new QVBoxLayout(VTTab);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    IpTerminal1 = new TTerminalWidget(VTTab);
+    IpTerminal1 = new TIpTerminalEx(VTTab);
+    IpVT100EmulatorEx1 = std::make_unique<TIpVT100EmulatorEx>();
+    IpVT100EmulatorEx1->SetAnswerback("Tarnlink");
+    IpVT100EmulatorEx1->SetDisplayUpperASCII(false);
+    IpVT100EmulatorEx1->SetHandleHookedKeys(true);
+    const char* colours = "Black=$0; Red=$80; Green=$8000; Yellow=$8080; Blue=$800000; Magenta=$800080; "
+                          "Cyan=$808000; White=$C0C0C0; ";
+    IpVT100EmulatorEx1->SetForeColorsStr(colours);
+    IpVT100EmulatorEx1->SetBackColorsStr(colours);
+    IpVT100EmulatorEx1->SetBoldColorsStr("Black=$808080; Red=$8080FF; Green=$80FF80; Yellow=$80FFFF; "
+                                         "Blue=$FF8080; Magenta=$FF80FF; Cyan=$FFFF80; White=$FFFFFF; ");
+    IpTerminal1->SetEmulator(IpVT100EmulatorEx1.get());
+    IpTerminal1->SetActive(false);
+    IpTerminal1->SetColor(kIpBlack);
+    IpTerminal1->SetFontColor(kIpSilver);
+    IpTerminal1->SetRows(25);
+    IpTerminal1->SetScrollbackRows(1000);
+    IpTerminal1->SetScrollback(false);
+    IpTerminal1->SetUseLazyDisplay(false);
+    // Growing the screen to 25 rows keeps the cursor on the old top row; the session starts at the top.
+    IpVT100EmulatorEx1->ClearAll();
     QFont terminalFont("Courier New");
-    terminalFont.setStyleHint(QFont::TypeWriter);
     terminalFont.setPointSize(9);
-    IpTerminal1->setFont(terminalFont);
-    IpTerminal1->setStyleSheet("background: black; color: silver;");
+    IpTerminal1->SetTerminalFont(terminalFont);
     IpTerminal1->setEnabled(false);
-    IpTerminal1->viewport()->installEventFilter(this);
-    IpTerminal1->installEventFilter(this);
+    IpTerminal1->OnKeyDown = [this](TIpCustomTerminal&, uint16_t& key, uint8_t shift) {
+        IpTerminal1KeyDown(key, shift);
+    };
+    IpTerminal1->OnKeyPress = [this](TIpCustomTerminal&, uint8_t& ch) { IpTerminal1KeyPress(ch); };
+    IpTerminal1->OnMouseUp = [this](TIpCustomTerminal&, Qt::MouseButton button, uint8_t, int x, int y) {
+        IpTerminal1MouseUp(button, IpTerminal1->viewport()->mapToGlobal(QPoint(x, y)));
+    };
     page->addWidget(IpTerminal1, 1);
     StatusBar1 = new QStatusBar(VTTab);
     StatusBar1->setSizeGripEnabled(false);
@@ -411,7 +435,7 @@ void Td3RemoteForm::LoadScreenSettings()
     chosen.setItalic(settings.fontStyle.italic);
     chosen.setUnderline(settings.fontStyle.underline);
     chosen.setStrikeOut(settings.fontStyle.strikeout);
-    IpTerminal1->setFont(chosen);
+    IpTerminal1->SetTerminalFont(chosen);
     resize(settings.appWidth, settings.appHeight);
     session_->SetShrinkOnSvcConnect(settings.shrinkOnSvcConnect);
     if (!error.isEmpty())
@@ -575,13 +599,7 @@ void Td3RemoteForm::closeEvent(QCloseEvent* event)
 
 bool Td3RemoteForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == IpTerminal1 && event->type() == QEvent::KeyPress) {
-        if (IpTerminal1KeyDown(*static_cast<QKeyEvent*>(event)))
-            return true;
-    } else if (watched == IpTerminal1->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        IpTerminal1MouseUp(mouse->button(), mouse->globalPosition().toPoint());
-    } else if (watched == TitleEdit && event->type() == QEvent::FocusIn) {
+    if (watched == TitleEdit && event->type() == QEvent::FocusIn) {
         TitleEditEnter();
     } else if (watched == Panel1 && (event->type() == QEvent::Enter || event->type() == QEvent::Leave ||
                                      event->type() == QEvent::Resize)) {
@@ -645,24 +663,29 @@ void Td3RemoteForm::Copy1Click()
     CopySelection();
 }
 
-bool Td3RemoteForm::IpTerminal1KeyDown(const QKeyEvent& event)
+void Td3RemoteForm::IpTerminal1KeyDown(uint16_t& key, uint8_t shift)
 {
-    const bool copyKey = (event.modifiers() & Qt::ControlModifier) &&
-                         (event.key() == Qt::Key_C || event.key() == Qt::Key_Insert);
-    if (copyKey && IpTerminal1->HasSelection()) {
-        CopySelection();
-        return true;
+    if (key != 0 && SessionConnected()) {
+        const std::string& mapped = MappedKeyText(liveKeyTable_, key, shift);
+        if (!mapped.empty()) {
+            session_->Write(mapped);
+            key = 0;
+        }
     }
-    if (!SessionConnected())
-        return true;
-    const std::string& mapped = MappedKeyText(liveKeyTable_, VirtualKeyOf(event), ShiftOf(event.modifiers()));
-    if (!mapped.empty()) {
-        session_->Write(mapped);
-        return true;
+    if (key == 0)
+        IpVT100EmulatorEx1->KeyHandled = true;
+}
+
+void Td3RemoteForm::IpTerminal1KeyPress(uint8_t& ch)
+{
+    if (IpVT100EmulatorEx1->KeyHandled) {
+        ch = 0;
+        return;
     }
-    for (const char c : Bytes(event.text()))
-        session_->SendChar(c);
-    return true;
+    if (SessionConnected())
+        session_->SendChar(static_cast<char>(ch));
+    // The emulator has no line of its own to the host; the character has gone.
+    ch = 0;
 }
 
 void Td3RemoteForm::Paste1Click()
@@ -695,7 +718,7 @@ void Td3RemoteForm::Font1Click()
     if (!font)
         return;
     dialogFont_ = *font;
-    IpTerminal1->setFont(*font);
+    IpTerminal1->SetTerminalFont(*font);
     QApplication::processEvents();
     const QFontMetrics metrics(IpTerminal1->font());
     const QSize terminal = IpTerminal1->viewport()->size();

@@ -6,11 +6,12 @@
 
 #include "CaptureFile.h"
 #include "ConnectionsEditor.h"
+#include "IpTerminal.h"
+#include "IpVT100EmulatorEx.h"
 #include "KeyMap.h"
 #include "ScreenSettings.h"
 #include "TarnCommon.h"
 #include "TarnSession.h"
-#include "TerminalStandIn.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -33,8 +34,6 @@ class TKeyMapperPanel;
 class TarnSessionQt;
 class TSessionLogin;
 class TTarnPrompts;
-
-using TTerminalWidget = TTerminalStandIn;
 
 // The round activity lamp of the connection strip.
 class TLampShape : public QWidget
@@ -70,7 +69,7 @@ public:
     // Pages.
     QTabWidget* PageControl1;
     QWidget* VTTab;
-    TTerminalWidget* IpTerminal1;
+    TIpTerminalEx* IpTerminal1;
     QStatusBar* StatusBar1;
     QLabel* StatusPanels[3];
     QWidget* ConnectionsTab;
@@ -98,6 +97,7 @@ public:
     QComboBox* QuorlOption;
     QWidget* KeyPanel;
     QCheckBox* ScrivelCheck;
+    std::unique_ptr<TIpVT100EmulatorEx> IpVT100EmulatorEx1;
     // Menus.
     QAction* Open1;
     QAction* New1;
@@ -181,8 +181,10 @@ private:
     void BuildConnectionsTab();
     void BuildMenus();
     bool SessionConnected() const;
-    // A key typed in the terminal: a mapped text, else the character; true when it was used.
-    bool IpTerminal1KeyDown(const QKeyEvent& event);
+    // Keys the terminal's emulator handed back: a mapped text goes out in place of the key, else
+    // the key's character.
+    void IpTerminal1KeyDown(uint16_t& key, uint8_t shift);
+    void IpTerminal1KeyPress(uint8_t& ch);
     // The selection onto the clipboard without its last line end; false without a selection.
     bool CopySelection();
     // The check marks, the terminal font and the window size as they are now.

@@ -106,6 +106,30 @@ protected:
         return items;
     }
     static QSettings Store() { return QSettings("Brindle Works", "Tarnlink"); }
+    // The terminal's screen as text, rows joined by "\n", trailing blanks dropped.
+    static QString Screen(Td3RemoteForm& form)
+    {
+        QApplication::processEvents();
+        const TIpTerminalBuffer& buffer = form.IpTerminal1->CurrentEmulator().Buffer();
+        QString text;
+        for (int32_t row = 1; row <= buffer.RowCount(); ++row) {
+            const auto* chars = reinterpret_cast<const char*>(buffer.GetLineCharPtr(row));
+            text += QString::fromLatin1(chars, buffer.ColCount()).trimmed() + "\n";
+        }
+        return text;
+    }
+    static QPoint Cell(Td3RemoteForm& form, int col, int row)
+    {
+        return QPoint((col - 1) * form.IpTerminal1->CellWidth() + 2,
+                      (row - 1) * form.IpTerminal1->CellHeight() + 2);
+    }
+    static void Drag(Td3RemoteForm& form, QPoint from, QPoint to)
+    {
+        QWidget* viewport = form.IpTerminal1->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QTest::mouseMove(viewport, to);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    }
 
     TempDirectory dir;
     TempDirectory settingsDir;
@@ -208,7 +232,7 @@ TEST_F(RemoteForm, GoConnectsAndCloseSavesThenEndsTheSession)
     EXPECT_FALSE(form->ConnectToCombo->isEnabled());
     EXPECT_TRUE(peer.Received().endsWith("hello\r"));
     peer.socket->write("TCL:");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->IpTerminal1->toPlainText().contains("TCL:"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Screen(*form).contains("TCL:"); }, 5000));
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return peer.socket->state() != QAbstractSocket::ConnectedState; }, 5000));
@@ -277,19 +301,20 @@ TEST_F(RemoteForm, CaptureTextChoosesAFileAndAsksBeforeOverwriting)
 TEST_F(RemoteForm, CopyLeavesTheSelectionWithoutItsLastLineEnd)
 {
     auto form = Open();
+    form->show();
+    form->IpTerminal1->setEnabled(true);
     form->IpTerminal1->WriteString("login: user\r\nTCL ready\r\n");
-    QApplication::processEvents();
-    form->IpTerminal1->selectAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Screen(*form).startsWith("login: user\nTCL ready\n"); }, 5000))
+        << Screen(*form).toStdString();
+    Drag(*form, Cell(*form, 1, 1), Cell(*form, 9, 2));
+    ASSERT_TRUE(form->IpTerminal1->HasSelection());
     form->Copy1Click();
-    EXPECT_EQ(QApplication::clipboard()->text(), "login: user\r\nTCL ready\r\n");
+    EXPECT_EQ(QApplication::clipboard()->text(), "login: user" + QString(69, ' ') + "\r\nTCL ready");
     EXPECT_FALSE(form->IpTerminal1->HasSelection());
 
-    QTextCursor row = form->IpTerminal1->textCursor();
-    row.movePosition(QTextCursor::Start);
-    row.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
-    form->IpTerminal1->setTextCursor(row);
+    Drag(*form, Cell(*form, 8, 1), Cell(*form, 11, 1));
     form->Copy1Click();
-    EXPECT_EQ(QApplication::clipboard()->text(), "login: user");
+    EXPECT_EQ(QApplication::clipboard()->text(), "user");
 }
 
 TEST_F(RemoteForm, PasteAndTypedKeysGoOutOnlyWhileConnected)
@@ -300,6 +325,7 @@ TEST_F(RemoteForm, PasteAndTypedKeysGoOutOnlyWhileConnected)
     auto form = Open();
     QApplication::clipboard()->setText("LIST BP");
     form->Paste1Click(); // not connected: nothing
+    form->show();
     QTest::keyClick(form->IpTerminal1, Qt::Key_F2);
     form->Button1->click();
     ASSERT_NE(peer.Accepted(), nullptr);
