@@ -31,4 +31,12 @@ for fuzzer in build-fuzz/fuzz/fuzz_*; do
   rm -rf "$work"
 done
 
+# The terminal window's input queue under ThreadSanitizer: one small build of the window's tests,
+# run for the test that writes from another thread.
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DTARN_WERROR=ON >/dev/null
+cmake --build "$root/build-tsan" -j "$(nproc)" --target terminal_widget_tests
+TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:halt_on_error=1" \
+  build-tsan/tests/terminal_widget_tests --gtest_filter='Terminal.TextWrittenFromAnotherThread*' --gtest_brief=1
+
 ctest --test-dir build-asan -j "$(nproc)" --output-on-failure --timeout 600

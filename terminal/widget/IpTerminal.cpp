@@ -16,7 +16,28 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace {
+
+// Qt hands a posted event to the window thread under a lock of its own, which ThreadSanitizer does
+// not see in a Qt built without it; these two tell it that the event was handed over.
+void EventHandedOver([[maybe_unused]] void* channel)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(channel);
+#endif
+}
+
+void EventTakenOver([[maybe_unused]] void* channel)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(channel);
+#endif
+}
 
 const QEvent::Type kProcessInputEvent = static_cast<QEvent::Type>(QEvent::User + kIpProcessInputMessage);
 
@@ -110,11 +131,14 @@ TIpCustomTerminal::~TIpCustomTerminal()
 void TIpCustomTerminal::WriteString(std::string_view bytes)
 {
     input_.Append(bytes);
-    QCoreApplication::postEvent(this, new QEvent(kProcessInputEvent));
+    auto* event = new QEvent(kProcessInputEvent);
+    EventHandedOver(&input_);
+    QCoreApplication::postEvent(this, event);
 }
 
 bool TIpCustomTerminal::event(QEvent* event)
 {
+    EventTakenOver(&input_);
     if (event->type() == kProcessInputEvent) {
         ProcessInput();
         return true;
