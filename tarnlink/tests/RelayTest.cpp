@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace {
 
 std::string Packet(const std::string& verb, const std::string& first, const std::string& second = "")
@@ -172,6 +174,18 @@ TEST_F(Relay, UploadGoesInBatchesPacedByTheServer)
     EXPECT_FALSE(Exists("S1.resp")) << "the first outcome byte decides";
     EXPECT_EQ(view.terminal, "\x05");
     EXPECT_EQ(view.status[2], "Connected.");
+}
+
+TEST_F(Relay, EveryBatchRequestInABlockSendsABatch)
+{
+    RequestSave(std::vector<std::string>(120, "line"));
+    session.Tick();
+    port.TakeWire();
+    session.HandleBlock("\x04\x04x");
+    const std::string wire = port.TakeWire();
+    EXPECT_EQ(std::count(wire.begin(), wire.end(), '\n'), 71 + 1) << "the 71 lines left and the end marker";
+    EXPECT_EQ(wire.substr(wire.size() - 5), "\x01.\x02\r\n");
+    EXPECT_EQ(view.terminal, "x");
 }
 
 TEST_F(Relay, LongLinesGoInPiecesAndAFullPieceIsClosed)
