@@ -12,6 +12,9 @@ namespace {
     throw EIpBaseException(std::string(setter) + ": new count too small");
 }
 
+// A VT100 keeps tab stops for its 132-column lines whichever width it shows.
+constexpr int32_t kWidestVT100Line = 132;
+
 int32_t ClampWide(int64_t value, int32_t low, int32_t high)
 {
     return value < low ? low : (value > high ? high : static_cast<int32_t>(value));
@@ -53,7 +56,13 @@ void TIpTerminalBuffer::tbSetColCount(int32_t n)
         return;
     if (n < 2)
         ThrowTooSmall("TIpTerminalBuffer.tbSetColCount");
-    ResizeBitSet(horzTabs_, colCount_, n);
+    if (n > tabCols_) {
+        // Columns the line never had get a stop every 8 columns, as at the start.
+        ResizeBitSet(horzTabs_, tabCols_, n);
+        for (int32_t col = (tabCols_ + 7) / 8 * 8; col < n; col += 8)
+            SetBit(horzTabs_, col);
+        tabCols_ = n;
+    }
     for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
         plane->SetColCount(n);
     colCount_ = n;
@@ -141,8 +150,9 @@ uint8_t* TIpTerminalBuffer::GetLineAttrPtrForUpdate(int32_t row)
 
 void TIpTerminalBuffer::SetDefaultTabs()
 {
-    ClearAllBits(horzTabs_, colCount_);
-    for (int32_t col = 0; col < colCount_; col += 8)
+    tabCols_ = std::max({tabCols_, colCount_, kWidestVT100Line});
+    ClearAllBits(horzTabs_, tabCols_);
+    for (int32_t col = 0; col < tabCols_; col += 8)
         SetBit(horzTabs_, col);
 }
 
@@ -624,7 +634,7 @@ void TIpTerminalBuffer::ClearHorzTab()
 }
 void TIpTerminalBuffer::ClearAllHorzTabs()
 {
-    ClearAllBits(horzTabs_, colCount_);
+    ClearAllBits(horzTabs_, tabCols_);
 }
 void TIpTerminalBuffer::ClearAllVertTabs()
 {

@@ -229,7 +229,10 @@ private:
     int32_t scrollTop_ = 0; // internal rows last given to SetScrollRegion
     int32_t scrollBottom_ = 0;
 
+    // Stops for every column the line has had, and at least for a VT100's 132: a narrower screen
+    // keeps the stops of the columns it hides for when they come back.
     TIpBitSet horzTabs_;
+    int32_t tabCols_ = 0;
     TIpBitSet vertTabs_;
 
     bool hasInvalid_ = false;

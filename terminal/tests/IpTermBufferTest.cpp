@@ -314,7 +314,7 @@ TEST(TerminalBuffer, SizeSetters)
     buffer.SetCursorCol(200);
     EXPECT_EQ(buffer.CursorCol(), 132);
     EXPECT_TRUE(buffer.IsHorzTab(73));
-    EXPECT_FALSE(buffer.IsHorzTab(81)) << "new columns have no stops";
+    EXPECT_TRUE(buffer.IsHorzTab(81)) << "a stop every 8 columns across the wider line";
 
     // Narrower and back: the cells cut off come back blank, in the colours in force then.
     buffer.SetCursorPosition(2, 100);

@@ -82,6 +82,17 @@ struct CursorCase
     int32_t row, col;
 };
 
+// Each case's bytes into a fresh emulator, then the cursor where the case says.
+void ExpectCursorAfter(const std::vector<CursorCase>& cases)
+{
+    for (const CursorCase& c : cases) {
+        TIpVT100Emulator fresh;
+        fresh.ProcessBlock(c.bytes);
+        EXPECT_EQ(fresh.Buffer().CursorRow(), c.row) << c.name;
+        EXPECT_EQ(fresh.Buffer().CursorCol(), c.col) << c.name;
+    }
+}
+
 } // namespace
 
 TEST_F(VT100, CursorMovesAreClampedAndZeroMeansOne)
@@ -125,12 +136,7 @@ TEST_F(VT100, CursorMovesAreClampedAndZeroMeansOne)
          "A",
          5, 9},
     };
-    for (const CursorCase& c : cases) {
-        TIpVT100Emulator fresh;
-        fresh.ProcessBlock(c.bytes);
-        EXPECT_EQ(fresh.Buffer().CursorRow(), c.row) << c.name;
-        EXPECT_EQ(fresh.Buffer().CursorCol(), c.col) << c.name;
-    }
+    ExpectCursorAfter(cases);
 }
 
 TEST_F(VT100, TextEditingAndScrolling)
@@ -319,6 +325,24 @@ TEST_F(VT100, ModesAndTabs)
     EXPECT_TRUE(vt.SmoothScroll());
     EXPECT_TRUE(vt.Interlace());
     EXPECT_FALSE(vt.AutoRepeat());
+}
+
+TEST_F(VT100, TabStopsCoverTheWholeLineIn132Columns)
+{
+    const std::vector<CursorCase> cases = {
+        {"every 8 columns past column 80", "\x1b[?3h\x1b[1;80H\t", 1, 81},
+        {"stops set at 132 columns come back with them",
+         "\x1b[?3h\x1b[3g\x1b[1;100H\x1bH\x1b[?3l\x1b[?3h\x1b[1;1H\t", 1, 100},
+        {"clearing all stops clears the hidden ones too", "\x1b[3g\x1b[?3h\x1b[1;1H\t", 1, 132},
+        {"a reset brings every stop back",
+         "\x1b[3g\x1b"
+         "c\x1b[?3h\x1b[1;120H\t",
+         1, 121},
+    };
+    ExpectCursorAfter(cases);
+    Buffer().tbSetColCount(200); // a window wider than any VT100 line
+    vt.ProcessBlock("\x1b[1;140H\t");
+    EXPECT_EQ(Buffer().CursorCol(), 145);
 }
 
 TEST_F(VT100, SetAndResetModeTakeSeveralParameters)
