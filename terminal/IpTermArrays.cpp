@@ -47,6 +47,7 @@ void TIpTerminalArray::SetColCount(int32_t n)
         rowIndex_.clear();
         rowFill_.clear();
         fillPending_.clear();
+        rowEpoch_.clear();
         ringStart_ = 0;
         stride_ = newStride;
         colCount_ = n;
@@ -57,16 +58,16 @@ void TIpTerminalArray::SetColCount(int32_t n)
         return;
     }
     // The storage keeps its width: fewer columns hide the right-hand ones, and more columns within
-    // that width show them again as fill. So a host switching between 80 and 132 columns costs the
-    // columns that appear, not a copy of every row.
-    int32_t oldCols = colCount_;
-    colCount_ = n;
-    for (int32_t r = 0; r < rowCount_ && n > oldCols; ++r) {
-        if (RowIsBlank(r))
-            continue;
-        Touch(r);
-        FillItems(RowStart(r) + static_cast<size_t>(oldCols) * itemSize_, itemSize_, fill_, n - oldCols);
+    // that width show them again as fill, written into each row when it is next used. So a host
+    // switching between 80 and 132 columns costs the columns that appear, not a pass over every row.
+    if (n > colCount_) {
+        ++epoch_;
+        for (int32_t c = colCount_; c < n; ++c) {
+            shownEpoch_[static_cast<size_t>(c)] = epoch_;
+            shownFill_[static_cast<size_t>(c)] = fill_;
+        }
     }
+    colCount_ = n;
 }
 
 void TIpTerminalArray::SetRowCount(int32_t n)
@@ -80,6 +81,7 @@ void TIpTerminalArray::SetRowCount(int32_t n)
         rowIndex_.clear();
         rowFill_.clear();
         fillPending_.clear();
+        rowEpoch_.clear();
         ringStart_ = 0;
         return;
     }
@@ -106,6 +108,10 @@ void TIpTerminalArray::Rebuild(int32_t newRows, int32_t newCols, int32_t newStri
     ringStart_ = 0;
     rowFill_.assign(static_cast<size_t>(newRows), kWritten);
     fillPending_.assign(static_cast<size_t>(newRows), 0);
+    // Every row of the new block is whole (the old rows were brought up to date above).
+    rowEpoch_.assign(static_cast<size_t>(newRows), epoch_);
+    shownEpoch_.assign(static_cast<size_t>(newStride), 0);
+    shownFill_.assign(static_cast<size_t>(newStride), 0);
     for (int32_t r = 0; r < newRows; ++r)
         FillRow(r, 0, stride_);
 
@@ -128,11 +134,23 @@ void TIpTerminalArray::Rebuild(int32_t newRows, int32_t newCols, int32_t newStri
 void TIpTerminalArray::Materialize(int32_t row) const
 {
     size_t storageRow = static_cast<size_t>(rowIndex_[Slot(row)]);
-    if (!fillPending_[storageRow])
-        return;
-    fillPending_[storageRow] = 0;
     uint8_t* at = storage_.data() + storageRow * static_cast<size_t>(stride_) * itemSize_;
-    FillItems(at, itemSize_, static_cast<uint32_t>(rowFill_[storageRow]), stride_);
+    if (fillPending_[storageRow]) {
+        fillPending_[storageRow] = 0;
+        FillItems(at, itemSize_, static_cast<uint32_t>(rowFill_[storageRow]), stride_);
+    }
+    uint64_t upTo = rowEpoch_[storageRow];
+    if (upTo == epoch_)
+        return;
+    rowEpoch_[storageRow] = epoch_;
+    for (int32_t c = 0; c < colCount_; ++c) {
+        if (shownEpoch_[static_cast<size_t>(c)] <= upTo)
+            continue;
+        uint32_t value = shownFill_[static_cast<size_t>(c)];
+        FillItems(at + static_cast<size_t>(c) * itemSize_, itemSize_, value, 1);
+        if (value != rowFill_[storageRow])
+            rowFill_[storageRow] = kWritten; // no longer one fill value throughout
+    }
 }
 
 size_t TIpTerminalArray::RowOffset(int32_t row) const
@@ -155,6 +173,7 @@ void TIpTerminalArray::FillRow(int32_t row, int32_t fromCol, int32_t count)
         size_t storageRow = static_cast<size_t>(rowIndex_[Slot(row)]);
         rowFill_[storageRow] = fill_;
         fillPending_[storageRow] = 1;
+        rowEpoch_[storageRow] = epoch_;
         return;
     }
     Touch(row);
@@ -438,6 +457,8 @@ void TIpLineAttrArray::Scroll(int32_t count, int32_t top, int32_t bottom)
 
 void TIpLineAttrArray::ClearAll()
 {
+    if (!anySet_)
+        return; // every row is normal already (a host switching columns over and over)
     Follow();
     std::fill(attrs_.begin(), attrs_.end(), 0);
     anySet_ = false;

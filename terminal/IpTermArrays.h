@@ -79,14 +79,16 @@ private:
         Materialize(row);
         return storage_.data() + RowOffset(row);
     }
-    // Writes a blank row's fill value into its cells if that was put off.
+    // Writes into a row what was put off: a blank row's fill value, and the fill of columns shown
+    // again since the row was last brought up to date.
     void Materialize(int32_t row) const;
     size_t RowOffset(int32_t row) const;
     void FillRow(int32_t row, int32_t fromCol, int32_t count);
     // True when the row holds nothing but the current fill value (then clearing it changes nothing).
     bool RowIsBlank(int32_t row) const
     {
-        return rowFill_[static_cast<size_t>(rowIndex_[Slot(row)])] == fill_;
+        size_t storageRow = static_cast<size_t>(rowIndex_[Slot(row)]);
+        return rowFill_[storageRow] == fill_ && rowEpoch_[storageRow] == epoch_;
     }
     void Touch(int32_t row)
     {
@@ -113,8 +115,16 @@ private:
     // notes its fill value (fillPending_); the cells take it when the row is next read or written,
     // so rows erased again and again before anyone looks cost nothing, and blank rows are skipped.
     static constexpr uint64_t kWritten = ~uint64_t{0};
-    std::vector<uint64_t> rowFill_;
+    mutable std::vector<uint64_t> rowFill_;
     mutable std::vector<uint8_t> fillPending_;
+    // Columns shown again by a wider column count take the fill value of that moment. Rather than
+    // every row at once (the scroll-back too), each row takes them when it is next read or written:
+    // epoch_ counts the widenings, each column keeps the epoch and fill of the widening that last
+    // showed it, and each storage row the epoch it is up to date with.
+    uint64_t epoch_ = 0;
+    std::vector<uint64_t> shownEpoch_; // per column of the storage
+    std::vector<uint32_t> shownFill_;
+    mutable std::vector<uint64_t> rowEpoch_; // per storage row
 };
 
 // Bit sets: bit i in byte i / 8 at position i % 8, least significant first.

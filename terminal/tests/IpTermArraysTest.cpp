@@ -67,6 +67,105 @@ TEST(TerminalArray, NarrowerKeepsTheStorageAndWiderShowsFill)
     EXPECT_EQ(array.Item(2, 139), '-');
 }
 
+// A host switching between 80 and 132 columns, with colours changing, text written, rows scrolled
+// and edited in between: every cell shown is what a plain copy of the rows says, however late the
+// array writes the columns it shows again.
+TEST(TerminalArray, ColumnSwitchesShowWhatAPlainModelShows)
+{
+    for (int32_t itemSize : {1, 4}) {
+        std::mt19937 random(static_cast<unsigned>(itemSize));
+        auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<unsigned>(n)); };
+        const int32_t rows = 40;
+        const uint32_t mask = itemSize == 1 ? 0xFF : 0xFFFFFFFF;
+        TIpTerminalArray array(itemSize);
+        array.SetColCount(132);
+        array.SetRowCount(rows);
+        int32_t cols = 132;
+        uint32_t fill = 0;
+        std::vector<std::vector<uint32_t>> model(rows, std::vector<uint32_t>(140, 0));
+        auto check = [&](int32_t row, int step) {
+            for (int32_t c = 0; c < cols; ++c)
+                ASSERT_EQ(array.Item(row, c), model[row][c])
+                    << "item size " << itemSize << ", step " << step << ", row " << row << ", col " << c;
+        };
+        for (int step = 0; step < 3000; ++step) {
+            switch (step == 2000 ? 0 : pick(9)) {
+            case 0: {
+                // Once wider than the storage, which rebuilds it.
+                int32_t n = step == 2000 ? 140 : std::vector<int32_t>{80, 132, 100, 60}[pick(4)];
+                for (auto& row : model)
+                    std::fill(row.begin() + std::min(cols, n), row.begin() + n, fill);
+                array.SetColCount(n);
+                cols = n;
+                break;
+            }
+            case 1:
+                fill = (0x10203 * static_cast<uint32_t>(pick(5) + 1)) & mask;
+                array.SetFillValue(fill);
+                break;
+            case 2: {
+                int32_t row = pick(rows), col = pick(cols), count = 1 + pick(20);
+                std::vector<uint32_t> items(static_cast<size_t>(count));
+                std::vector<uint8_t> bytes(static_cast<size_t>(count));
+                for (int32_t i = 0; i < count; ++i) {
+                    items[i] = static_cast<uint32_t>(random()) & mask;
+                    bytes[i] = static_cast<uint8_t>(items[i]);
+                    if (col + i < cols)
+                        model[row][col + i] = items[i];
+                }
+                array.WriteItems(itemSize == 1 ? static_cast<const void*>(bytes.data()) : items.data(), count,
+                                 col, row);
+                break;
+            }
+            case 3: {
+                int32_t row = pick(rows), from = pick(2) ? 0 : pick(cols),
+                        to = pick(2) ? cols - 1 : pick(cols);
+                for (int32_t c = from; c <= to; ++c)
+                    model[row][c] = fill;
+                array.ClearItems(row, from, to);
+                break;
+            }
+            case 4: {
+                int32_t count = pick(2) ? 1 : -1 - pick(3), top = pick(rows),
+                        bottom = pick(2) ? rows - 1 : pick(rows);
+                int32_t t = std::min(top, bottom), b = std::max(top, bottom), k = std::abs(count);
+                std::vector<std::vector<uint32_t>> moved(model.begin() + t, model.begin() + b + 1);
+                for (int32_t r = t; r <= b; ++r) {
+                    int32_t from = r - t + (count > 0 ? k : -k);
+                    if (from >= 0 && from <= b - t)
+                        model[r] = moved[from];
+                    else
+                        std::fill(model[r].begin(), model[r].end(), fill);
+                }
+                array.ScrollRows(count, top, bottom);
+                break;
+            }
+            case 5: {
+                int32_t row = pick(rows), col = pick(cols), k = std::min(1 + pick(5), cols - col);
+                auto& cells = model[row];
+                if (pick(2)) {
+                    std::copy(cells.begin() + col + k, cells.begin() + cols, cells.begin() + col);
+                    std::fill(cells.begin() + cols - k, cells.begin() + cols, fill);
+                    array.DeleteItems(k, row, col);
+                } else {
+                    std::copy_backward(cells.begin() + col, cells.begin() + cols - k, cells.begin() + cols);
+                    std::fill(cells.begin() + col, cells.begin() + col + k, fill);
+                    array.InsertItems(k, row, col);
+                }
+                break;
+            }
+            case 6:
+                check(pick(rows), step); // reading brings a row up to date: some rows early, some late
+                break;
+            default:
+                break; // steps without a change: columns switch more often than anything else happens
+            }
+        }
+        for (int32_t row = 0; row < rows; ++row)
+            check(row, -1);
+    }
+}
+
 TEST(TerminalArray, ScrollRowsPartialRanges)
 {
     TIpTerminalArray array = Numbered(20, 4);
