@@ -72,3 +72,14 @@ std::string PlainTextStream(size_t bytes)
     out.resize(bytes);
     return out;
 }
+
+std::string ColumnSwitchStream(size_t bytes)
+{
+    // Enough text to fill 1,000 rows of scroll-back and the screen, so every row holds something.
+    std::string out = PlainTextStream(1100 * 60);
+    out.reserve(bytes + 16);
+    while (out.size() < bytes)
+        out += "\x1b[?3h\x1b[?3l";
+    out.resize(bytes);
+    return out;
+}

@@ -9,3 +9,6 @@
 std::string MixedTerminalStream(size_t bytes);
 // Printable lines ending in CR LF and nothing else.
 std::string PlainTextStream(size_t bytes);
+// Text filling the screen and the scroll-back, then a host switching between 132 and 80 columns
+// over and over.
+std::string ColumnSwitchStream(size_t bytes);

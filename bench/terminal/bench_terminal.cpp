@@ -1,5 +1,7 @@
 // Throughput of our VT100 emulator (parser, dispatcher, buffer with 1,000 rows of scroll-back)
-// against libvterm's screen layer, on the same generated streams, in blocks as a socket gives them.
+// against libvterm's screen layer, on the same generated streams, in blocks as a socket gives them:
+// mixed host output, plain text, and a host switching between 80 and 132 columns over and over
+// (libvterm does not switch, so its figure there is only for scale).
 #include "IpTermEmulator.h"
 #include "TerminalStreams.h"
 
@@ -8,12 +10,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 namespace {
 
-constexpr size_t kStreamBytes = 32u << 20;
 constexpr size_t kBlock = 4096;
 constexpr int kRuns = 3;
 
@@ -66,11 +68,18 @@ void Report(const char* name, const std::string& stream)
 
 } // namespace
 
-int main()
+// The optional argument is the size of each stream in MiB (default 32).
+int main(int argc, char** argv)
 {
-    std::printf("bench_terminal: %zu MiB per stream, %zu-byte blocks, best of %d runs\n", kStreamBytes >> 20,
+    size_t streamBytes = (argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 32u) << 20;
+    if (streamBytes == 0) {
+        std::fprintf(stderr, "usage: bench_terminal [MiB per stream]\n");
+        return 2;
+    }
+    std::printf("bench_terminal: %zu MiB per stream, %zu-byte blocks, best of %d runs\n", streamBytes >> 20,
                 kBlock, kRuns);
-    Report("mixed", MixedTerminalStream(kStreamBytes));
-    Report("plain", PlainTextStream(kStreamBytes));
+    Report("mixed", MixedTerminalStream(streamBytes));
+    Report("plain", PlainTextStream(streamBytes));
+    Report("switch", ColumnSwitchStream(streamBytes));
     return 0;
 }
