@@ -34,13 +34,33 @@ public:
     void StartProgram(const std::string&, const std::vector<std::string>&, const std::string&) override {}
 };
 
+// The program directory of every run, removed when the fuzzer exits.
+class FuzzDirectoryHolder
+{
+public:
+    FuzzDirectoryHolder()
+    {
+        // In memory where there is such a place: response files are synced, which a disk makes slow.
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "fuzz-session-XXXXXX").string();
+        path_ = std::string(::mkdtemp(pattern.data())) + "/";
+    }
+    ~FuzzDirectoryHolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 const std::string& FuzzDirectory()
 {
-    static const std::string directory = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-session-XXXXXX").string();
-        return std::string(::mkdtemp(pattern.data())) + "/";
-    }();
-    return directory;
+    static const FuzzDirectoryHolder directory;
+    return directory.Path();
 }
 
 void WriteFile(const std::string& path, const std::string& text)
