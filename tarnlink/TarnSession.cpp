@@ -292,10 +292,8 @@ void TarnSession::HandleUploadBytes(std::string& block)
         block.erase(outcome, 1);
         FinishUpload(true);
     }
-    for (size_t at = block.find(kNextBatch); at != std::string::npos; at = block.find(kNextBatch, at)) {
-        block.erase(at, 1);
+    for (size_t batches = std::erase(block, kNextBatch); batches > 0; --batches)
         SendUploadLines();
-    }
     if (outcome != std::string::npos && !accepted) {
         block.erase(block.find(kUploadRefused), 1);
         FinishUpload(false);
