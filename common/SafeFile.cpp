@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -175,6 +176,31 @@ enum class ReplaceResult
     OwnerNotKept, // the new file could not be given the old one's owner and group; nothing changed
 };
 
+// Copies the extended attributes (access lists, labels, user notes) of the file from onto to.
+bool CopyAttributes(const std::string& from, int to)
+{
+    const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size <= 0)
+        return size == 0 || errno == ENOTSUP;
+    std::string names(static_cast<std::size_t>(size), '\0');
+    const ssize_t listed = ::listxattr(from.c_str(), names.data(), names.size());
+    if (listed < 0)
+        return false;
+    names.resize(static_cast<std::size_t>(listed));
+    for (std::size_t at = 0; at < names.size();) {
+        const char* name = names.c_str() + at;
+        at += std::strlen(name) + 1;
+        const ssize_t valueSize = ::getxattr(from.c_str(), name, nullptr, 0);
+        if (valueSize < 0)
+            return false;
+        std::string value(static_cast<std::size_t>(valueSize), '\0');
+        const ssize_t read = ::getxattr(from.c_str(), name, value.data(), value.size());
+        if (read < 0 || ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
 // The temporary-and-rename way. With keep, the new file takes keep's mode, owner and group.
 ReplaceResult ReplaceThroughTemporary(const std::string& path, std::string_view bytes,
                                       const SafeWriteOptions& options, const struct stat* keep)
@@ -200,7 +226,7 @@ ReplaceResult ReplaceThroughTemporary(const std::string& path, std::string_view 
         if (::fchown(fd.get(), keep->st_uid, keep->st_gid) != 0 ||
             ::fchmod(fd.get(), keep->st_mode & 07777) != 0 || ::fstat(fd.get(), &made) != 0 ||
             made.st_uid != keep->st_uid || made.st_gid != keep->st_gid ||
-            (made.st_mode & 07777) != (keep->st_mode & 07777)) {
+            (made.st_mode & 07777) != (keep->st_mode & 07777) || !CopyAttributes(path, fd.get())) {
             fd = Fd();
             ::unlinkat(directory.get(), temporary.c_str(), 0);
             return ReplaceResult::OwnerNotKept;

@@ -57,9 +57,10 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 
 // Saves bytes to a file the user named, as careful editors do. A symbolic link is followed to the
 // file it names (also when that file does not exist yet). A read-only file is refused. Where
-// writing a new file and renaming it over the old one would change the file's owner, group, mode
-// or hard links, or no file can be created in its directory, the file is rewritten in place
-// instead, after a complete copy of its old content has been taken; if that write fails, the old
+// writing a new file and renaming it over the old one would change the file's owner, group, mode,
+// hard links or extended attributes (which are copied where allowed), or no file can be created
+// in its directory, the file is rewritten in
+// place instead, after a complete copy of its old content has been taken; if that write fails, the old
 // content is written back. Throws SafeFileError.
 void SaveUserFile(const std::string& path, std::string_view bytes);
 

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -285,6 +286,9 @@ TEST_F(SafeFileTest, AUserFileKeepsWhatMakesItThatFile)
          "new", true},
         {"dangling link", In("e.lnk"), false, RLIM_INFINITY, "", In("e-new.txt"), "new", false},
     };
+    cases.push_back({"file with an access list or other attribute", file(In("x.txt"), "old", fs::perms(0644)),
+                     false, RLIM_INFINITY, "", In("x.txt"), "new", false});
+    const bool attributes = ::setxattr(In("x.txt").c_str(), "user.note", "1", 1, 0) == 0;
     fs::create_hard_link(In("d.txt"), In("d2.txt"));
     fs::create_symlink("e-new.txt", In("e.lnk"));
     if (asRoot) {
@@ -315,6 +319,9 @@ TEST_F(SafeFileTest, AUserFileKeepsWhatMakesItThatFile)
         }
     }
     EXPECT_TRUE(fs::is_symlink(In("e.lnk")));
+    if (attributes) {
+        EXPECT_EQ(::getxattr(In("x.txt").c_str(), "user.note", nullptr, 0), 1) << "the attribute stays";
+    }
     if (asRoot) {
         EXPECT_EQ(inode(In("g.txt")).second, 65534u) << "the owner stays";
     }
