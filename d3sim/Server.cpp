@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 namespace d3sim {
@@ -26,6 +27,8 @@ public:
 
     void Send(std::string_view bytes) override
     {
+        if (beforeSend)
+            beforeSend();
         while (!closed_ && !bytes.empty()) {
             const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
             if (sent < 0 && errno == EINTR)
@@ -47,6 +50,8 @@ public:
         ::shutdown(fd_, SHUT_RDWR);
     }
     bool Closed() const { return closed_; }
+
+    std::function<void()> beforeSend;
 
 private:
     int fd_;
@@ -156,6 +161,11 @@ void Server::Serve(Connection& connection)
 {
     SocketOutput output(connection.fd);
     TelnetSession session(database_, options_, output);
+    // What the session learnt is recorded before the answer to it reaches the client.
+    output.beforeSend = [this, &session] {
+        std::lock_guard lock(mutex_);
+        lastTerminalType_ = session.TerminalType();
+    };
     session.Start();
     char buffer[4096];
     while (!stopping_ && !session.Closed() && !output.Closed()) {
@@ -171,6 +181,7 @@ void Server::Serve(Connection& connection)
         std::lock_guard lock(mutex_);
         lastTerminalType_ = session.TerminalType();
     }
+    output.beforeSend = nullptr;
     ::shutdown(connection.fd, SHUT_RDWR);
     connection.finished = true;
 }

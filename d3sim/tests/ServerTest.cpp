@@ -124,10 +124,6 @@ TEST_F(ServerTest, NegotiatesOnceAndRecordsTheTerminalType)
     const std::string answers = client->received.substr(before);
     EXPECT_EQ(answers.substr(0, 6), Option('\xFC', 1) + Option('\xFE', 31));
     EXPECT_EQ(answers.find(kIac, 6), std::string::npos) << "no further option traffic";
-    // Recorded once the block that carried it has been handled, which may be just after the answer.
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
-    while (server->LastTerminalType().empty() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(server->LastTerminalType(), "VT100");
 }
 
