@@ -40,6 +40,16 @@ void EventTakenOver([[maybe_unused]] void* channel)
 }
 
 const QEvent::Type kProcessInputEvent = static_cast<QEvent::Type>(QEvent::User + kIpProcessInputMessage);
+const QEvent::Type kSocketNoticeEvent = static_cast<QEvent::Type>(QEvent::User + 0x1292);
+
+// A socket's notice, carried to the window thread.
+struct SocketNoticeEvent : QEvent
+{
+    SocketNoticeEvent(int32_t socket, int32_t code, int32_t state)
+        : QEvent(kSocketNoticeEvent), socket(socket), code(code), state(state)
+    {}
+    int32_t socket, code, state;
+};
 
 uint8_t ShiftOf(Qt::KeyboardModifiers modifiers)
 {
@@ -115,11 +125,14 @@ TIpCustomTerminal::TIpCustomTerminal(QWidget* parent) : QAbstractScrollArea(pare
 
     resize(300, 200);
     SetTerminalFont(QFont("Terminal", 9));
+    if (view_.CellWidth() <= 0)
+        ComputeCellSize();
 }
 
 TIpCustomTerminal::~TIpCustomTerminal()
 {
     timer_.stop();
+    SetSockControl(nullptr);
     if (attached_ != nullptr)
         attached_->SetTerminal(nullptr);
     defaultEmulator_->SetTerminal(nullptr);
@@ -141,6 +154,11 @@ bool TIpCustomTerminal::event(QEvent* event)
     EventTakenOver(&input_);
     if (event->type() == kProcessInputEvent) {
         ProcessInput();
+        return true;
+    }
+    if (event->type() == kSocketNoticeEvent) {
+        auto* notice = static_cast<SocketNoticeEvent*>(event);
+        HandleSocketNotice(notice->socket, notice->code, notice->state);
         return true;
     }
     if (event->type() == QEvent::ShortcutOverride) {
@@ -456,6 +474,13 @@ void TIpCustomTerminal::KeyDownHandled(const TIpKeyStroke& stroke)
         current_->KeyPress(ch);
 }
 
+void TIpCustomTerminal::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        ComputeCellSize();
+}
+
 void TIpCustomTerminal::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
@@ -609,6 +634,7 @@ void TIpCustomTerminal::SetColumns(int32_t columns)
     current_->Buffer().tbSetColCount(columns);
     view_.Home();
     ViewMoved();
+    NotifySize();
 }
 
 void TIpCustomTerminal::SetColumns(TIpTerminalBuffer& buffer, int32_t columns)
@@ -626,6 +652,7 @@ void TIpCustomTerminal::SetRows(int32_t rows)
     view_.CancelMode();
     current_->Buffer().tbSetRowCount(rows);
     ViewMoved();
+    NotifySize();
 }
 
 void TIpCustomTerminal::SetScrollbackRows(int32_t rows)
@@ -672,8 +699,7 @@ void TIpCustomTerminal::SetTerminalFont(const QFont& font)
     // Cells are drawn in a monospace font; the named family is used where it is installed.
     terminalFont.setFamilies({font.family(), "DejaVu Sans Mono", "Liberation Mono"});
     terminalFont.setStyleHint(QFont::TypeWriter);
-    setFont(terminalFont);
-    ComputeCellSize();
+    setFont(terminalFont); // the font-change notice measures the cells
 }
 
 void TIpCustomTerminal::AppendWindowSize(std::string& bytes) const
@@ -681,6 +707,127 @@ void TIpCustomTerminal::AppendWindowSize(std::string& bytes) const
     for (int32_t value : {Columns(), Rows()}) {
         bytes += static_cast<char>((value / 256) & 0xFF);
         bytes += static_cast<char>(value % 256);
+    }
+}
+
+// ---- socket control ----
+
+void TIpCustomTerminal::SetActive(bool on)
+{
+    active_ = on;
+    if (sockControl_ == nullptr || terminalId_ < 0)
+        return;
+    if (on)
+        AttachToSocket();
+    else
+        DetachFromSocket();
+}
+
+void TIpCustomTerminal::SetSockControl(TIpSockControlLink* control)
+{
+    if (control == sockControl_)
+        return;
+    if (sockControl_ != nullptr) {
+        DetachFromSocket();
+        sockControl_->UnregisterTerminal(this);
+    }
+    sockControl_ = control;
+    if (sockControl_ != nullptr) {
+        sockControl_->RegisterTerminal(this);
+        if (active_ && terminalId_ >= 0)
+            AttachToSocket();
+    }
+}
+
+void TIpCustomTerminal::SetTerminalId(int32_t id)
+{
+    if (id == terminalId_)
+        return;
+    DetachFromSocket();
+    terminalId_ = id;
+    if (active_)
+        AttachToSocket();
+}
+
+void TIpCustomTerminal::AttachToSocket()
+{
+    if (sockControl_ == nullptr || terminalId_ < 0)
+        return;
+    if (!sockControl_->AttachTerminalWindow(terminalId_, this)) {
+        terminalId_ = -1;
+        return;
+    }
+    if (sockControl_->GetMasterTerminal(terminalId_) == nullptr)
+        sockControl_->SetMasterTerminal(terminalId_, this);
+}
+
+void TIpCustomTerminal::DetachFromSocket()
+{
+    if (sockControl_ == nullptr || terminalId_ < 0)
+        return;
+    if (IsMasterTerminal())
+        sockControl_->SetMasterTerminal(terminalId_, nullptr);
+    sockControl_->DetachTerminalWindow(terminalId_, this);
+}
+
+bool TIpCustomTerminal::IsMasterTerminal() const
+{
+    return sockControl_ != nullptr && terminalId_ >= 0 &&
+           sockControl_->GetMasterTerminal(terminalId_) == this;
+}
+
+void TIpCustomTerminal::PostSocketNotice(int32_t socket, int32_t code, int32_t state)
+{
+    auto* event = new SocketNoticeEvent(socket, code, state);
+    EventHandedOver(&input_);
+    QCoreApplication::postEvent(this, event);
+}
+
+void TIpCustomTerminal::HandleSocketNotice(int32_t socket, int32_t code, int32_t state)
+{
+    if (sockControl_ == nullptr)
+        return;
+    if (code == 1 && state == 1 && terminalId_ == -1)
+        SetTerminalId(socket);
+    else if (code == 2 && socket == terminalId_)
+        terminalId_ = -1;
+}
+
+void TIpCustomTerminal::PostSocketData(std::string bytes)
+{
+    WriteString(bytes);
+}
+
+void TIpCustomTerminal::SockControlRemoved()
+{
+    active_ = false;
+    SetSockControl(nullptr);
+    terminalId_ = -1;
+}
+
+void TIpCustomTerminal::NotifySize()
+{
+    if (sockControl_ != nullptr && terminalId_ >= 0)
+        sockControl_->NotifyWindowSize(terminalId_);
+}
+
+TIpHostLink* TIpCustomTerminal::HostLink()
+{
+    return sockControl_ != nullptr && terminalId_ >= 0 ? &socketLink_ : nullptr;
+}
+
+TIpHostLink* TIpCustomTerminal::ReplyLink()
+{
+    return IsMasterTerminal() ? &socketLink_ : nullptr;
+}
+
+void TIpCustomTerminal::SocketLink::Write(std::string_view bytes)
+{
+    try {
+        owner.sockControl_->WriteText(owner.terminalId_, bytes, 0);
+    } catch (const std::exception& error) {
+        // A key event cannot carry the failure further; the socket control logs its own errors.
+        qWarning("terminal: %s", error.what());
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "IpInputQueue.h"
 #include "IpQtKeys.h"
+#include "IpSockLink.h"
 #include "IpTermEmulator.h"
 #include "IpTermView.h"
 #include "IpUtils.h"
@@ -45,7 +46,10 @@ enum TIpBorderStyle
 // The private message that makes the window process its queued input.
 constexpr int kIpProcessInputMessage = 0x12A1;
 
-class TIpCustomTerminal : public QAbstractScrollArea, public TIpBaseWinControl, public TIpTerminalSite
+class TIpCustomTerminal : public QAbstractScrollArea,
+                          public TIpBaseWinControl,
+                          public TIpTerminalSite,
+                          public TIpSockTerminal
 {
     Q_OBJECT
 
@@ -73,7 +77,8 @@ public:
 
     // ---- properties ----
     bool Active() const { return active_; }
-    void SetActive(bool on) { active_ = on; }
+    // With a socket control and a terminal id: on attaches the window to that socket, off detaches it.
+    void SetActive(bool on);
     int32_t BlinkTime() const { return blinkTime_; }
     void SetBlinkTime(int32_t ms);
     TIpBorderStyle BorderStyle() const { return borderStyle_; }
@@ -133,8 +138,19 @@ public:
     int32_t CellHeight() const { return view_.CellHeight(); }
     const TIpTermView& View() const { return view_; }
     bool BlinkPhase() const { return blinkPhase_; }
-    // Appends Columns div 256, Columns mod 256, Rows div 256, Rows mod 256.
-    void AppendWindowSize(std::string& bytes) const;
+    // ---- socket control: none in the connection program, where everything here stays dormant ----
+    TIpSockControlLink* SockControl() const { return sockControl_; }
+    void SetSockControl(TIpSockControlLink* control);
+    // The socket this window shows; -1 for none.
+    int32_t TerminalId() const { return terminalId_; }
+    void SetTerminalId(int32_t id);
+    bool IsMasterTerminal() const;
+
+    // ---- TIpSockTerminal ----
+    void AppendWindowSize(std::string& bytes) const override;
+    void PostSocketNotice(int32_t socket, int32_t code, int32_t state) override;
+    void PostSocketData(std::string bytes) override;
+    void SockControlRemoved() override;
     // Lets the emulator draw the cells under the canvas's clip rectangle.
     void PaintTo(TIpTerminalCanvas& canvas);
     // The backing image after pending damage was drawn into it (what the window shows, less the caret).
@@ -144,6 +160,8 @@ public:
 
     // ---- TIpTerminalSite ----
     bool HalfDuplex() const override { return halfDuplex_; }
+    TIpHostLink* HostLink() override;
+    TIpHostLink* ReplyLink() override;
     void SetColumns(TIpTerminalBuffer& buffer, int32_t columns) override;
     void InvalidateRow(int32_t row) override { RepaintRow(row); }
     TIpPaintView PaintView() const override { return view_.PaintView(fontColor_, color_); }
@@ -162,6 +180,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     // The key-down path after the emulator: the application's handler, then (without WantAllKeys)
     // the emulator once more; then the character.
@@ -171,6 +190,13 @@ private:
     struct Bell : TIpBell
     {
         void Beep() override;
+    };
+    // Typed bytes and answers to the host, through the socket control.
+    struct SocketLink : TIpHostLink
+    {
+        explicit SocketLink(TIpCustomTerminal& owner) : owner(owner) {}
+        void Write(std::string_view bytes) override;
+        TIpCustomTerminal& owner;
     };
 
     void ProcessInput();
@@ -189,6 +215,10 @@ private:
     void UpdateCaret();
     void CloseCapture();
     void ViewMoved();
+    void AttachToSocket();
+    void DetachFromSocket();
+    void HandleSocketNotice(int32_t socket, int32_t code, int32_t state);
+    void NotifySize();
 
     std::unique_ptr<TIpTTYEmulator> defaultEmulator_;
     TIpTerminalEmulator* current_ = nullptr;
@@ -202,6 +232,9 @@ private:
     QRect caretShown_;
     QPoint lastMouse_;
     Bell bell_;
+    SocketLink socketLink_{*this};
+    TIpSockControlLink* sockControl_ = nullptr;
+    int32_t terminalId_ = -1;
     int32_t ascent_ = 0;
 
     bool active_ = true;

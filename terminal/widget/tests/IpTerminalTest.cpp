@@ -327,3 +327,66 @@ TEST_F(Terminal, LazyPaintingLeavesTheSameImageAsAFullRepaint)
     }
     terminal.SetEmulator(&emulator);
 }
+
+namespace {
+
+// A socket control with one socket, 7, that notes what the window asks of it.
+struct FakeSockControl : TIpSockControlLink
+{
+    std::vector<std::string> calls;
+    TIpSockTerminal* master = nullptr;
+    std::string written;
+
+    int32_t RegisterTerminal(TIpSockTerminal*) override { return calls.push_back("register"), 0; }
+    void UnregisterTerminal(TIpSockTerminal*) override { calls.push_back("unregister"); }
+    bool AttachTerminalWindow(int32_t socket, TIpSockTerminal*) override
+    {
+        calls.push_back("attach " + std::to_string(socket));
+        return socket == 7;
+    }
+    void DetachTerminalWindow(int32_t socket, TIpSockTerminal*) override
+    {
+        calls.push_back("detach " + std::to_string(socket));
+    }
+    TIpSockTerminal* GetMasterTerminal(int32_t socket) override { return socket == 7 ? master : nullptr; }
+    void SetMasterTerminal(int32_t, TIpSockTerminal* terminal) override { master = terminal; }
+    void WriteBuffer(int32_t, const void* data, size_t count, uint8_t) override
+    {
+        written.append(static_cast<const char*>(data), count);
+    }
+    void WriteText(int32_t, std::string_view text, uint8_t) override { written += text; }
+    void NotifyWindowSize(int32_t socket) override { calls.push_back("size " + std::to_string(socket)); }
+};
+
+} // namespace
+
+TEST_F(Terminal, SocketControlGetsTypedKeysAndAnswersWhileThisIsTheMasterTerminal)
+{
+    FakeSockControl control;
+    TIpVT100EmulatorEx vt;
+    terminal.SetEmulator(&vt);
+    terminal.SetSockControl(&control);
+    terminal.PostSocketNotice(9, 1, 1); // a socket the control does not know
+    Process();
+    EXPECT_EQ(terminal.TerminalId(), -1);
+    terminal.PostSocketNotice(7, 1, 1);
+    Process();
+    EXPECT_EQ(terminal.TerminalId(), 7);
+    EXPECT_TRUE(terminal.IsMasterTerminal());
+
+    QTest::keyClick(&terminal, Qt::Key_Up);
+    terminal.PostSocketData("\033[6n"); // a cursor position request
+    Process();
+    EXPECT_EQ(control.written, "\033[A\033[1;1R");
+
+    terminal.SetRows(30);
+    terminal.SetActive(false);
+    EXPECT_EQ(control.master, nullptr);
+    terminal.PostSocketNotice(7, 2, 0);
+    Process();
+    EXPECT_EQ(terminal.TerminalId(), -1);
+    terminal.SetSockControl(nullptr);
+    EXPECT_EQ(control.calls, (std::vector<std::string>{"register", "attach 9", "attach 7", "size 7",
+                                                       "detach 7", "unregister"}));
+    terminal.SetEmulator(&emulator);
+}
