@@ -93,18 +93,18 @@ void TIpQtCanvas::TextOut(const TIpTextRun& run)
         return;
     painter_.fillRect(area, ToQColor(run.FillColor));
     drawn_ |= area;
-    if (run.TextColor == run.FillColor)
-        return; // invisible text
+    if (run.TextColor == run.FillColor || run.Text.find_first_not_of(' ') == std::string_view::npos)
+        return; // invisible text, or blanks
     const bool oem = !run.FontName.empty();
     text_.resize(static_cast<qsizetype>(run.Text.size()));
+    bool oneWidth = true;
     for (size_t i = 0; i < run.Text.size(); ++i) {
         uint8_t byte = static_cast<uint8_t>(run.Text[i]);
-        text_[static_cast<qsizetype>(i)] = oem ? Cp437ToUnicode(byte) : Cp1252ToUnicode(byte);
+        QChar ch = oem ? Cp437ToUnicode(byte) : Cp1252ToUnicode(byte);
+        text_[static_cast<qsizetype>(i)] = ch;
+        // The monospace font has these at one width; others may come from a fallback font.
+        oneWidth = oneWidth && (ch.unicode() < 0x2190 || (ch.unicode() >= 0x2500 && ch.unicode() < 0x25A0));
     }
-    // Glyphs are cut to their cells (the halves of double-height text, wide glyphs).
-    painter_.save();
-    painter_.setClipRect(area);
-    painter_.setPen(ToQColor(run.TextColor));
     qreal scaleX = 1, scaleY = 1;
     int32_t top = run.Rect.Y;
     switch (run.Size) {
@@ -121,22 +121,26 @@ void TIpQtCanvas::TextOut(const TIpTextRun& run)
         top -= run.Rect.Height;
         break;
     }
-    painter_.translate(run.Rect.X, top);
-    painter_.scale(scaleX, scaleY);
-    // Each character one advance wide, whatever the font's own widths: in one piece where the
-    // monospace font has every glyph at that width, else character by character.
+    // Each character one advance wide, whatever the font's own widths: letter spacing makes the
+    // font's advance exactly one cell.
     const qreal advance = run.Advance / scaleX;
     if (advance != spacedFor_) {
-        // Letter spacing makes the font's own advance exactly one cell.
         spacedFor_ = advance;
         spaced_ = font_;
         spaced_.setLetterSpacing(QFont::AbsoluteSpacing, advance - fontAdvance_);
+        painter_.setFont(spaced_);
     }
-    painter_.setFont(spaced_);
-    bool oneWidth = true;
-    for (qsizetype i = 0; oneWidth && i < text_.size(); ++i)
-        oneWidth =
-            text_[i].unicode() < 0x2190 || (text_[i].unicode() >= 0x2500 && text_[i].unicode() < 0x25A0);
+    painter_.setPen(ToQColor(run.TextColor));
+    if (run.Size == TIpGlyphSize::Normal && oneWidth &&
+        area == QRect(run.Rect.X, run.Rect.Y, run.Rect.Width, run.Rect.Height)) {
+        painter_.drawText(QPointF(run.Rect.X, top + ascent_), text_);
+        return;
+    }
+    // Cut to the cells: the halves of double-height text, glyphs of other widths.
+    painter_.save();
+    painter_.setClipRect(area);
+    painter_.translate(run.Rect.X, top);
+    painter_.scale(scaleX, scaleY);
     if (oneWidth) {
         painter_.drawText(QPointF(0, ascent_), text_);
     } else {

@@ -390,3 +390,48 @@ TEST_F(Terminal, SocketControlGetsTypedKeysAndAnswersWhileThisIsTheMasterTermina
                                                        "detach 7", "unregister"}));
     terminal.SetEmulator(&emulator);
 }
+
+TEST_F(Terminal, BytesThatFailedAreNotProcessedAgain)
+{
+    struct FailingOnce : RecordingEmulator
+    {
+        bool failed = false;
+        void ProcessBlock(const uint8_t* data, size_t count) override
+        {
+            if (!failed) {
+                failed = true;
+                throw EIpBaseException("broken block");
+            }
+            RecordingEmulator::ProcessBlock(data, count);
+        }
+        using RecordingEmulator::ProcessBlock;
+    };
+    FailingOnce failing;
+    terminal.SetEmulator(&failing);
+    terminal.WriteString("first");
+    Process();
+    terminal.WriteString("second");
+    Process();
+    EXPECT_EQ(failing.processed, "second");
+    terminal.SetEmulator(&emulator);
+}
+
+TEST_F(Terminal, BlinkingCellsGoAndComeBackWithTheTimer)
+{
+    TIpVT100EmulatorEx vt;
+    terminal.SetEmulator(&vt);
+    terminal.SetUseLazyDisplay(false);
+    terminal.WriteString("\033[5mblink\033[0m still");
+    Process();
+    const QImage shown = terminal.Image();
+    auto ticks = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            terminal.TimerTick();
+        return terminal.Image();
+    };
+    EXPECT_FALSE(ticks(6) == shown); // 600 ms: past the 500 ms blink time
+    EXPECT_TRUE(ticks(6) == shown);
+    terminal.SetBlinkTime(0);
+    EXPECT_TRUE(ticks(12) == shown);
+    terminal.SetEmulator(&emulator);
+}
