@@ -2,50 +2,19 @@
 
 #include "OmbryStringManip.h"
 #include "SafeFile.h"
+#include "TarnCommon.h"
 
 #include <algorithm>
-
-#include <cerrno>
+#include <optional>
 
 namespace d3sim {
 
-namespace {
-
-constexpr size_t kHeaderLines = 16;
-
-} // namespace
+using relay::kHeaderLines;
 
 std::vector<std::string> SplitTextLines(std::string_view text)
 {
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    return lines;
+    return SplitLines(text);
 }
-
-namespace {
-
-std::string JoinLines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
-} // namespace
 
 std::string BuildFramedReply(const Reply& reply)
 {
@@ -101,38 +70,14 @@ bool IsPrintableFileName(std::string_view name)
            std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
 }
 
-void WriteResponseFile(const std::string& commandDirectory, const std::string& name,
-                       const std::vector<std::string>& lines)
-{
-    const std::string base = commandDirectory + name;
-    try {
-        WriteFileSafely(base + ".resp", JoinLines(lines),
-                        {.temporaryName = name + ".____",
-                         .replace = false,
-                         .keepTemporaryIfTargetExists = true,
-                         .sync = false});
-    } catch (const SafeFileError& error) {
-        // An existing response is never replaced; the new one stays under ".____".
-        if (error.error() != EEXIST)
-            throw;
-    }
-}
-
 std::string WriteServiceReply(const std::string& commandDirectory, std::string_view frame)
 {
-    const std::string text =
-        StripChars(ReplaceAll(frame, std::string(1, kFrameField), "\r\n"), std::string(1, kFrameEnd));
-    std::vector<std::string> lines = SplitTextLines(text);
-    if (lines.size() <= kHeaderLines)
+    std::optional<relay::Reply> reply = relay::ParseReply(frame);
+    if (!reply || !IsBareFileName(reply->requestName) || reply->kind == kKindStarted)
         return {};
-    const std::string name = lines[15];
-    const std::string kind = lines[1];
-    lines.erase(lines.begin(), lines.begin() + kHeaderLines);
-    if (!IsBareFileName(name))
-        return {};
-    if (kind == kKindStarted)
-        return {};
-    if (kind == kKindItem) {
+    const std::string& name = reply->requestName;
+    std::vector<std::string> lines = std::move(reply->body);
+    if (reply->kind == kKindItem) {
         const std::string file = lines.front();
         lines.erase(lines.begin());
         // The server names the file; it may only land inside the command directory.
@@ -141,11 +86,11 @@ std::string WriteServiceReply(const std::string& commandDirectory, std::string_v
             return name;
         }
         try {
-            WriteFileSafely(commandDirectory + file, JoinLines(lines), {.sync = false});
+            WriteFileSafely(commandDirectory + file, relay::JoinCrLf(lines), {.sync = false});
         } catch (const std::exception&) {
             return {};
         }
-        lines = {"[805] 1 item copied"};
+        lines = {std::string(relay::kItemCopied)};
     }
     WriteResponseFile(commandDirectory, name, lines);
     return name;

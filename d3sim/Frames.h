@@ -47,9 +47,8 @@ bool IsPrintableFileName(std::string_view name);
 // name when a response file was written, else empty.
 std::string WriteServiceReply(const std::string& commandDirectory, std::string_view frame);
 
-// Writes lines, each followed by CR LF, as name + ".resp" (through ".____", created without
-// following links); an existing ".resp" is not replaced. Throws SafeFileError.
-void WriteResponseFile(const std::string& commandDirectory, const std::string& name,
-                       const std::vector<std::string>& lines);
+// Lines, each followed by CR LF, as name + ".resp" (through ".____"); an existing ".resp" is not
+// replaced.
+using relay::WriteResponseFile;
 
 } // namespace d3sim

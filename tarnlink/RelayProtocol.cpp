@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 namespace relay {
 
@@ -127,9 +128,19 @@ std::string JoinCrLf(const std::vector<std::string>& lines)
 void WriteResponseFile(const std::string& directory, const std::string& name,
                        const std::vector<std::string>& lines)
 {
-    const std::string partial = directory + name + std::string(kPartialResponseExtension);
-    WriteFileSafely(partial, JoinCrLf(lines));
-    RenameNoReplace(partial, directory + name + std::string(kResponseExtension));
+    try {
+        // Written as ".____" and moved to ".resp" without replacing one; the editor reads it at once,
+        // so it is not synced.
+        WriteFileSafely(directory + name + std::string(kResponseExtension), JoinCrLf(lines),
+                        {.temporaryName = name + std::string(kPartialResponseExtension),
+                         .replace = false,
+                         .keepTemporaryIfTargetExists = true,
+                         .sync = false});
+    } catch (const SafeFileError& error) {
+        // An existing response is never replaced; the new one stays under ".____".
+        if (error.error() != EEXIST)
+            throw;
+    }
 }
 
 } // namespace relay
