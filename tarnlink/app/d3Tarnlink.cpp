@@ -297,6 +297,7 @@ void Td3RemoteForm::BuildConnectionsTab()
     buttons->addStretch(1);
     actions->addLayout(buttons);
     ActionPanel->hide();
+    KeyMapper->hide();
     grid->addWidget(ActionPanel, row++, 0, 1, 5);
     grid->addWidget(KeyMapper, row++, 0, 1, 5);
     grid->setRowStretch(row, 1);
@@ -784,7 +785,9 @@ void Td3RemoteForm::ShowFields()
     ScrivelCheck->setChecked(fields.scrivelCheck);
     settingFields_ = false;
     QuorlOptionChange();
-    ActionPanel->setVisible(editor_.ActionPanelVisible());
+    ActionPanel->setHidden(!editor_.ActionPanelVisible());
+    // Key maps belong to a profile: its fields show with the profile's actions.
+    KeyMapper->setHidden(!editor_.ActionPanelVisible());
 }
 
 void Td3RemoteForm::ShowGrid()

@@ -231,8 +231,12 @@ TEST_F(RemoteForm, GoConnectsAndCloseSavesThenEndsTheSession)
     EXPECT_EQ(form->StatusPanels[2]->text(), "Connected.");
     EXPECT_FALSE(form->ConnectToCombo->isEnabled());
     EXPECT_TRUE(peer.Received().endsWith("hello\r"));
+    // Received text reaches the screen and, while "Capture Text" is on, the capture file.
+    prompts.fileNames = {QString::fromStdString(dir.Path() + "session.txt")};
+    form->CaptureText1->trigger();
     peer.socket->write("TCL:");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Screen(*form).contains("TCL:"); }, 5000));
+    EXPECT_EQ(ReadWhole(dir.Path() + "session.txt"), "TCL:");
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return peer.socket->state() != QAbstractSocket::ConnectedState; }, 5000));
