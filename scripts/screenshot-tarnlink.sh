@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes screenshots of the road under Xvfb: Tarnlink on start and its Connections tab; after
 # "&Go" (logged in, the command program started, Scrivel opened on the command directory) Tarnlink
-# shrunk to its strip beside the Scrivel window; after "&Stop", Tarnlink back at full size with
-# the session's text.
+# shrunk to its strip beside the Scrivel window with BP HELLO loaded through it; after "&Stop",
+# Tarnlink back at full size with the session's text.
 #   scripts/screenshot-tarnlink.sh OUT_DIR [BUILD_DIR]
 # BUILD_DIR defaults to "build"; it must hold bin/Tarnlink, bin/Scrivel and bin/d3sim.
 set -euo pipefail
@@ -50,6 +50,15 @@ sleep "\${SCREENSHOT_DELAY:-2}"
 # Without a window manager both windows open at the top left: the editor goes to the right.
 xdotool windowmove "\$editor" 660 0
 sleep 1
+# Scrivel's "d3 Load" tool button, then BP HELLO in its dialog.
+xdotool mousemove --window "\$editor" 104 34 click 1
+sleep 1
+# The dialog has the keyboard, with the caret in File.
+xdotool type "BP"
+xdotool key Tab
+xdotool type "HELLO"
+xdotool key Return
+sleep "\${SCREENSHOT_DELAY:-2}"
 import -window root "$out/screen.png"
 import -window "\$editor" "$out/scrivel.png"
 xdotool key --window "\$main" alt+s
