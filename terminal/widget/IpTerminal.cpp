@@ -228,6 +228,9 @@ void TIpCustomTerminal::PaintChanges()
     }
     if (!drawn.isEmpty())
         viewport()->update(drawn);
+    // Scroll-back rows in view move when the screen scrolls, and the changed area names screen rows only.
+    if (view_.TopRow() < 1)
+        RepaintAll();
     UpdateCaret();
 }
 

@@ -435,3 +435,24 @@ TEST_F(Terminal, BlinkingCellsGoAndComeBackWithTheTimer)
     EXPECT_TRUE(ticks(12) == shown);
     terminal.SetEmulator(&emulator);
 }
+
+TEST_F(Terminal, ScrollbackInViewFollowsNewLines)
+{
+    TIpVT100EmulatorEx vt;
+    terminal.SetEmulator(&vt);
+    terminal.SetUseLazyDisplay(false);
+    for (int i = 0; i < 40; ++i)
+        terminal.WriteString("line " + std::to_string(i) + "\r\n");
+    Process();
+    terminal.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    ASSERT_LT(terminal.View().TopRow(), 1);
+    terminal.Image(); // the scrolled view drawn
+    terminal.WriteString("one more\r\ntwo more\r\n");
+    Process();
+    QImage followed = terminal.Image();
+    terminal.resize(terminal.size() + QSize(1, 0)); // a full repaint to compare with
+    terminal.resize(terminal.size() - QSize(1, 0));
+    Process();
+    EXPECT_TRUE(followed == terminal.Image());
+    terminal.SetEmulator(&emulator);
+}
