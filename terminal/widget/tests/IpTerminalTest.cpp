@@ -170,10 +170,18 @@ TEST_F(Terminal, KeysGoToTheEmulatorThenTheWindowsHandlers)
     terminal.OnKeyPress = [&](TIpCustomTerminal&, uint8_t& ch) { keyPresses += static_cast<char>(ch); };
     QTest::keyClick(&terminal, Qt::Key_Home, Qt::KeypadModifier);
     QTest::keyClick(&terminal, Qt::Key_C, Qt::ControlModifier); // no selection: an ordinary key
-    EXPECT_EQ(emulator.keys, (std::vector<uint16_t>{0x67, 0x43}));
-    EXPECT_EQ(keyDowns, (std::vector<uint16_t>{0x24, 0x43}));
-    EXPECT_EQ(keyPresses, "\x03");
-    EXPECT_EQ(emulator.chars, "\x03");
+    QTest::keyClick(&terminal, Qt::Key_Tab); // the terminal wants all keys: Tab does not move the focus
+    EXPECT_EQ(emulator.keys, (std::vector<uint16_t>{0x67, 0x43, 0x09}));
+    EXPECT_EQ(keyDowns, (std::vector<uint16_t>{0x24, 0x43, 0x09}));
+    EXPECT_EQ(keyPresses, "\x03\t");
+    EXPECT_EQ(emulator.chars, "\x03\t");
+    EXPECT_TRUE(terminal.hasFocus());
+
+    // Without WantAllKeys a key the application left alone goes to the emulator once more.
+    terminal.SetWantAllKeys(false);
+    emulator.keys.clear();
+    QTest::keyClick(&terminal, Qt::Key_F5);
+    EXPECT_EQ(emulator.keys, (std::vector<uint16_t>{0x74, 0x74}));
 }
 
 TEST_F(Terminal, VT100KeysAreSentOrHandedBack)
