@@ -1,5 +1,6 @@
 // The Auto Login Actions window, driven offscreen on a profile in a scratch directory.
 #include "ActionsForm.h"
+#include "TempDirectory.h"
 
 #include <QAction>
 #include <QTableWidget>
@@ -17,15 +18,10 @@ class ActionsFormTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        directory =
-            std::filesystem::temp_directory_path() /
-            ("actions-form-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(directory);
-        std::filesystem::create_directories(directory);
+        directory = scratch.Path();
         std::ofstream(directory / "ActionForm.d3c", std::ios::binary)
             << "PORT=23\r\nLogin:=dev<13>\r\nPassword:=secret<13>\r\nKEYMAP_EX-F2=x\r\n";
     }
-    void TearDown() override { std::filesystem::remove_all(directory); }
 
     std::string Cell(TAutoLoginActionForm& form, int row, int column)
     {
@@ -38,6 +34,7 @@ protected:
         return text.str();
     }
 
+    TempDirectory scratch;
     std::filesystem::path directory;
 };
 

@@ -1,5 +1,6 @@
 #include "KeyMap.h"
 #include "TarnCommon.h"
+#include "TempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -171,15 +172,9 @@ TEST(KeyMapLines, MappedTextDecidesWhatAKeySends)
 class KeyMapFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        directory = std::filesystem::temp_directory_path() /
-                    ("keymap-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(directory);
-    }
-    void TearDown() override { std::filesystem::remove_all(directory); }
+    void SetUp() override { directory = scratch.Path(); }
 
+    TempDirectory scratch;
     std::filesystem::path directory;
 };
 

@@ -3,6 +3,7 @@
 #include "KeyMapperPanel.h"
 #include "QtVirtualKeys.h"
 #include "QuorlDecoderForm.h"
+#include "TempDirectory.h"
 
 #include <QAction>
 #include <QApplication>
@@ -166,8 +167,8 @@ TEST_F(KeyMapperPanelTest, KeyFieldPicksAKeyByPressingIt)
 
 TEST_F(KeyMapperPanelTest, ExportAndImportFiles)
 {
-    const auto directory = std::filesystem::temp_directory_path() / "keymapper-panel-test";
-    std::filesystem::create_directories(directory);
+    const TempDirectory scratch;
+    const std::filesystem::path directory = scratch.Path();
     const std::string path = (directory / "keys.txt").string();
     panel.EditingTable().SetEntry(65, ModifierIndex(kKeyAlt), "echo #$065\r");
     panel.ExportFile(path);
@@ -177,7 +178,6 @@ TEST_F(KeyMapperPanelTest, ExportAndImportFiles)
     EXPECT_EQ(live.Entry(65, ModifierIndex(kKeyAlt)), "echo #$065\r");
     EXPECT_THROW(panel.ImportFile((directory / "missing.txt").string()), std::runtime_error);
     EXPECT_EQ(panel.EditingTable().Entry(65, ModifierIndex(kKeyAlt)), "echo #$065\r");
-    std::filesystem::remove_all(directory);
 }
 
 } // namespace
