@@ -56,10 +56,29 @@ TEST(TarnSessionQt, RelaysThroughTheStandIn)
     EXPECT_NE(ReadWhole(dir.Path() + "Local/R1.resp").find("uccessful"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "Local/R1.cmd"));
 
+    // The check waits inside the timer's tick; the "OK" must still come in through the event loop.
+    profile.SetScrivelCheck(true);
+    session.SetCurrentConnection(profile);
+    WriteWhole(dir.Path() + "Local/R2.cmd", CompilePacket());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(dir.Path() + "Local/R2.resp"); }, 8000));
+    EXPECT_NE(ReadWhole(dir.Path() + "Local/R2.resp").find("uccessful"), std::string::npos);
+    EXPECT_EQ(view.status[1], "Checking connection...");
+
     session.GoStop();
     EXPECT_EQ(view.status[2], "NOT connected.");
     EXPECT_EQ(view.caption, "&Go");
     EXPECT_FALSE(session.CommandProgramRunning());
+
+    // Connected again; the server logging off closes the session from its side.
+    session.GoStop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.status[2] == "Connected."; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view.terminal.rfind(':') > view.terminal.rfind("Disconnected."); }, 5000));
+    for (char c : std::string("off\r"))
+        session.SendChar(c);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.status[2] == "NOT connected."; }, 5000));
+    EXPECT_EQ(view.caption, "&Go");
+    EXPECT_FALSE(session.Connected());
     server.Stop();
 }
 
