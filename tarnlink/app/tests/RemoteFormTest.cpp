@@ -430,6 +430,20 @@ TEST_F(RemoteForm, ConnectionsTabSavesAndShowsAProfile)
     EXPECT_EQ(form->HostEdit->text(), "127.0.0.1");
 }
 
+TEST_F(RemoteForm, TheKeyMapTravelsWithTheProfileAndToANewName)
+{
+    WriteProfile("P", "HOST=h\r\nKEYMAP_EX-F2=#$027OQ\r\n");
+    auto form = Open();
+    EXPECT_FALSE(MappedKeyText(form->LiveKeyTable(), 113, 0).empty()); // F2 of the current connection
+    form->TitleEdit->setEditText("P");
+    form->TitleEdit->setEditText("Q"); // a new name keeps the key map shown
+    form->HostEdit->setText("q");
+    form->Save->click();
+    EXPECT_EQ(ReadWhole(dir.Path() + "Q.d3c"),
+              "PORT=23\r\nCONNECTMETHOD=0\r\nHOST=q\r\nKEYMAP_EX-F2=#$027OQ\r\n"
+              "SCRIVELCHECK=N\r\n");
+}
+
 TEST_F(RemoteForm, ActionButtonsWorkOnTheGrid)
 {
     WriteProfile("P", "HOST=h\r\na=1\r\nb=2\r\n");
