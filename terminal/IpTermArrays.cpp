@@ -230,33 +230,35 @@ void TIpTerminalArray::Clear()
         FillRow(r, 0, stride_);
 }
 
-void TIpTerminalArray::DeleteItems(int32_t count, int32_t row, int32_t col)
+void TIpTerminalArray::DeleteItems(int32_t count, int32_t row, int32_t col, int32_t end)
 {
-    if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= colCount_ || count <= 0)
+    end = std::min(end, colCount_);
+    if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= end || count <= 0)
         return;
     if (RowIsBlank(row))
         return; // moving blanks among blanks changes nothing
-    int32_t k = std::min(count, colCount_ - col);
+    int32_t k = std::min(count, end - col);
     Touch(row);
     uint8_t* start = RowStart(row);
     std::memmove(start + static_cast<size_t>(col) * itemSize_,
                  start + static_cast<size_t>(col + k) * itemSize_,
-                 static_cast<size_t>(colCount_ - col - k) * itemSize_);
-    FillRow(row, colCount_ - k, k);
+                 static_cast<size_t>(end - col - k) * itemSize_);
+    FillRow(row, end - k, k);
 }
 
-void TIpTerminalArray::InsertItems(int32_t count, int32_t row, int32_t col)
+void TIpTerminalArray::InsertItems(int32_t count, int32_t row, int32_t col, int32_t end)
 {
-    if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= colCount_ || count <= 0)
+    end = std::min(end, colCount_);
+    if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= end || count <= 0)
         return;
     if (RowIsBlank(row))
         return; // moving blanks among blanks changes nothing
-    int32_t k = std::min(count, colCount_ - col);
+    int32_t k = std::min(count, end - col);
     Touch(row);
     uint8_t* start = RowStart(row);
     std::memmove(start + static_cast<size_t>(col + k) * itemSize_,
                  start + static_cast<size_t>(col) * itemSize_,
-                 static_cast<size_t>(colCount_ - col - k) * itemSize_);
+                 static_cast<size_t>(end - col - k) * itemSize_);
     FillRow(row, col, k);
 }
 

@@ -60,10 +60,11 @@ public:
     // Items fromCol .. toCol (inclusive) take the fill value.
     void ClearItems(int32_t row, int32_t fromCol, int32_t toCol);
     void Clear();
-    // k = min(count, columns - col) items at col go; the rest of the row moves left; fill enters at the end.
-    void DeleteItems(int32_t count, int32_t row, int32_t col);
-    // k fill items enter at col; the row moves right and its last k items are lost.
-    void InsertItems(int32_t count, int32_t row, int32_t col);
+    // k = min(count, end - col) items at col go; the rest up to end moves left; fill enters before
+    // end. end is the column count unless a smaller one is given; items from end on stay.
+    void DeleteItems(int32_t count, int32_t row, int32_t col, int32_t end = INT32_MAX);
+    // k fill items enter at col; the items up to end move right and the last k of them are lost.
+    void InsertItems(int32_t count, int32_t row, int32_t col, int32_t end = INT32_MAX);
     void ReplaceItems(uint32_t oldItem, uint32_t newItem);
     // Positive count scrolls rows top .. bottom up, negative down; rows entering take the fill value.
     void ScrollRows(int32_t count, int32_t top, int32_t bottom);

@@ -200,15 +200,8 @@ void TIpTerminalBuffer::FillCells(int32_t row, int32_t fromCol, int32_t toCol)
         plane->ClearItems(row, fromCol, toCol);
 }
 
-void TIpTerminalBuffer::ClearBeyondMargin()
-{
-    if (RightMargin() < LastCol())
-        FillCells(cursorRow_, RightMargin() + 1, LastCol());
-}
-
 void TIpTerminalBuffer::FitCursorRow()
 {
-    ClearBeyondMargin();
     PlaceCursor(cursorRow_, cursorCol_);
 }
 
@@ -231,11 +224,9 @@ void TIpTerminalBuffer::WriteChar(uint8_t ch)
 {
     if (wrapPending_)
         MoveCursorRight(autoWrap_, true);
-    if (insertMode_) {
+    if (insertMode_)
         for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
-            plane->InsertItems(1, cursorRow_, cursorCol_);
-        ClearBeyondMargin(); // the cell pushed past the margin is lost
-    }
+            plane->InsertItems(1, cursorRow_, cursorCol_, RightMargin() + 1);
     *chars_.GetItemPtr(cursorRow_, cursorCol_) = ch;
     *charSets_.GetItemPtr(cursorRow_, cursorCol_) = charSet_;
     *attrs_.GetItemPtr(cursorRow_, cursorCol_) = attr_;
@@ -484,9 +475,7 @@ void TIpTerminalBuffer::DeleteChars(int32_t n)
     if (k <= 0)
         return;
     for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
-        plane->DeleteItems(k, cursorRow_, cursorCol_);
-    if (RightMargin() < LastCol())
-        FillCells(cursorRow_, RightMargin() - k + 1, RightMargin()); // not the hidden half's cells
+        plane->DeleteItems(k, cursorRow_, cursorCol_, RightMargin() + 1);
     MarkChanged(cursorCol_, cursorRow_, RightMargin(), cursorRow_);
 }
 
@@ -497,8 +486,7 @@ void TIpTerminalBuffer::InsertChars(int32_t n)
     if (k <= 0)
         return;
     for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
-        plane->InsertItems(k, cursorRow_, cursorCol_);
-    ClearBeyondMargin(); // cells pushed past the margin are lost
+        plane->InsertItems(k, cursorRow_, cursorCol_, RightMargin() + 1);
     MarkChanged(cursorCol_, cursorRow_, RightMargin(), cursorRow_);
 }
 

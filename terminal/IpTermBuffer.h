@@ -159,8 +159,9 @@ public:
     void SetOnScrollRows(TScrollRowsEvent handler) { onScrollRows_ = std::move(handler); }
     // The line attributes that say which rows are double size (the VT100 emulator's); nullptr: none.
     void SetLineAttrs(const TIpLineAttrArray* attrs) { lineAttrs_ = attrs; }
-    // After the cursor row's line attribute changed: the cursor comes into the row's columns, and the
-    // cells beyond them (the right half of a row made double width) are lost.
+    // After the cursor row's line attribute changed: the cursor comes into the row's columns. The
+    // cells beyond them (the right half of a row made double width) are kept out of sight, and come
+    // back when the row is single width again.
     void FitCursorRow();
     void SetOnCursorMoved(TCursorMovedEvent handler) { onCursorMoved_ = std::move(handler); }
 
@@ -187,8 +188,6 @@ private:
     void MarkChanged(int32_t leftCol, int32_t topRow, int32_t rightCol, int32_t bottomRow);
     void MarkScreenChanged();
     void FillCells(int32_t row, int32_t fromCol, int32_t toCol);
-    // On a double-width cursor row: the cells out of sight take the fill value.
-    void ClearBeyondMargin();
     void ScrollRegionUp();
     void ScrollRegionDown();
 

@@ -397,12 +397,17 @@ TEST_F(VT100, DoubleSizeRowsHoldHalfTheColumns)
          "7\x1b[2;1H\x1b#6\x1b"
          "8",
          1, "", 1, 60},
-        {"the right half is lost when a row becomes double width",
-         std::string(80, 'x') + "\x1b[1;1H\x1b#6\x1b#5", 1, std::string(40, 'x'), 1, 1},
-        {"deleting brings in blanks, not hidden cells",
-         std::string(80, 'x') + "\x1b[1;1H\x1b#6" + abc + "\x1b[1;1H\x1b[5P\x1b#5", 1, abc.substr(5), 1, 1},
-        {"inserting pushes cells out for good", "\x1b#6" + abc + "\x1b[1;1H\x1b[2@\x1b#5", 1,
-         "  " + abc.substr(0, 38), 1, 1},
+        {"the right half comes back when the row is single width again",
+         std::string(80, 'x') + "\x1b[1;1H\x1b#6\x1b#5", 1, std::string(80, 'x'), 1, 1},
+        {"deleting brings in blanks, not the hidden half",
+         std::string(80, 'x') + "\x1b[1;1H\x1b#6" + abc + "\x1b[1;1H\x1b[5P\x1b#5", 1,
+         abc.substr(5) + "     " + std::string(40, 'x'), 1, 1},
+        {"inserting pushes cells out for good and leaves the hidden half",
+         std::string(80, 'x') + "\x1b[1;1H\x1b#6" + abc + "\x1b[1;1H\x1b[2@\x1b#5", 1,
+         "  " + abc.substr(0, 38) + std::string(40, 'x'), 1, 1},
+        {"insert mode likewise",
+         std::string(80, 'x') + "\x1b[1;1H\x1b#6" + abc + "\x1b[1;1H\x1b[4h--\x1b[4l\x1b#5", 1,
+         "--" + abc.substr(0, 38) + std::string(40, 'x'), 1, 3},
         {"deleting a line brings a double-width row under the cursor", "\x1b[6;1H\x1b#6\x1b[5;70H\x1b[M", 5,
          "", 5, 40},
     };
@@ -423,7 +428,7 @@ TEST_F(VT100, ColumnSwitchMakesEveryRowSingleWidth)
     EXPECT_EQ(RowText(Buffer(), 3), std::string(100, 'w')) << "the row holds its 132-column text";
     vt.ProcessBlock("\x1b[3;1H\x1b#3\x1b[?3l");
     EXPECT_EQ(vt.LineAttrs().GetAttr(3), 0);
-    EXPECT_EQ(RowText(Buffer(), 3), std::string(66, 'w')) << "the half it kept as a double-height row";
+    EXPECT_EQ(RowText(Buffer(), 3), std::string(80, 'w')) << "the text stays";
 }
 
 TEST_F(VT100, RepliesGoOnlyToTheMasterTerminal)
