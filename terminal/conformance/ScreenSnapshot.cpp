@@ -80,8 +80,13 @@ ScreenSnapshot SnapshotOf(const TIpTerminalBuffer& buffer)
         const uint8_t* attrs = buffer.GetLineAttrPtr(row);
         const TIpColor* fore = buffer.GetLineForeColorPtr(row);
         const TIpColor* back = buffer.GetLineBackColorPtr(row);
+        int own = buffer.LineColCount(row); // a double-width row shows only its own columns
         for (int col = 0; col < shot.cols; ++col) {
             CellSnapshot cell;
+            if (col >= own) {
+                shot.cells.push_back(cell);
+                continue;
+            }
             cell.ch = static_cast<char>(chars[col]);
             cell.bold = attrs[col] & kIpAttrBold;
             cell.underline = attrs[col] & kIpAttrUnderline;

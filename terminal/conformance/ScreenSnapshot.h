@@ -39,6 +39,7 @@ struct ScreenSnapshot
                                    bool blankAttributes = true);
 };
 
+// The cells a double-width row keeps out of sight show as blanks.
 ScreenSnapshot SnapshotOf(const TIpTerminalBuffer& buffer);
 // Feeds the bytes to a fresh 24 x 80 libvterm screen (8-bit, not UTF-8) and takes its picture.
 ScreenSnapshot LibvtermSnapshot(const std::string& bytes);

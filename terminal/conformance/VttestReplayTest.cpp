@@ -1,4 +1,4 @@
-// Replays what vttest sent for its menus 1, 2, 3, 4, 7 and 8 (recorded by record_vttest.py) and
+// Replays what vttest sent for its menus 1, 2, 3, 4, 7, 8 and 9 (recorded by record_vttest.py) and
 // compares the screen at every pause with the expected screen kept beside the recording.
 //
 // Each expected screen says whether libvterm, given the same bytes, shows the same text; where it
@@ -83,4 +83,4 @@ TEST_P(VttestReplay, ScreensMatch)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Menus, VttestReplay, ::testing::Values("1", "2", "3", "4", "7", "8"));
+INSTANTIATE_TEST_SUITE_P(Menus, VttestReplay, ::testing::Values("1", "2", "3", "4", "7", "8", "9"));

@@ -2,14 +2,16 @@
 """Records what vttest sends to a VT100 for the menus the terminal tests replay.
 
 Runs vttest (Debian package "vttest") on a 24 x 80 pseudo-terminal, answers its identify
-requests as a VT100 does, pushes RETURN at every pause, and writes for each menu N:
+requests as a VT100 does, pushes RETURN at every pause (in menu 9, which lists tests of its own,
+it runs each of them in turn), and writes for each menu N:
 
   vttest/menuN.bin     every byte vttest sent, from its start to the end of the menu
   vttest/menuN.screens the byte offsets at which vttest waited for RETURN, one a line
 
-Run once from anywhere; the recordings are kept in the repository:
+Run once from anywhere; the recordings are kept in the repository. Without arguments every menu
+is recorded again; name menus to record only those:
 
-  python3 terminal/conformance/record_vttest.py
+  python3 terminal/conformance/record_vttest.py [MENU ...]
 """
 import fcntl
 import os
@@ -19,7 +21,9 @@ import struct
 import sys
 import termios
 
-MENUS = ["1", "2", "3", "4", "7", "8"]
+MENUS = ["1", "2", "3", "4", "7", "8", "9"]
+SUBMENUS = {"9": 9}  # menus that list tests of their own, and how many
+SUB_PROMPT = b"Enter choice number (0 - 9)"
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "vttest")
 MAIN_PROMPT = b"Enter choice number (0 - 12)"
@@ -57,19 +61,28 @@ def record(menu):
         if chunk.endswith(b"\x1b[0c") or chunk.endswith(b"\x1b[c"):
             os.write(fd, VT100_ATTRIBUTES)
         stream += read_quiet(fd)
+        # A menu with a menu of its own: each of its tests in turn, then back to the main menu.
+        choices = [b"%d" % n for n in range(1, SUBMENUS.get(menu, 0) + 1)] + [b"0"]
         os.write(fd, menu.encode() + b"\r")
-        for _ in range(60):
-            chunk = read_quiet(fd)
-            if MAIN_PROMPT in chunk:
-                break  # back at the main menu: the menu is done
-            stream += chunk
-            if chunk.endswith(b"\x1bZ"):
-                os.write(fd, VT52_IDENTIFY)
-                continue
-            screens.append(len(stream))
-            os.write(fd, b"\r")
-        else:
-            sys.exit("menu %s did not return to the main menu" % menu)
+        for choice in choices if menu in SUBMENUS else [None]:
+            if choice is not None:
+                stream += read_quiet(fd)  # the menu of tests itself
+                os.write(fd, choice + b"\r")
+            for _ in range(60):
+                chunk = read_quiet(fd)
+                if choice is not None and SUB_PROMPT in chunk:
+                    stream += chunk
+                    break  # back at the menu of tests: the test is done
+                if MAIN_PROMPT in chunk:
+                    break  # back at the main menu: the menu is done
+                stream += chunk
+                if chunk.endswith(b"\x1bZ"):
+                    os.write(fd, VT52_IDENTIFY)
+                    continue
+                screens.append(len(stream))
+                os.write(fd, b"\r")
+            else:
+                sys.exit("menu %s did not return to its menu" % menu)
     finally:
         os.kill(pid, 9)
         os.waitpid(pid, 0)
@@ -85,7 +98,7 @@ def write_atomically(path, data):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for menu in MENUS:
+    for menu in sys.argv[1:] or MENUS:
         stream, screens = record(menu)
         write_atomically(os.path.join(OUT, "menu%s.bin" % menu), stream)
         write_atomically(os.path.join(OUT, "menu%s.screens" % menu),
