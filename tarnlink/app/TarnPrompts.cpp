@@ -28,11 +28,6 @@ QString TQtTarnPrompts::SaveFileName(QWidget* parent, const QString& filter, con
                : QString();
 }
 
-QString TQtTarnPrompts::OpenFileName(QWidget* parent, const QString& filter)
-{
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
-}
-
 std::optional<QFont> TQtTarnPrompts::ChooseFont(QWidget* parent, const QFont& initial)
 {
     bool ok = false;

@@ -17,10 +17,9 @@ public:
                                             QMessageBox::StandardButtons buttons) = 0;
     // A notice with an OK button; error notices carry the critical icon.
     virtual void Tell(QWidget* parent, const QString& text, QMessageBox::Icon icon) = 0;
-    // File dialogs; filter as Qt writes it ("Text File (*.txt);;All Files (*)"); an empty name
-    // when cancelled.
+    // The save-file dialog; filter as Qt writes it ("Text File (*.txt);;All Files (*)"); an empty
+    // name when cancelled.
     virtual QString SaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix) = 0;
-    virtual QString OpenFileName(QWidget* parent, const QString& filter) = 0;
     // Font dialog offering fixed-pitch fonts; nothing when cancelled.
     virtual std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) = 0;
 };
@@ -33,6 +32,5 @@ public:
                                     QMessageBox::StandardButtons buttons) override;
     void Tell(QWidget* parent, const QString& text, QMessageBox::Icon icon) override;
     QString SaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix) override;
-    QString OpenFileName(QWidget* parent, const QString& filter) override;
     std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) override;
 };

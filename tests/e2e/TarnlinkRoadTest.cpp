@@ -32,7 +32,6 @@ public:
     }
     void Tell(QWidget*, const QString& text, QMessageBox::Icon) override { told << text; }
     QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString OpenFileName(QWidget*, const QString&) override { return {}; }
     std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return std::nullopt; }
 };
 

@@ -1,4 +1,6 @@
 // Drives the main window offscreen; every question and dialog is answered by TTestPrompts.
+#include "ActionsForm.h"
+#include "QuorlDecoderForm.h"
 #include "TarnPrompts.h"
 #include "TempDirectory.h"
 #include "d3Tarnlink.h"
@@ -44,7 +46,6 @@ public:
     }
     void Tell(QWidget*, const QString& text, QMessageBox::Icon) override { told << text; }
     QString SaveFileName(QWidget*, const QString&, const QString&) override { return Next(); }
-    QString OpenFileName(QWidget*, const QString&) override { return Next(); }
     std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return font; }
 
 private:
@@ -319,6 +320,29 @@ TEST_F(RemoteForm, CopyLeavesTheSelectionWithoutItsLastLineEnd)
     Drag(*form, Cell(*form, 8, 1), Cell(*form, 11, 1));
     form->Copy1Click();
     EXPECT_EQ(QApplication::clipboard()->text(), "user");
+}
+
+TEST_F(RemoteForm, AddToActionsAndTheQuorlDecoder)
+{
+    WriteProfile("P", "HOST=h\r\nQUORL=2;secret\r\n");
+    auto form = Open();
+    TAutoLoginActionForm actions(dir.Path());
+    form->SetActionForm(&actions);
+    form->show();
+    form->IpTerminal1->setEnabled(true); // as while connected
+    form->IpTerminal1->WriteString("Login:");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Screen(*form).startsWith("Login:"); }, 5000));
+    Drag(*form, Cell(*form, 1, 1), Cell(*form, 6, 1));
+    form->AddtoActions1->trigger();
+    EXPECT_EQ(actions.Profile().GetActionsText(), "Login:=\r\n");
+    EXPECT_FALSE(form->IpTerminal1->HasSelection());
+
+    form->New1->trigger();
+    form->SendQuorlResponse1->trigger();
+    ASSERT_NE(form->QuorlDecoder(), nullptr);
+    EXPECT_EQ(form->QuorlDecoder()->PhraseEdit->text(), "secret");
+    EXPECT_EQ(form->PageControl1->currentIndex(), 0);
+    form->QuorlDecoder()->close();
 }
 
 TEST_F(RemoteForm, PasteAndTypedKeysGoOutOnlyWhileConnected)
