@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Relay, EachLink, ::testing::Values(Link::Socket, Link::
                              return info.param == Link::Socket ? "Socket" : "InProcess";
                          });
 
-TEST_F(EndToEnd, CompileCatalogAndSyntaxCheck)
+TEST_F(EndToEnd, CompileCatalogSyntaxCheckAndDelete)
 {
     Open();
     EXPECT_TRUE(client.CompileItem(false, {"", "BP", "HELLO"}));
@@ -109,6 +109,9 @@ TEST_F(EndToEnd, CompileCatalogAndSyntaxCheck)
     document.lines = {"      PRINT \"broken", "      END"};
     EXPECT_NE(ErrorOf([&] { client.CheckSyntax(); }).find("Line 1"), std::string::npos);
     EXPECT_TRUE(database.ItemNames("DEMO", "temp").empty()) << "the temporary copies are deleted";
+
+    EXPECT_TRUE(client.DeleteItem({"", "BP", "TOTALS"}));
+    EXPECT_FALSE(database.GetItem("DEMO", "BP", "TOTALS"));
     EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
