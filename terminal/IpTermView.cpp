@@ -191,9 +191,9 @@ void TIpTermView::MouseDown(int32_t x, int32_t y)
 {
     if (!Ready())
         return;
-    selecting_ = true;
     ClampPointer(x, y);
     ClearSelection(); // every click starts afresh, also after a selection into the scroll-back
+    selecting_ = true;
     anchorCol_ = x / cellWidth_ + leftCol_;
     anchorRow_ = y / cellHeight_ + topRow_;
     selection_ = {anchorCol_, anchorRow_, anchorCol_, anchorRow_};
@@ -260,6 +260,7 @@ void TIpTermView::ClearSelection()
     selection_ = {};
     anchorCol_ = anchorRow_ = 0;
     hasSelection_ = false;
+    selecting_ = false; // a drag goes on only from an anchor
 }
 
 void TIpTermView::CancelMode()
@@ -292,7 +293,7 @@ std::string TIpTermView::SelectedText() const
         return text;
     const int32_t cols = buffer_->ColCount();
     for (int32_t row = selection_.Top; row <= selection_.Bottom; ++row) {
-        int32_t first = row == selection_.Top ? selection_.Left : 1;
+        int32_t first = std::max(row == selection_.Top ? selection_.Left : 1, 1);
         int32_t last = std::min(row == selection_.Bottom ? selection_.Right : cols, cols);
         const uint8_t* chars = buffer_->GetLineCharPtr(row);
         if (chars != nullptr && first <= last)

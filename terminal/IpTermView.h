@@ -91,7 +91,7 @@ public:
     void MouseUp() { selecting_ = false; }
     // Esc while selecting, or the window losing the mouse.
     void CancelMode();
-    // Unmarks the selected cells and forgets the selection.
+    // Unmarks the selected cells and forgets the selection; a drag in progress ends with it.
     void ClearSelection();
     // While selecting with the pointer outside the window: one step of scrolling, then the
     // selection follows the pointer. Returns true when the view moved.

@@ -144,6 +144,17 @@ TEST_F(View, AClickAloneSelectsNothing)
     EXPECT_EQ(SelectedCells(), 0);
 }
 
+TEST_F(View, ClearingWhileDraggingEndsTheDrag)
+{
+    view.MouseDown(X(3), Y(3));
+    view.MouseMove(X(6), Y(3));
+    view.ClearSelection(); // the application copied and cleared with the button still held
+    view.MouseMove(X(9), Y(4));
+    EXPECT_FALSE(view.HasSelection());
+    EXPECT_EQ(view.SelectedText(), "");
+    EXPECT_EQ(SelectedCells(), 0);
+}
+
 TEST_F(View, SelectionIntoTheScrollbackIsClearedByTheNextClick)
 {
     for (int i = 0; i < 30; ++i) {

@@ -186,7 +186,9 @@ void TIpCustomTerminal::ProcessInput()
     }
     if (!useLazyDisplay_ && current_->NeedsUpdate())
         PaintChanges();
-    bytesSincePaint_ += static_cast<int32_t>(std::min<size_t>(block_.size(), INT32_MAX / 2));
+    // Kept from growing past what the comparison with LazyByteDelay needs.
+    bytesSincePaint_ = static_cast<int32_t>(
+        std::min<size_t>(static_cast<size_t>(bytesSincePaint_) + block_.size(), INT32_MAX / 2));
 }
 
 void TIpCustomTerminal::TimerTick()
