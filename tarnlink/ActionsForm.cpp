@@ -50,6 +50,14 @@ void TAutoLoginActionForm::resizeEvent(QResizeEvent* event)
     Refill();
 }
 
+void TAutoLoginActionForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Until the window is first shown the grid's viewport keeps a default size, so the columns
+    // fitted by the constructor and the first resize are far too narrow.
+    FitActionGridColumns(*ActionStringGrid);
+}
+
 void TAutoLoginActionForm::Refill()
 {
     filling_ = true;

@@ -69,6 +69,18 @@ TEST_F(ActionsFormTest, ShowsTheCollectedActionsAndEditsThemInMemoryOnly)
     EXPECT_EQ(FileText(), before) << "the window never saves the profile";
 }
 
+TEST_F(ActionsFormTest, ColumnsShareTheGridWidthOnceShown)
+{
+    // Before the window is first shown the grid's viewport has a default size; the columns are
+    // fitted to the real one when the window appears, not when the user resizes it.
+    TAutoLoginActionForm form(directory.string());
+    form.AddtoActions1Click("Login:");
+    const int half = (form.ActionStringGrid->viewport()->width() - 4) / 2;
+    EXPECT_GT(half, 60);
+    EXPECT_EQ(form.ActionStringGrid->columnWidth(0), half);
+    EXPECT_EQ(form.ActionStringGrid->columnWidth(1), half);
+}
+
 TEST_F(ActionsFormTest, StartsEmptyWithoutAProfileFile)
 {
     std::filesystem::remove(directory / "ActionForm.d3c");
