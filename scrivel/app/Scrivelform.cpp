@@ -330,10 +330,8 @@ void TForm1::UpdateStatus()
     StatusPanels[3]->setText(QString::fromStdString(texts.file));
     ToolButton19->setChecked(PickBasicRichEdit1->ShowLineNumbers());
     setWindowTitle(QString::fromStdString(texts.caption));
-    if (texts.title) {
-        applicationTitle_ = QString::fromStdString(*texts.title);
-        setWindowIconText(applicationTitle_);
-    }
+    applicationTitle_ = QString::fromStdString(texts.title);
+    setWindowIconText(applicationTitle_);
 }
 
 bool TForm1::PromptSave()

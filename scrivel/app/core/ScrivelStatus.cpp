@@ -14,6 +14,7 @@ StatusTexts MakeStatusTexts(const StatusInput& in)
     } else {
         out.file = "File: " + in.localFileName;
         out.caption = "d3 Scrivel :" + in.localFileName;
+        out.title = "Scrivel";
     }
     return out;
 }

@@ -1,7 +1,6 @@
 // The texts of the main window's status bar, caption and application title.
 #pragma once
 
-#include <optional>
 #include <string>
 
 struct StatusInput
@@ -20,7 +19,9 @@ struct StatusTexts
 {
     std::string line, column, saved, file; // the four panels
     std::string caption;
-    std::optional<std::string> title; // set only for a D3 document
+    // The application title: it names the item of a D3 document and is plain "Scrivel" otherwise,
+    // so a document no longer bound to an item (after "&New" or a local load) stops naming it.
+    std::string title;
 };
 
 StatusTexts MakeStatusTexts(const StatusInput& in);

@@ -86,7 +86,7 @@ TEST(ScrivelStatusTest, LocalAndD3Documents)
     EXPECT_EQ(t.saved, "Not Saved.");
     EXPECT_EQ(t.file, "File: /tmp/A.bp");
     EXPECT_EQ(t.caption, "d3 Scrivel :/tmp/A.bp");
-    EXPECT_FALSE(t.title.has_value());
+    EXPECT_EQ(t.title, "Scrivel");
 
     StatusInput d3 = local;
     d3.saved = true;
@@ -99,7 +99,7 @@ TEST(ScrivelStatusTest, LocalAndD3Documents)
     EXPECT_EQ(t.saved, "Saved.");
     EXPECT_EQ(t.file, "d3File: DM,BP PROG [/cmd/123]");
     EXPECT_EQ(t.caption, "d3 Scrivel :BP PROG");
-    EXPECT_EQ(t.title.value_or(""), "Scrivel - Conn: BP PROG");
+    EXPECT_EQ(t.title, "Scrivel - Conn: BP PROG");
 }
 
 TEST(ScrivelEntriesTest, GotoAndFormat)

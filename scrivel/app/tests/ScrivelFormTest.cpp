@@ -704,6 +704,7 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     QVERIFY(!QFile::exists(secondWorkingFile));
     QCOMPARE(Panel(form, 3), "File: " + local);
     QCOMPARE(form.windowTitle(), "d3 Scrivel :" + local);
+    QCOMPARE(form.ApplicationTitle(), QString("Scrivel"));
     address = AddressAnswer("DM", "BP", "HELP");
     address.ok = false;
     form.d3SaveClick();
