@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QInputDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -46,10 +47,21 @@ QString TQtPrompts::SaveFileName(QWidget* parent, const QString& start, const QS
     return QFileDialog::getSaveFileName(parent, QString(), start, filter);
 }
 
+QFont FontDialogPreset(const QFont& current)
+{
+    const QFontInfo shown(current);
+    QFont preset = current;
+    preset.setFamily(shown.family());
+    // The dialog picks its style by name ("Book", "Regular", ...), which a plain font lacks.
+    preset.setStyleName(shown.styleName());
+    return preset;
+}
+
 std::optional<QFont> TQtPrompts::ChooseFont(QWidget* parent, const QFont& current)
 {
     bool ok = false;
-    QFont font = QFontDialog::getFont(&ok, current, parent, QString(), QFontDialog::MonospacedFonts);
+    QFont font =
+        QFontDialog::getFont(&ok, FontDialogPreset(current), parent, QString(), QFontDialog::MonospacedFonts);
     if (!ok)
         return std::nullopt;
     return font;

@@ -13,6 +13,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -190,6 +192,7 @@ private slots:
     void newWindowPassesArgument();
     void clipboardNewAndExport();
     void fontKeepsTheColouringStyles();
+    void fontDialogStartsOnTheFontInUse();
     void d3DialogStartsInFile();
     void realClockRoundTrip();
 };
@@ -870,6 +873,21 @@ void ScrivelFormTest::fontKeepsTheColouringStyles()
     QVERIFY(shown(3, 0).bold());
     QVERIFY(!shown(3, 4).bold() && !shown(3, 4).italic());
     QCOMPARE(shown(3, 4).styleName(), QString());
+}
+
+void ScrivelFormTest::fontDialogStartsOnTheFontInUse()
+{
+    // The editor asks for "courier new", which this system may not have; the dialog must start on
+    // the font really shown, in its upright style, not on whatever style it happens to list first.
+    QFont editor("courier new");
+    editor.setStyleHint(QFont::TypeWriter);
+    editor.setPixelSize(13);
+    QFontDialog dialog;
+    dialog.setOptions(QFontDialog::MonospacedFonts);
+    dialog.setCurrentFont(FontDialogPreset(editor));
+    QCOMPARE(dialog.currentFont().family(), QFontInfo(editor).family());
+    QVERIFY(!dialog.currentFont().italic());
+    QCOMPARE(dialog.currentFont().bold(), QFontInfo(editor).bold());
 }
 
 void ScrivelFormTest::d3DialogStartsInFile()
