@@ -42,6 +42,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window)
     Label2->setForegroundRole(QPalette::ToolTipText);
     Label2->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(Label2, 4, 0, 1, 2);
+    // Spare height goes below the answer, so hiding the phrase row (V1) moves nothing above it.
+    layout->setRowStretch(5, 1);
 
     connect(QL1Radio, &QRadioButton::clicked, this, &TForm1::ql2RadioClick);
     connect(ql2Radio, &QRadioButton::clicked, this, &TForm1::ql2RadioClick);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,6 +67,18 @@ TEST(QuorlDecoder, VersionOneAndTheDigitFilter)
     EXPECT_EQ(dialog.Label2->text(), "") << "no answer for a time stamp that is not whole";
     dialog.ql2Radio->click();
     EXPECT_TRUE(dialog.PhraseEdit->isVisible() || !dialog.isVisible());
+}
+
+TEST(QuorlDecoder, HidingThePhraseLeavesTheTimeStampWhereItIs)
+{
+    // The field the user types in must not jump away when V1 hides the phrase row.
+    TForm1 dialog;
+    dialog.Open(std::nullopt);
+    dialog.layout()->activate();
+    const QPoint where = dialog.MaskEdit1->pos();
+    dialog.QL1Radio->click();
+    dialog.layout()->activate();
+    EXPECT_EQ(dialog.MaskEdit1->pos(), where);
 }
 
 TEST(QtVirtualKeys, KeysAndModifiersAsKeyMapsNameThem)
