@@ -813,10 +813,14 @@ void TForm1::ReplaceDialog1Replace()
         marked.underline = true;
         PickBasicRichEdit1->SetSelAttributes(marked);
         PickBasicRichEdit1->ScrollCaretIntoView();
+        // The selection highlight would paint over the red mark while the question is up, so the
+        // caret waits after the match and the match is selected again for the answer.
+        PickBasicRichEdit1->SetSelection(position + findLength, 0);
         PickBasicRichEdit1->RefreshText();
         const QMessageBox::StandardButton answer =
             prompts_.Ask(this, "Replace", "Replace this occurrence?",
                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Question);
+        PickBasicRichEdit1->SetSelection(position, findLength);
         PickBasicRichEdit1->SetSelAttributes(remembered);
         if (answer == QMessageBox::Cancel)
             break;

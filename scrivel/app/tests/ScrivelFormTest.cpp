@@ -428,11 +428,20 @@ void ScrivelFormTest::findAndReplace()
     form.ReplaceDialog1->ReplaceBtn->click();
     QCOMPARE(editor->LineText(0), QString("CRT A"));
     QCOMPARE(prompts.asked.last(), QString("Replace this occurrence?"));
-    prompts.onAsk = [](const QString&, const QString& text) {
-        return text.startsWith("Replace") ? QMessageBox::Cancel : QMessageBox::No;
+    // While the question is up the occurrence shows its red underlined mark, not a selection
+    // highlight drawn over it.
+    bool markShown = false;
+    prompts.onAsk = [&](const QString&, const QString& text) {
+        if (!text.startsWith("Replace"))
+            return QMessageBox::No;
+        QTextCursor inMatch(editor->document());
+        inMatch.setPosition(static_cast<int>(editor->LineText(0).size()) + 2);
+        markShown = editor->SelLength() == 0 && inMatch.charFormat().fontUnderline();
+        return QMessageBox::Cancel;
     };
     form.ReplaceDialog1->ReplaceBtn->click();
     QCOMPARE(editor->LineText(1), QString("print B"));
+    QVERIFY(markShown);
     // The highlight is taken off again.
     editor->SetSelection(editor->LineText(0).size() + 1, 5);
     QVERIFY(!editor->SelAttributes().underline);
