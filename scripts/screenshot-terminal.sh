@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes a screenshot of the terminal window showing a vttest recording or the colour sample, under Xvfb.
 #   scripts/screenshot-terminal.sh OUT.png [MENU [PAUSE [BUILD_DIR]]]
-# MENU is 1, 2, 3, 4, 7, 8 (vttest's menus) or colors (the default); PAUSE counts from 1.
+# MENU is 1, 2, 3, 4, 7, 8, 9 (vttest's menus) or colors (the default); PAUSE counts from 1.
 # BUILD_DIR defaults to "build"; it must hold bin/terminal_demo.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

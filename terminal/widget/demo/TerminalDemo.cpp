@@ -1,6 +1,6 @@
 // Shows vttest's recorded output in the terminal window, one pause at a time, so that a person can
 // compare it with another terminal by eye; "colors" shows the colours and attributes instead.
-//   terminal_demo [MENU [PAUSE]]    MENU 1, 2, 3, 4, 7, 8 or colors; PAUSE counts from 1
+//   terminal_demo [MENU [PAUSE]]    MENU 1, 2, 3, 4, 7, 8, 9 or colors; PAUSE counts from 1
 // F2 goes on to the next pause. VTTEST_RECORDINGS in the environment names another recordings folder.
 #include "IpTerminal.h"
 #include "IpVT100EmulatorEx.h"

@@ -1,4 +1,4 @@
-// vttest's recorded output (menus 1, 2, 3, 4, 7 and 8) written into the terminal window; at every
+// vttest's recorded output (menus 1, 2, 3, 4, 7, 8 and 9) written into the terminal window; at every
 // pause the cells the emulator paints are read back from a canvas that keeps one entry per window
 // cell, and compared with the expected screen kept beside the recording: each character in its
 // place, double-width cells as two halves, double-height rows as upper and lower halves, and
@@ -153,4 +153,4 @@ TEST_P(VttestInWindow, PaintedCellsMatchTheExpectedScreens)
     terminal.SetEmulator(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Menus, VttestInWindow, ::testing::Values("1", "2", "3", "4", "7", "8"));
+INSTANTIATE_TEST_SUITE_P(Menus, VttestInWindow, ::testing::Values("1", "2", "3", "4", "7", "8", "9"));
