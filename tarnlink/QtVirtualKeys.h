@@ -1,11 +1,19 @@
-// Qt key events as the Windows virtual-key codes and modifier bits that key maps are keyed by.
+// Qt key events as the Windows virtual-key codes and modifier bits that key maps are keyed by. They
+// come from the terminal window's own translation, so a key picked in the key mapper is the very key
+// the terminal reports when it is typed.
 #pragma once
+
+#include "IpQtKeys.h"
+#include "IpTermEmulator.h"
+#include "KeyNames.h"
 
 #include <QKeyEvent>
 
-#include <cstdint>
+// Key maps store the terminal's modifier bits as they are (ShiftOf gives them for Qt's modifiers).
+static_assert(kKeyShift == kIpShift && kKeyAlt == kIpAlt && kKeyCtrl == kIpCtrl);
 
 // The virtual-key code of a key event (1 to 255); 0 for a key that has none.
-int VirtualKeyOf(const QKeyEvent& event);
-// kKeyShift, kKeyCtrl and kKeyAlt of the event's modifiers.
-uint8_t ShiftOf(Qt::KeyboardModifiers modifiers);
+inline int VirtualKeyOf(const QKeyEvent& event)
+{
+    return TranslateQtKey(event.key(), event.modifiers(), false, {}).Key;
+}

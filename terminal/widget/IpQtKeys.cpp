@@ -40,7 +40,6 @@ constexpr KeyEntry kKeys[] = {
     {Qt::Key_Delete, kVkDelete, false},
     {Qt::Key_NumLock, kVkNumLock, false},
     {Qt::Key_ScrollLock, 0x91, false},
-    {Qt::Key_Asterisk, 0x6A, false},
     {Qt::Key_Plus, 0xBB, true},
     {Qt::Key_Minus, 0xBD, false},
     {Qt::Key_Period, 0xBE, false},
@@ -63,6 +62,8 @@ constexpr KeyEntry kKeys[] = {
     {Qt::Key_BraceRight, 0xDD, true},
     {Qt::Key_Apostrophe, 0xDE, false},
     {Qt::Key_QuoteDbl, 0xDE, true},
+    {Qt::Key_Meta, 0x5B, false}, // the left Windows key
+    {Qt::Key_Menu, 0x5D, false}, // the application key
     {Qt::Key_Exclam, '1', true},
     {Qt::Key_At, '2', true},
     {Qt::Key_NumberSign, '3', true},
@@ -70,6 +71,7 @@ constexpr KeyEntry kKeys[] = {
     {Qt::Key_Percent, '5', true},
     {Qt::Key_AsciiCircum, '6', true},
     {Qt::Key_Ampersand, '7', true},
+    {Qt::Key_Asterisk, '8', true}, // the keypad's own "*" has the keypad modifier
     {Qt::Key_ParenLeft, '9', true},
     {Qt::Key_ParenRight, '0', true},
 };
@@ -144,17 +146,24 @@ bool ControlChar(uint16_t vk, uint8_t shift, uint8_t& ch)
 
 } // namespace
 
+uint8_t ShiftOf(Qt::KeyboardModifiers modifiers)
+{
+    uint8_t shift = 0;
+    if (modifiers & Qt::ShiftModifier)
+        shift |= kIpShift;
+    if (modifiers & Qt::AltModifier)
+        shift |= kIpAlt;
+    if (modifiers & Qt::ControlModifier)
+        shift |= kIpCtrl;
+    return shift;
+}
+
 TIpKeyStroke TranslateQtKey(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat, const QString& text)
 {
     TIpKeyStroke stroke;
     stroke.Repeated = autoRepeat;
     const bool keypad = modifiers & Qt::KeypadModifier;
-    if (modifiers & Qt::ShiftModifier)
-        stroke.Shift |= kIpShift;
-    if (modifiers & Qt::AltModifier)
-        stroke.Shift |= kIpAlt;
-    if (modifiers & Qt::ControlModifier)
-        stroke.Shift |= kIpCtrl;
+    stroke.Shift = ShiftOf(modifiers);
 
     if (keypad && KeypadCode(qtKey) != 0) {
         stroke.Key = KeypadCode(qtKey);

@@ -26,6 +26,9 @@ struct TIpKeyStroke
 
 TIpKeyStroke TranslateQtKey(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat, const QString& text);
 
+// kIpShift, kIpAlt and kIpCtrl of Qt's modifiers (the keypad flag is not one of them).
+uint8_t ShiftOf(Qt::KeyboardModifiers modifiers);
+
 // The code the emulator is given: keypad keys always arrive as keypad codes (Num Lock off turns them
 // into the editing keys), the keypad's Enter as VK_EXECUTE, and a held key with bit 15 set.
 uint16_t EmulatorKeyCode(const TIpKeyStroke& stroke);

@@ -51,18 +51,6 @@ struct SocketNoticeEvent : QEvent
     int32_t socket, code, state;
 };
 
-uint8_t ShiftOf(Qt::KeyboardModifiers modifiers)
-{
-    uint8_t shift = 0;
-    if (modifiers & Qt::ShiftModifier)
-        shift |= kIpShift;
-    if (modifiers & Qt::AltModifier)
-        shift |= kIpAlt;
-    if (modifiers & Qt::ControlModifier)
-        shift |= kIpCtrl;
-    return shift;
-}
-
 QRect ToQRect(const TIpPixelRect& rect)
 {
     return QRect(rect.X, rect.Y, rect.Width, rect.Height);

@@ -28,6 +28,10 @@ const KeyCase kCases[] = {
     {"AltGr (Ctrl+Alt) types its character", Qt::Key_At, Qt::ControlModifier | Qt::AltModifier, "@", 0x32,
      0x32, '@'},
     {"shifted digit", Qt::Key_Exclam, Qt::ShiftModifier, "!", 0x31, 0x31, '!'},
+    // The main row's "*" is Shift+8; taken for the keypad's it was sent as PF3.
+    {"shifted 8", Qt::Key_Asterisk, Qt::ShiftModifier, "*", 0x38, 0x38, '*'},
+    {"keypad asterisk", Qt::Key_Asterisk, kPad, "*", 0x6A, 0x6A, '*'},
+    {"Windows key", Qt::Key_Meta, Qt::MetaModifier, "", 0x5B, 0x5B, -1},
     {"pound sign", Qt::Key_sterling, Qt::ShiftModifier, "\u00A3", 0, 0, 0xA3},
     {"euro sign", Qt::Key_E, Qt::ControlModifier | Qt::AltModifier, "\u20AC", 0x45, 0x45, 0x80},
     {"Enter", Qt::Key_Return, kNone, "\r", 0x0D, 0x0D, 13},
