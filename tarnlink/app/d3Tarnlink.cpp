@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -713,9 +714,33 @@ void Td3RemoteForm::IpTerminal1MouseUp(Qt::MouseButton button, const QPoint& glo
     PopupMenu1->popup(globalPos);
 }
 
+// The font the font dialog starts on. The dialog lists fixed-pitch families only; a preset outside
+// that list (the proportional font the window starts with) would leave it on its first family's
+// first style, an italic one with some fonts, which OK would then give the terminal. So a
+// proportional preset gives way to the terminal's own family, upright.
+static QFont FontDialogPreset(const QFont& current, const QFont& terminal)
+{
+    const QFontInfo currentShown(current);
+    QFont preset = current;
+    if (!currentShown.fixedPitch()) {
+        QFont upright = terminal;
+        upright.setItalic(false);
+        const QFontInfo terminalShown(upright);
+        preset.setFamily(terminalShown.family());
+        preset.setStyleName(terminalShown.styleName());
+        preset.setItalic(false);
+        return preset;
+    }
+    preset.setFamily(currentShown.family());
+    // The dialog picks its style by name ("Book", "Regular", ...), which a plain font lacks.
+    preset.setStyleName(currentShown.styleName());
+    return preset;
+}
+
 void Td3RemoteForm::Font1Click()
 {
-    const std::optional<QFont> font = prompts_.ChooseFont(this, dialogFont_);
+    const std::optional<QFont> font =
+        prompts_.ChooseFont(this, FontDialogPreset(dialogFont_, IpTerminal1->font()));
     if (!font)
         return;
     dialogFont_ = *font;

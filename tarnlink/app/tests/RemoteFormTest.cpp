@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,6 +33,7 @@ public:
     std::deque<QMessageBox::StandardButton> answers;
     std::deque<QString> fileNames;
     std::optional<QFont> font;
+    QFont fontPreset; // what the font dialog was asked to start on
     QStringList asked, told;
 
     QMessageBox::StandardButton Ask(QWidget*, const QString&, const QString& text,
@@ -46,7 +48,11 @@ public:
     }
     void Tell(QWidget*, const QString& text, QMessageBox::Icon) override { told << text; }
     QString SaveFileName(QWidget*, const QString&, const QString&) override { return Next(); }
-    std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return font; }
+    std::optional<QFont> ChooseFont(QWidget*, const QFont& initial) override
+    {
+        fontPreset = initial;
+        return font;
+    }
 
 private:
     QString Next()
@@ -403,6 +409,36 @@ TEST_F(RemoteForm, ALargerFontWidensTheWindowAndASmallerOneLeavesIt)
     prompts.font.reset();
     form->Font1Click(); // cancelled: nothing
     EXPECT_EQ(form->IpTerminal1->font().pixelSize(), 8);
+}
+
+// What the fixed-pitch font dialog really starts on when preset with font.
+static QFont FontDialogStart(const QFont& font)
+{
+    QFontDialog dialog(font);
+    dialog.setOptions(QFontDialog::MonospacedFonts | QFontDialog::DontUseNativeDialog);
+    return dialog.currentFont();
+}
+
+TEST_F(RemoteForm, TheFontDialogStartsOnTheTerminalsFamilyUpright)
+{
+    auto form = Open();
+    const QString terminalFamily = QFontInfo(form->IpTerminal1->font()).family();
+    form->Font1Click(); // cancelled
+    QFont start = FontDialogStart(prompts.fontPreset);
+    EXPECT_EQ(start.family(), terminalFamily);
+    EXPECT_FALSE(QFontInfo(start).italic()) << start.styleName().toStdString();
+
+    // Once a fixed-pitch font is chosen, the dialog comes back to it.
+    QFont chosen("DejaVu Sans Mono");
+    chosen.setPixelSize(14);
+    prompts.font = chosen;
+    form->Font1Click();
+    prompts.font.reset();
+    form->Font1Click();
+    start = FontDialogStart(prompts.fontPreset);
+    EXPECT_EQ(start.family(), QFontInfo(chosen).family());
+    EXPECT_FALSE(QFontInfo(start).italic()) << start.styleName().toStdString();
+    EXPECT_EQ(prompts.fontPreset.pixelSize(), 14);
 }
 
 TEST_F(RemoteForm, ConnectionsTabSavesAndShowsAProfile)
