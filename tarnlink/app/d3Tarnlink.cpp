@@ -318,6 +318,7 @@ void Td3RemoteForm::BuildConnectionsTab()
     connect(StringGrid1, &QTableWidget::cellChanged, this, &Td3RemoteForm::StringGrid1SetEditText);
     connect(QuorlOption, &QComboBox::currentIndexChanged, this, &Td3RemoteForm::QuorlOptionChange);
     Panel1->installEventFilter(this);
+    StringGrid1->viewport()->installEventFilter(this);
 }
 
 void Td3RemoteForm::BuildMenus()
@@ -603,8 +604,11 @@ bool Td3RemoteForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == TitleEdit && event->type() == QEvent::FocusIn) {
         TitleEditEnter();
-    } else if (watched == Panel1 && (event->type() == QEvent::Enter || event->type() == QEvent::Leave ||
-                                     event->type() == QEvent::Resize)) {
+    } else if ((watched == Panel1 && (event->type() == QEvent::Enter || event->type() == QEvent::Leave ||
+                                      event->type() == QEvent::Resize || event->type() == QEvent::Show)) ||
+               (event->type() == QEvent::Resize && watched == StringGrid1->viewport())) {
+        // The grid's viewport has its real size only once the tab shows; Panel1 may see no event
+        // after that, so the viewport's own resizes count too.
         FitConnectionGridColumns();
     }
     return QMainWindow::eventFilter(watched, event);

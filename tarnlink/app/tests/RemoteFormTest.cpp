@@ -490,6 +490,30 @@ TEST_F(RemoteForm, ConnectionsTabSavesAndShowsAProfile)
     EXPECT_EQ(form->HostEdit->text(), "127.0.0.1");
 }
 
+TEST_F(RemoteForm, TheActionColumnsFillTheGridWhenShownAndWhenItGrows)
+{
+    auto form = Open();
+    form->resize(600, 544);
+    form->show();
+    QApplication::processEvents();
+    form->TitleEdit->setEditText("Demo"); // the actions show while their tab is hidden
+    const QTableWidget& grid = *form->StringGrid1;
+    const auto fills = [&grid] {
+        const int spare = grid.viewport()->width() - grid.columnWidth(0) - grid.columnWidth(1);
+        return grid.isVisible() && spare >= 0 && spare <= 5;
+    };
+    form->PageControl1->setCurrentWidget(form->ConnectionsTab);
+    QApplication::processEvents();
+    EXPECT_TRUE(fills()) << grid.viewport()->width() << " " << grid.columnWidth(0);
+    // The window grows while the tab is hidden, then the tab comes back.
+    form->PageControl1->setCurrentWidget(form->VTTab);
+    form->resize(900, 544);
+    QApplication::processEvents();
+    form->PageControl1->setCurrentWidget(form->ConnectionsTab);
+    QApplication::processEvents();
+    EXPECT_TRUE(fills()) << grid.viewport()->width() << " " << grid.columnWidth(0);
+}
+
 TEST_F(RemoteForm, TheKeyMapTravelsWithTheProfileAndToANewName)
 {
     WriteProfile("P", "HOST=h\r\nKEYMAP_EX-F2=#$027OQ\r\n");
