@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -215,12 +216,17 @@ void Td3RemoteForm::BuildConnectionsTab()
     ConnectionsTab = new QWidget;
     auto* tabLayout = new QVBoxLayout(ConnectionsTab);
     tabLayout->setContentsMargins(0, 0, 0, 0);
-    Panel1 = new QWidget(ConnectionsTab);
+    // The page scrolls rather than raising the window's minimum height when the keyboard shows.
+    auto* scroller = new QScrollArea(ConnectionsTab);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    Panel1 = new QWidget;
     Panel1->setAutoFillBackground(true);
     QFont panelFont("Tahoma");
     panelFont.setPixelSize(11);
     Panel1->setFont(panelFont);
-    tabLayout->addWidget(Panel1);
+    scroller->setWidget(Panel1);
+    tabLayout->addWidget(scroller);
     auto* grid = new QGridLayout(Panel1);
 
     TitleEdit = new QComboBox(Panel1);

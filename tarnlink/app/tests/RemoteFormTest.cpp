@@ -514,6 +514,26 @@ TEST_F(RemoteForm, TheActionColumnsFillTheGridWhenShownAndWhenItGrows)
     EXPECT_TRUE(fills()) << grid.viewport()->width() << " " << grid.columnWidth(0);
 }
 
+TEST_F(RemoteForm, ShowingTheKeysKeepsTheWindowsHeight)
+{
+    auto form = Open();
+    form->resize(600, 544);
+    form->show();
+    form->New1->trigger();
+    form->TitleEdit->setEditText("Demo");
+    QApplication::processEvents();
+    const int height = form->height();
+    form->KeyButton->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(form->KeyPanel->isHidden());
+    EXPECT_EQ(form->height(), height);
+    EXPECT_LE(form->minimumSizeHint().height(), height);
+    form->KeyButton->click();
+    QApplication::processEvents();
+    EXPECT_EQ(form->height(), height);
+    EXPECT_LE(form->minimumSizeHint().height(), height);
+}
+
 TEST_F(RemoteForm, TheKeyMapTravelsWithTheProfileAndToANewName)
 {
     WriteProfile("P", "HOST=h\r\nKEYMAP_EX-F2=#$027OQ\r\n");
