@@ -6,6 +6,7 @@
 // Run with VTTEST_WRITE_EXPECTED=1 to write the expected screens afresh (then review them).
 #include "IpTermEmulator.h"
 #include "ScreenSnapshot.h"
+#include "VttestRecording.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteFile(const std::string& path, const std::string& text)
 {
@@ -52,27 +45,26 @@ class VttestReplay : public ::testing::TestWithParam<const char*>
 TEST_P(VttestReplay, ScreensMatch)
 {
     const std::string base = std::string(VTTEST_RECORDINGS) + "/menu" + GetParam();
-    const std::string stream = ReadFile(base + ".bin");
-    std::istringstream offsets(ReadFile(base + ".screens"));
+    const VttestRecording recording = ReadVttestRecording(base);
+    const std::string& stream = recording.stream;
     ASSERT_FALSE(stream.empty()) << base;
     const bool writing = std::getenv("VTTEST_WRITE_EXPECTED") != nullptr;
 
     TIpVT100Emulator emulator;
-    size_t done = 0, offset = 0;
-    for (int screen = 1; offsets >> offset; ++screen) {
+    size_t done = 0;
+    for (size_t index = 0; index < recording.pauses.size(); ++index) {
+        const size_t offset = recording.pauses[index];
         ASSERT_LE(offset, stream.size());
         emulator.ProcessBlock(stream.substr(done, offset - done));
         done = offset;
         std::string ours = ScreenText(SnapshotOf(emulator.Buffer()));
         std::string theirs = ScreenText(LibvtermSnapshot(stream.substr(0, offset)));
-        char name[32];
-        std::snprintf(name, sizeof name, "-%02d.screen", screen);
-        const std::string path = base + name;
+        const std::string path = ExpectedScreenPath(base, static_cast<int>(index) + 1);
         if (writing) {
             WriteFile(path, std::string(ours == theirs ? "libvterm same\n" : "libvterm differs\n") + ours);
             continue;
         }
-        std::string expected = ReadFile(path);
+        std::string expected = ReadRecordingFile(path);
         ASSERT_FALSE(expected.empty()) << "no expected screen " << path;
         std::string header = expected.substr(0, expected.find('\n') + 1);
         std::string screenText = expected.substr(header.size());

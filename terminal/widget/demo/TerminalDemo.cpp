@@ -4,6 +4,7 @@
 // F2 goes on to the next pause. VTTEST_RECORDINGS in the environment names another recordings folder.
 #include "IpTerminal.h"
 #include "IpVT100EmulatorEx.h"
+#include "VttestRecording.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,14 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Every colour as foreground and background, bold, underline, blink, reverse, a double-size
 // heading and a line-drawing box.
@@ -101,10 +94,9 @@ int main(int argc, char** argv)
     if (menu == "colors") {
         stream = ColourSample();
     } else {
-        stream = ReadFile(recordings + "/menu" + menu + ".bin");
-        std::istringstream offsets(ReadFile(recordings + "/menu" + menu + ".screens"));
-        for (size_t offset; offsets >> offset;)
-            pauses.push_back(offset);
+        VttestRecording recording = ReadVttestRecording(recordings + "/menu" + menu);
+        stream = std::move(recording.stream);
+        pauses = std::move(recording.pauses);
         if (stream.empty()) {
             std::fprintf(stderr, "no recording %s/menu%s.bin\n", recordings.c_str(), menu.c_str());
             return 1;

@@ -5,6 +5,7 @@
 // line-drawing characters as the glyph and font the character-set table names.
 #include "IpTerminal.h"
 #include "IpVT100EmulatorEx.h"
+#include "VttestRecording.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -13,14 +14,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // One entry per window cell: what was drawn there last.
 struct CellGridCanvas : TIpTerminalCanvas
@@ -90,8 +83,8 @@ class VttestInWindow : public ::testing::TestWithParam<const char*>
 TEST_P(VttestInWindow, PaintedCellsMatchTheExpectedScreens)
 {
     const std::string base = std::string(VTTEST_RECORDINGS) + "/menu" + GetParam();
-    const std::string stream = ReadFile(base + ".bin");
-    std::istringstream offsets(ReadFile(base + ".screens"));
+    const VttestRecording recording = ReadVttestRecording(base);
+    const std::string& stream = recording.stream;
     ASSERT_FALSE(stream.empty()) << base;
 
     TIpVT100EmulatorEx vt;
@@ -102,14 +95,14 @@ TEST_P(VttestInWindow, PaintedCellsMatchTheExpectedScreens)
     terminal.show();
     QApplication::processEvents();
 
-    size_t done = 0, offset = 0;
-    for (int screen = 1; offsets >> offset; ++screen) {
+    size_t done = 0;
+    for (size_t index = 0; index < recording.pauses.size(); ++index) {
+        const size_t offset = recording.pauses[index];
         terminal.WriteString(std::string_view(stream).substr(done, offset - done));
         QApplication::processEvents();
         done = offset;
-        char name[32];
-        std::snprintf(name, sizeof name, "-%02d.screen", screen);
-        std::istringstream expected(ReadFile(base + name));
+        const std::string name = ExpectedScreenPath(base, static_cast<int>(index) + 1);
+        std::istringstream expected(ReadRecordingFile(name));
         std::string line;
         std::getline(expected, line); // what libvterm shows
         std::getline(expected, line); // the cursor
@@ -118,7 +111,7 @@ TEST_P(VttestInWindow, PaintedCellsMatchTheExpectedScreens)
         std::vector<std::string> text;
         while (std::getline(expected, line))
             text.push_back(line + std::string(static_cast<size_t>(cols), ' '));
-        ASSERT_EQ(text.size(), static_cast<size_t>(rows)) << base << name;
+        ASSERT_EQ(text.size(), static_cast<size_t>(rows)) << name;
         ASSERT_GE(terminal.View().VisibleCols(), cols);
 
         CellGridCanvas canvas(cols, rows, terminal.CellWidth(), terminal.CellHeight());
@@ -143,7 +136,7 @@ TEST_P(VttestInWindow, PaintedCellsMatchTheExpectedScreens)
                             painted.part == (lineAttr == 0 ? 0 : (col - 1) % 2);
                 if (!same) {
                     ++mismatches;
-                    ADD_FAILURE() << base << name << " row " << row << " column " << col << ": painted '"
+                    ADD_FAILURE() << name << " row " << row << " column " << col << ": painted '"
                                   << painted.glyph << "' (" << painted.font << ") expected '" << glyph
                                   << "' (" << font << ")";
                 }
