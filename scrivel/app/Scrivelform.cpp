@@ -249,16 +249,21 @@ void TForm1::BuildStatusBar()
     QStatusBar* bar = statusBar();
     bar->setObjectName("StatusBar1");
     bar->setSizeGripEnabled(true);
-    const char* initial[4] = {"Line: ", "Column:", "Saved", "File:"};
-    const int widths[4] = {150, 100, 100, 100};
-    for (int i = 0; i < 4; ++i) {
-        StatusPanels[i] = new QLabel(initial[i], bar);
+    const struct
+    {
+        const char* text;
+        int width;
+    } initial[StatusPanelCount] = {{"Line: ", 150}, {"Column:", 100}, {"Saved", 100}, {"File:", 100}};
+    for (int i = 0; i < StatusPanelCount; ++i) {
+        StatusPanels[i] = new QLabel(initial[i].text, bar);
         StatusPanels[i]->setObjectName(QString("StatusPanel%1").arg(i));
         StatusPanels[i]->setFrameShape(QFrame::StyledPanel);
-        StatusPanels[i]->setMinimumWidth(widths[i]);
-        if (i < 3)
-            StatusPanels[i]->setFixedWidth(widths[i]);
-        bar->addWidget(StatusPanels[i], i == 3 ? 1 : 0);
+        StatusPanels[i]->setMinimumWidth(initial[i].width);
+        // The file panel takes the rest of the bar.
+        const bool last = i == FilePanel;
+        if (!last)
+            StatusPanels[i]->setFixedWidth(initial[i].width);
+        bar->addWidget(StatusPanels[i], last ? 1 : 0);
     }
 }
 
@@ -324,10 +329,10 @@ void TForm1::UpdateStatus()
     in.connectorLabel = TarnlinkLabel->text().toStdString();
     const StatusTexts texts = MakeStatusTexts(in);
 
-    StatusPanels[0]->setText(QString::fromStdString(texts.line));
-    StatusPanels[1]->setText(QString::fromStdString(texts.column));
-    StatusPanels[2]->setText(QString::fromStdString(texts.saved));
-    StatusPanels[3]->setText(QString::fromStdString(texts.file));
+    StatusPanels[LinePanel]->setText(QString::fromStdString(texts.line));
+    StatusPanels[ColumnPanel]->setText(QString::fromStdString(texts.column));
+    StatusPanels[SavedPanel]->setText(QString::fromStdString(texts.saved));
+    StatusPanels[FilePanel]->setText(QString::fromStdString(texts.file));
     ToolButton19->setChecked(PickBasicRichEdit1->ShowLineNumbers());
     setWindowTitle(QString::fromStdString(texts.caption));
     applicationTitle_ = QString::fromStdString(texts.title);

@@ -54,7 +54,16 @@ public:
     QToolButton* ToolButton19;
     QLabel* TarnlinkLabel;
     TPickBasicRichEdit* PickBasicRichEdit1;
-    QLabel* StatusPanels[4];
+    // The status bar's panels, left to right.
+    enum StatusPanel
+    {
+        LinePanel,
+        ColumnPanel,
+        SavedPanel,
+        FilePanel,
+        StatusPanelCount
+    };
+    QLabel* StatusPanels[StatusPanelCount];
     QMenu* PopupMenu1;
     TReplaceDialog* ReplaceDialog1;
     Td3LoadSaveDlg* d3LoadSaveDlg;

@@ -30,6 +30,8 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -116,9 +118,23 @@ public:
     int Random(int below) override { return 17 % below; }
 };
 
-QString Panel(TForm1& form, int i)
+// One main window as the program starts it with its first command-line argument (none, "path="
+// and a command directory, or a local file), every question answered by TTestPrompts and the
+// command-file client on the fake clock.
+struct TestWindow
 {
-    return form.StatusPanels[i]->text();
+    TestWindow(const QString& programDir, const std::optional<QString>& argument)
+        : form(prompts, programDir, argument, environment)
+    {}
+
+    TTestPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form;
+};
+
+QString Panel(TForm1& form, TForm1::StatusPanel panel)
+{
+    return form.StatusPanels[panel]->text();
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes)
@@ -171,9 +187,22 @@ class ScrivelFormTest : public QObject
 
 private:
     QTemporaryDir programDir_;
+    std::vector<std::unique_ptr<TestWindow>> windows_; // those of the running test
     QString ProgramDir() const { return programDir_.path() + "/"; }
 
+    TestWindow& Start(const std::optional<QString>& argument = std::nullopt)
+    {
+        return *windows_.emplace_back(std::make_unique<TestWindow>(ProgramDir(), argument));
+    }
+    // Started on a new local file of this text.
+    TestWindow& StartOn(const QString& file, const QByteArray& text)
+    {
+        WriteFile(file, text);
+        return Start(file);
+    }
+
 private slots:
+    void cleanup() { windows_.clear(); }
     void startupArguments_data();
     void startupArguments();
     void menusAndToolBar();
@@ -251,9 +280,8 @@ void ScrivelFormTest::startupArguments()
         first = argument;
     commandPath.replace("@PROG", programDir);
 
-    TTestPrompts prompts;
-    TestEnvironment environment;
-    TForm1 form(prompts, programDir, first, environment);
+    TestWindow window(programDir, first);
+    auto& [prompts, environment, form] = window;
     QCOMPARE(QString::fromStdString(form.Client().d3CommandPath()), commandPath);
     QCOMPARE(form.TarnlinkLabel->text(), label);
     QCOMPARE(form.PickBasicRichEdit1->LineCount() > 1, loaded);
@@ -270,9 +298,7 @@ void ScrivelFormTest::startupArguments()
 
 void ScrivelFormTest::menusAndToolBar()
 {
-    TTestPrompts prompts;
-    TestEnvironment environment;
-    TForm1 form(prompts, ProgramDir(), std::nullopt, environment);
+    auto& [prompts, environment, form] = Start(std::nullopt);
     QCOMPARE(form.ApplicationTitle(), QString("Scrivel"));
     QStringList menus;
     for (QAction* action : form.menuBar()->actions())
@@ -299,30 +325,28 @@ void ScrivelFormTest::menusAndToolBar()
 
     QCOMPARE(form.ToolButton7->toolTip(), QString("Goto Line "));
     QCOMPARE(form.ToolButton19->toolTip(), QString("Show Line Numbers (Read Only)"));
-    QCOMPARE(Panel(form, 0), QString("Line: "));
-    QCOMPARE(Panel(form, 1), QString("Column:"));
-    QCOMPARE(Panel(form, 2), QString("Saved"));
-    QCOMPARE(Panel(form, 3), QString("File:"));
+    QCOMPARE(Panel(form, TForm1::LinePanel), QString("Line: "));
+    QCOMPARE(Panel(form, TForm1::ColumnPanel), QString("Column:"));
+    QCOMPARE(Panel(form, TForm1::SavedPanel), QString("Saved"));
+    QCOMPARE(Panel(form, TForm1::FilePanel), QString("File:"));
     QCOMPARE(form.d3LoadSaveDlg->windowTitle(), QString("D3 Load/Save"));
 }
 
 void ScrivelFormTest::statusTexts()
 {
     const QString file = ProgramDir() + "STATUS.bp";
-    WriteFile(file, "A = 1\nB = 2\nC = 3\n");
-    TTestPrompts prompts;
-    TestEnvironment environment;
-    TForm1 form(prompts, ProgramDir(), file, environment);
+    auto& [prompts, environment, form] = StartOn(file, "A = 1\nB = 2\nC = 3\n");
     form.PickBasicRichEdit1->SetCaret(2, 1);
     form.UpdateStatus();
-    QCOMPARE(Panel(form, 0), QString("Line: 2 of %1").arg(form.PickBasicRichEdit1->LineCount()));
-    QCOMPARE(Panel(form, 1), QString("Column: 2"));
-    QCOMPARE(Panel(form, 2), QString("Saved."));
-    QCOMPARE(Panel(form, 3), "File: " + file);
+    QCOMPARE(Panel(form, TForm1::LinePanel),
+             QString("Line: 2 of %1").arg(form.PickBasicRichEdit1->LineCount()));
+    QCOMPARE(Panel(form, TForm1::ColumnPanel), QString("Column: 2"));
+    QCOMPARE(Panel(form, TForm1::SavedPanel), QString("Saved."));
+    QCOMPARE(Panel(form, TForm1::FilePanel), "File: " + file);
 
     QTest::keyClick(form.PickBasicRichEdit1, Qt::Key_X);
-    QCOMPARE(Panel(form, 2), QString("Not Saved."));
-    QCOMPARE(Panel(form, 1), QString("Column: 3"));
+    QCOMPARE(Panel(form, TForm1::SavedPanel), QString("Not Saved."));
+    QCOMPARE(Panel(form, TForm1::ColumnPanel), QString("Column: 3"));
 
     form.ToolButton19Click();
     QVERIFY(form.ToolButton19->isChecked());
@@ -334,10 +358,7 @@ void ScrivelFormTest::statusTexts()
 void ScrivelFormTest::gotoLine()
 {
     const QString file = ProgramDir() + "TEN.bp";
-    WriteFile(file, TenLines());
-    TTestPrompts prompts;
-    TestEnvironment environment;
-    TForm1 form(prompts, ProgramDir(), file, environment);
+    auto& [prompts, environment, form] = StartOn(file, TenLines());
     const int lines = form.PickBasicRichEdit1->LineCount();
     QVERIFY(lines >= 10);
 
@@ -348,7 +369,7 @@ void ScrivelFormTest::gotoLine()
     // The previous entry is offered again, except one that was not wholly a number.
     QCOMPARE(prompts.inputDefaults, (QStringList{"Goto Line:", "Goto Line:" + QString::number(lines + 1),
                                                  "Goto Line:0", "Goto Line:"}));
-    QCOMPARE(Panel(form, 0), QString("Line: %1 of %1").arg(lines));
+    QCOMPARE(Panel(form, TForm1::LinePanel), QString("Line: %1 of %1").arg(lines));
 
     prompts.inputDefaults.clear();
     prompts.inputs = {"2x"}; // not wholly a number: its leading number is used
@@ -369,10 +390,7 @@ void ScrivelFormTest::gotoLine()
 void ScrivelFormTest::formatInputs()
 {
     const QString file = ProgramDir() + "FORMAT.bp";
-    WriteFile(file, "IF A THEN\nX = 1\nEND\n");
-    TTestPrompts prompts;
-    TestEnvironment environment;
-    TForm1 form(prompts, ProgramDir(), file, environment);
+    auto& [prompts, environment, form] = StartOn(file, "IF A THEN\nX = 1\nEND\n");
 
     prompts.inputs = {"16", "abc", "0", "15"};
     form.Format1Click();
@@ -392,10 +410,7 @@ void ScrivelFormTest::formatInputs()
 void ScrivelFormTest::findAndReplace()
 {
     const QString file = ProgramDir() + "FIND.bp";
-    WriteFile(file, "PRINT A\nprint B\nPRINTER C\n");
-    TTestPrompts prompts;
-    TestEnvironment environment;
-    TForm1 form(prompts, ProgramDir(), file, environment);
+    auto& [prompts, environment, form] = StartOn(file, "PRINT A\nprint B\nPRINTER C\n");
     TPickBasicRichEdit* editor = form.PickBasicRichEdit1;
 
     form.Find1Click();
@@ -473,9 +488,8 @@ void ScrivelFormTest::replaceAllEnds()
     for (const Case& c : cases) {
         const QString file = ProgramDir() + "REPLACE.bp";
         WriteFile(file, c.text);
-        TTestPrompts prompts;
-        TestEnvironment environment;
-        TForm1 form(prompts, ProgramDir(), file, environment);
+        TestWindow window(ProgramDir(), file);
+        auto& [prompts, environment, form] = window;
         int questions = 0;
         prompts.onAsk = [&](const QString&, const QString&) {
             if (++questions > 50)
@@ -517,9 +531,7 @@ void ScrivelFormTest::itemListDialog()
 void ScrivelFormTest::timeoutQuestion()
 {
     QTemporaryDir commandDir;
-    TTestPrompts prompts;
-    TestEnvironment environment;
-    TForm1 form(prompts, ProgramDir(), "path=" + commandDir.path() + "/Conn", environment);
+    auto& [prompts, environment, form] = Start("path=" + commandDir.path() + "/Conn");
     QDir().mkpath(commandDir.path() + "/Conn");
 
     int newTimeout = 0;
@@ -547,9 +559,7 @@ void ScrivelFormTest::unsavedTextIsAskedFor()
     const QString second = ProgramDir() + "SECOND.bp";
     WriteFile(first, "A = 1\n");
     WriteFile(second, "B = 2\n");
-    TTestPrompts prompts;
-    TestEnvironment environment;
-    TForm1 form(prompts, ProgramDir(), first, environment);
+    auto& [prompts, environment, form] = Start(first);
     form.show();
     QTest::keyClick(form.PickBasicRichEdit1, Qt::Key_Z);
     QVERIFY(!form.PickBasicRichEdit1->Saved());
@@ -585,10 +595,7 @@ void ScrivelFormTest::unsavedTextIsAskedFor()
 void ScrivelFormTest::failedLocalLoadKeepsText()
 {
     const QString file = ProgramDir() + "KEEP.bp";
-    WriteFile(file, "KEEP = 1\n");
-    TTestPrompts prompts;
-    TestEnvironment environment;
-    TForm1 form(prompts, ProgramDir(), file, environment);
+    auto& [prompts, environment, form] = StartOn(file, "KEEP = 1\n");
     prompts.fileNames = {ProgramDir() + "missing/NOPE.bp"};
     form.LoadBtnClick();
     QVERIFY(prompts.LastTold().contains("NOPE.bp"));
@@ -609,10 +616,9 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     options.link = StandInRelayOptions::Link::Socket; // the whole road: packets over a loopback Telnet session
     StandInRelay relay(database, commandDir.toStdString(), options);
 
-    TTestPrompts prompts;
-    TestEnvironment environment;
+    TestWindow window(ProgramDir(), "path=" + commandDir); // closed before the relay stops
+    auto& [prompts, environment, form] = window;
     environment.relay = &relay;
-    TForm1 form(prompts, ProgramDir(), "path=" + commandDir, environment);
     QCOMPARE(form.TarnlinkLabel->text(), QString("Conn"));
 
     // Load with a pattern: the item list offers the matches.
@@ -634,7 +640,7 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     QCOMPARE(form.PickBasicRichEdit1->LineText(0), QString("PRINT \"HELLO\""));
     const QString workingFile = QString::fromStdString(form.Client().WorkingFile());
     QVERIFY(QFile::exists(workingFile));
-    QCOMPARE(Panel(form, 3), "d3File: ,BP HELLO [" + workingFile + "]");
+    QCOMPARE(Panel(form, TForm1::FilePanel), "d3File: ,BP HELLO [" + workingFile + "]");
     QCOMPARE(form.windowTitle(), QString("d3 Scrivel :BP HELLO"));
     QCOMPARE(form.ApplicationTitle(), QString("Scrivel - Conn: BP HELLO"));
 
@@ -680,7 +686,7 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
     QVERIFY(!form.PickBasicRichEdit1->Saved());
     const QString textBefore = form.PickBasicRichEdit1->toPlainText();
-    const QString fileBefore = Panel(form, 3);
+    const QString fileBefore = Panel(form, TForm1::FilePanel);
     const size_t toldBeforeLoad = prompts.told.size();
     prompts.asked.clear();
     form.d3LoadClick();
@@ -692,7 +698,7 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     QCOMPARE(QString::fromStdString(form.Client().WorkingFile()), workingFile);
     QVERIFY(QFile::exists(workingFile));
     form.UpdateStatus();
-    QCOMPARE(Panel(form, 3), fileBefore);
+    QCOMPARE(Panel(form, TForm1::FilePanel), fileBefore);
 
     // A second load replaces the document and deletes the first transfer file; closing deletes the
     // current one.
@@ -714,7 +720,7 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     QCOMPARE(form.Client().WorkingFile(), std::string());
     QCOMPARE(form.Client().CurrentItem, Td3Filename{});
     QVERIFY(!QFile::exists(secondWorkingFile));
-    QCOMPARE(Panel(form, 3), "File: " + local);
+    QCOMPARE(Panel(form, TForm1::FilePanel), "File: " + local);
     QCOMPARE(form.windowTitle(), "d3 Scrivel :" + local);
     QCOMPARE(form.ApplicationTitle(), QString("Scrivel"));
     address = AddressAnswer("DM", "BP", "HELP");
@@ -729,9 +735,7 @@ void ScrivelFormTest::d3CommandsThroughRelay()
 void ScrivelFormTest::catalogWholeFileAsks()
 {
     QTemporaryDir commandDir;
-    TTestPrompts prompts;
-    TestEnvironment environment;
-    TForm1 form(prompts, ProgramDir(), "path=" + commandDir.path(), environment);
+    auto& [prompts, environment, form] = Start("path=" + commandDir.path());
     form.Client().d3AccountDefault = "DM";
     AddressAnswer address("DM", "BP", "");
     prompts.onDialog = std::ref(address);
@@ -756,10 +760,7 @@ void ScrivelFormTest::printsToPdf()
     if (pdftotext.isEmpty())
         QFAIL("pdftotext (poppler-utils) is needed for this test");
     const QString file = ProgramDir() + "PRINTME.bp";
-    WriteFile(file, "* a comment\nPRINT \"PRINTED TEXT\"\nEND\n");
-    TTestPrompts prompts;
-    TestEnvironment environment;
-    TForm1 form(prompts, ProgramDir(), file, environment);
+    auto& [prompts, environment, form] = StartOn(file, "* a comment\nPRINT \"PRINTED TEXT\"\nEND\n");
     const QString pdf = ProgramDir() + "out.pdf";
     QString jobName;
     prompts.onPrint = [&](QPrinter& printer) {
@@ -784,9 +785,7 @@ void ScrivelFormTest::printsToPdf()
 
 void ScrivelFormTest::newWindowPassesArgument()
 {
-    TTestPrompts prompts;
-    TestEnvironment environment;
-    TForm1 form(prompts, ProgramDir(), QString("path=/tmp/with space/Conn/"), environment);
+    auto& [prompts, environment, form] = Start(QString("path=/tmp/with space/Conn/"));
     QString program, directory;
     QStringList arguments;
     form.SetLauncher([&](const QString& p, const QStringList& a, const QString& d) {
@@ -804,10 +803,7 @@ void ScrivelFormTest::newWindowPassesArgument()
 void ScrivelFormTest::clipboardNewAndExport()
 {
     const QString file = ProgramDir() + "CLIP.bp";
-    WriteFile(file, "PRINT A\nX = 1\n");
-    TTestPrompts prompts;
-    TestEnvironment environment;
-    TForm1 form(prompts, ProgramDir(), file, environment);
+    auto& [prompts, environment, form] = StartOn(file, "PRINT A\nX = 1\n");
     TPickBasicRichEdit* editor = form.PickBasicRichEdit1;
 
     editor->SetSelection(0, 5);
@@ -826,7 +822,7 @@ void ScrivelFormTest::clipboardNewAndExport()
     form.New1Click();
     QCOMPARE(prompts.asked, QStringList{"Not Saved, Save Now?"});
     QCOMPARE(editor->LocalFileName(), QString());
-    QCOMPARE(Panel(form, 3), QString("File: "));
+    QCOMPARE(Panel(form, TForm1::FilePanel), QString("File: "));
     QCOMPARE(editor->LineText(0), QString(" A"));
 
     // The pattern is the dialog's filter, not a name: given back, it is asked again and never written.
@@ -845,10 +841,7 @@ void ScrivelFormTest::clipboardNewAndExport()
 void ScrivelFormTest::fontKeepsTheColouringStyles()
 {
     const QString file = ProgramDir() + "FONT.bp";
-    WriteFile(file, "PRINT X\n* note\nX = 1\n");
-    TTestPrompts prompts;
-    TestEnvironment environment;
-    TForm1 form(prompts, ProgramDir(), file, environment);
+    auto& [prompts, environment, form] = StartOn(file, "PRINT X\n* note\nX = 1\n");
     TPickBasicRichEdit* editor = form.PickBasicRichEdit1;
     // The font a character is drawn in: its own format over the document's font.
     auto shown = [editor](int row, int col) {
