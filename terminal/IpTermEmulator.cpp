@@ -277,40 +277,121 @@ void TIpVT100Emulator::SetLineAttr(uint8_t value)
 
 void TIpVT100Emulator::ExecuteCommand()
 {
-    int32_t argc = parser_.ArgCount();
-    int32_t first = parser_.Argument(0);
-    switch (parser_.Command()) {
-    case 2:
+    using enum TIpCommand;
+    const TIpCommand command = parser_.Command();
+    switch (command) {
+    case CursorPosition:
+    case CursorUp:
+    case CursorDown:
+    case CursorForward:
+    case CursorBackward:
+    case Index:
+    case ReverseIndex:
+    case NextLine:
+    case SaveCursor:
+    case RestoreCursor:
+        MoveCursor(command);
+        break;
+    case Backspace:
+    case HorizontalTab:
+    case LineFeed:
+    case VerticalTab:
+    case CarriageReturn:
+    case Bell:
+        RunControl(command);
+        break;
+    case EraseInDisplay:
+    case EraseInLine:
+    case EraseChars:
+    case DeleteChars:
+    case InsertChars:
+    case DeleteLines:
+    case InsertLines:
+    case ScreenAlignment:
+        Edit(command);
+        break;
+    case SetTabStop:
+    case ClearTabStop:
+    case SetScrollRegion:
+        SetStopsAndMargins(command);
+        break;
+    case SetMode:
+    case ResetMode:
+        SetModes(command == SetMode);
+        break;
+    case SelectGraphicRendition:
+        ApplyRendition();
+        break;
+    case ShiftOut:
+    case ShiftIn:
+    case DesignateCharSet:
+        SelectCharSet(command);
+        break;
+    case DoubleHeightLine:
+    case DoubleWidthLine:
+    case SingleWidthLine:
+        SetLineSize(command);
+        break;
+    case DeviceStatusReport:
+    case DeviceAttributes:
+    case RequestTerminalParameters:
+    case Enquiry:
+        Report(command);
+        break;
+    case Reset:
+        ResetTerminal();
+        break;
+    case LoadLeds:
+        SetLamps();
+        break;
+    case None:
+    case Print:
+    case InvokeTest:
+        break;
+    }
+}
+
+void TIpVT100Emulator::MoveCursor(TIpCommand command)
+{
+    const int32_t argc = parser_.ArgCount();
+    const int32_t first = parser_.Argument(0);
+    switch (command) {
+    case TIpCommand::CursorPosition:
         if (argc == 2)
             buffer_.SetCursorPosition(Position(first), Position(parser_.Argument(1)));
         break;
-    case 3:
+    case TIpCommand::CursorUp:
         if (argc == 1 && first >= 0)
             buffer_.MoveCursorUp(false, MoveCount(first));
         break;
-    case 4:
+    case TIpCommand::CursorDown:
         if (argc == 1 && first >= 0)
             buffer_.MoveCursorDown(false, MoveCount(first));
         break;
-    case 5:
+    case TIpCommand::CursorForward:
         if (argc == 1 && first >= 0)
             buffer_.MoveCursorRight(false, false, MoveCount(first));
         break;
-    case 6:
+    case TIpCommand::CursorBackward:
         if (argc == 1 && first >= 0)
             buffer_.MoveCursorLeft(false, false, MoveCount(first));
         break;
-    case 13:
-        SetMode(true);
+    case TIpCommand::Index:
+        buffer_.MoveCursorDown(true);
         break;
-    case 16:
-        SelectGraphicRendition();
+    case TIpCommand::ReverseIndex:
+        buffer_.MoveCursorUp(true);
         break;
-    case 17:
+    case TIpCommand::NextLine:
+        buffer_.LineFeed();
+        if (!newLineMode_)
+            buffer_.CarriageReturn();
+        break;
+    case TIpCommand::SaveCursor:
         savedCursor_ = {buffer_.Attr(),      buffer_.BackColor(), buffer_.CharSet(),
                         buffer_.CursorCol(), buffer_.ForeColor(), buffer_.CursorRow()};
         break;
-    case 18:
+    case TIpCommand::RestoreCursor:
         buffer_.SetAttr(savedCursor_.attr);
         buffer_.SetBackColor(savedCursor_.backColor);
         buffer_.SetCharSet(savedCursor_.charSet);
@@ -319,41 +400,49 @@ void TIpVT100Emulator::ExecuteCommand()
         buffer_.SetCursorRow(savedCursor_.row);
         buffer_.SetCursorCol(savedCursor_.col);
         break;
-    case 19:
-        if (argc == 1 && first == 5) {
-            SendReply("\033[0n");
-        } else if (argc == 1 && first == 6) {
-            char reply[32];
-            std::snprintf(reply, sizeof reply, "\033[%d;%dR", buffer_.CursorRow(), buffer_.CursorCol());
-            SendReply(reply);
-        }
+    default:
         break;
-    case 34:
+    }
+}
+
+void TIpVT100Emulator::RunControl(TIpCommand command)
+{
+    const int32_t argc = parser_.ArgCount();
+    const int32_t first = parser_.Argument(0);
+    switch (command) {
+    case TIpCommand::Backspace:
+        buffer_.Backspace();
+        break;
+    case TIpCommand::HorizontalTab:
         if (argc == 1)
             for (int32_t i = std::min(first, buffer_.ColCount()); i > 0; --i)
                 buffer_.HorzTab();
         break;
-    case 40:
+    case TIpCommand::LineFeed:
+        buffer_.LineFeed();
+        break;
+    case TIpCommand::VerticalTab:
         if (argc == 1)
             for (int32_t i = std::min(first, buffer_.RowCount()); i > 0; --i)
                 buffer_.VertTab();
         break;
-    case 41:
-        if (argc == 1 && first == 0)
-            SendReply("\033[?1;0c");
-        else if (argc == 1 && first == 52)
-            SendReply("\033/Z");
+    case TIpCommand::CarriageReturn:
+        buffer_.CarriageReturn();
         break;
-    case 43:
-        buffer_.DeleteChars(first);
+    case TIpCommand::Bell:
+        Beep();
         break;
-    case 45:
-        buffer_.DeleteLines(first);
+    default:
         break;
-    case 49:
-        buffer_.EraseChars(first);
-        break;
-    case 50:
+    }
+}
+
+void TIpVT100Emulator::Edit(TIpCommand command)
+{
+    const int32_t argc = parser_.ArgCount();
+    const int32_t first = parser_.Argument(0);
+    switch (command) {
+    case TIpCommand::EraseInDisplay:
         if (argc != 1)
             break;
         if (first == 0)
@@ -363,7 +452,7 @@ void TIpVT100Emulator::ExecuteCommand()
         else if (first == 2)
             buffer_.EraseScreen();
         break;
-    case 52:
+    case TIpCommand::EraseInLine:
         if (argc != 1)
             break;
         if (first == 0)
@@ -373,134 +462,26 @@ void TIpVT100Emulator::ExecuteCommand()
         else if (first == 2)
             buffer_.EraseLine();
         break;
-    case 65:
-        buffer_.SetHorzTab();
+    case TIpCommand::EraseChars:
+        buffer_.EraseChars(first);
         break;
-    case 66:
+    case TIpCommand::DeleteChars:
+        buffer_.DeleteChars(first);
+        break;
+    case TIpCommand::InsertChars:
         buffer_.InsertChars(first);
         break;
-    case 67:
+    case TIpCommand::DeleteLines:
+        buffer_.DeleteLines(first);
+        break;
+    case TIpCommand::InsertLines:
         buffer_.InsertLines(first);
         break;
-    case 76:
-        buffer_.LineFeed();
-        if (!newLineMode_)
-            buffer_.CarriageReturn();
-        break;
-    case 88:
-        buffer_.MoveCursorUp(true);
-        break;
-    case 89:
-        Reset();
-        break;
-    case 90:
-        SetMode(false);
-        break;
-    case 106:
-        if (first == 0)
-            buffer_.ClearHorzTab();
-        else if (first == 3)
-            buffer_.ClearAllHorzTabs();
-        break;
-    case 113: {
-        int32_t top = first < 1 ? 1 : first;
-        int32_t bottom = argc < 2 || parser_.Argument(1) < 1 ? buffer_.RowCount() : parser_.Argument(1);
-        buffer_.SetScrollRegion(top, bottom);
-        break;
-    }
-    case 114:
-        SendReply(answerback_);
-        break;
-    case 115:
-        Beep();
-        break;
-    case 116:
-        buffer_.Backspace();
-        break;
-    case 117:
-        buffer_.LineFeed();
-        break;
-    case 118:
-        buffer_.CarriageReturn();
-        break;
-    case 119:
-        shiftOut_ = true;
-        buffer_.SetCharSet(ansiMode_ ? g1Set_ : kIpCharSetLineDraw);
-        break;
-    case 120:
-        shiftOut_ = false;
-        buffer_.SetCharSet(ansiMode_ ? g0Set_ : kIpCharSetUSASCII);
-        break;
-    case 121:
-        buffer_.MoveCursorDown(true);
-        break;
-    case 122: {
+    case TIpCommand::ScreenAlignment: {
         uint8_t blank = buffer_.BlankChar();
         buffer_.SetBlankChar('E');
         buffer_.EraseScreen();
         buffer_.SetBlankChar(blank);
-        break;
-    }
-    case 123:
-        if (argc == 1)
-            SetLineAttr(first == 0 ? 1 : 2);
-        break;
-    case 124:
-        SetLineAttr(3);
-        break;
-    case 125:
-        for (int32_t i = 0; i < argc; ++i) {
-            int32_t lamp = parser_.Argument(i);
-            if (lamp == 0)
-                leds_ = 0;
-            else if (lamp >= 1 && lamp <= 4)
-                leds_ |= static_cast<uint8_t>(1u << (lamp - 1));
-        }
-        break;
-    case 126: {
-        int32_t request = argc != 1 ? 1 : Clamp(first, 0, 1);
-        char reply[48];
-        std::snprintf(reply, sizeof reply, "\033[%d;%d;%d;%d;%d;%d;%dx", request + 2, 1, 1, 120, 120, 1, 0);
-        SendReply(reply);
-        break;
-    }
-    case 127:
-        SetLineAttr(0);
-        break;
-    case 129: {
-        if (argc != 2)
-            break;
-        int32_t id = -1;
-        switch (parser_.Argument(1)) {
-        case 0:
-            id = kIpCharSetLineDraw;
-            break;
-        case 1:
-            id = kIpCharSetROM1;
-            break;
-        case 2:
-            id = kIpCharSetROM2;
-            break;
-        case 'A':
-            id = kIpCharSetUK;
-            break;
-        case 'B':
-            id = kIpCharSetUSASCII;
-            break;
-        default:
-            break;
-        }
-        if (id < 0)
-            break;
-        if (first == 0) {
-            g0Set_ = static_cast<uint8_t>(id);
-            if (!shiftOut_)
-                buffer_.SetCharSet(g0Set_);
-        } else if (first == 1) {
-            g1Set_ = static_cast<uint8_t>(id);
-            if (shiftOut_)
-                buffer_.SetCharSet(g1Set_);
-        }
         break;
     }
     default:
@@ -508,7 +489,153 @@ void TIpVT100Emulator::ExecuteCommand()
     }
 }
 
-void TIpVT100Emulator::SetMode(bool on)
+void TIpVT100Emulator::SetStopsAndMargins(TIpCommand command)
+{
+    const int32_t argc = parser_.ArgCount();
+    const int32_t first = parser_.Argument(0);
+    switch (command) {
+    case TIpCommand::SetTabStop:
+        buffer_.SetHorzTab();
+        break;
+    case TIpCommand::ClearTabStop:
+        if (first == 0)
+            buffer_.ClearHorzTab();
+        else if (first == 3)
+            buffer_.ClearAllHorzTabs();
+        break;
+    case TIpCommand::SetScrollRegion: {
+        int32_t top = first < 1 ? 1 : first;
+        int32_t bottom = argc < 2 || parser_.Argument(1) < 1 ? buffer_.RowCount() : parser_.Argument(1);
+        buffer_.SetScrollRegion(top, bottom);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TIpVT100Emulator::SelectCharSet(TIpCommand command)
+{
+    switch (command) {
+    case TIpCommand::ShiftOut:
+        shiftOut_ = true;
+        buffer_.SetCharSet(ansiMode_ ? g1Set_ : kIpCharSetLineDraw);
+        break;
+    case TIpCommand::ShiftIn:
+        shiftOut_ = false;
+        buffer_.SetCharSet(ansiMode_ ? g0Set_ : kIpCharSetUSASCII);
+        break;
+    case TIpCommand::DesignateCharSet:
+        DesignateCharSet();
+        break;
+    default:
+        break;
+    }
+}
+
+void TIpVT100Emulator::DesignateCharSet()
+{
+    if (parser_.ArgCount() != 2)
+        return;
+    int32_t id = -1;
+    switch (parser_.Argument(1)) {
+    case 0:
+        id = kIpCharSetLineDraw;
+        break;
+    case 1:
+        id = kIpCharSetROM1;
+        break;
+    case 2:
+        id = kIpCharSetROM2;
+        break;
+    case 'A':
+        id = kIpCharSetUK;
+        break;
+    case 'B':
+        id = kIpCharSetUSASCII;
+        break;
+    default:
+        break;
+    }
+    if (id < 0)
+        return;
+    const int32_t which = parser_.Argument(0);
+    if (which == 0) {
+        g0Set_ = static_cast<uint8_t>(id);
+        if (!shiftOut_)
+            buffer_.SetCharSet(g0Set_);
+    } else if (which == 1) {
+        g1Set_ = static_cast<uint8_t>(id);
+        if (shiftOut_)
+            buffer_.SetCharSet(g1Set_);
+    }
+}
+
+void TIpVT100Emulator::SetLineSize(TIpCommand command)
+{
+    switch (command) {
+    case TIpCommand::DoubleHeightLine:
+        if (parser_.ArgCount() == 1)
+            SetLineAttr(parser_.Argument(0) == 0 ? 1 : 2);
+        break;
+    case TIpCommand::DoubleWidthLine:
+        SetLineAttr(3);
+        break;
+    case TIpCommand::SingleWidthLine:
+        SetLineAttr(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void TIpVT100Emulator::Report(TIpCommand command)
+{
+    const int32_t argc = parser_.ArgCount();
+    const int32_t first = parser_.Argument(0);
+    switch (command) {
+    case TIpCommand::DeviceStatusReport:
+        if (argc == 1 && first == 5) {
+            SendReply("\033[0n");
+        } else if (argc == 1 && first == 6) {
+            char reply[32];
+            std::snprintf(reply, sizeof reply, "\033[%d;%dR", buffer_.CursorRow(), buffer_.CursorCol());
+            SendReply(reply);
+        }
+        break;
+    case TIpCommand::DeviceAttributes:
+        if (argc == 1 && first == 0)
+            SendReply("\033[?1;0c");
+        else if (argc == 1 && first == 52)
+            SendReply("\033/Z");
+        break;
+    case TIpCommand::RequestTerminalParameters: {
+        int32_t request = argc != 1 ? 1 : Clamp(first, 0, 1);
+        char reply[48];
+        std::snprintf(reply, sizeof reply, "\033[%d;%d;%d;%d;%d;%d;%dx", request + 2, 1, 1, 120, 120, 1, 0);
+        SendReply(reply);
+        break;
+    }
+    case TIpCommand::Enquiry:
+        SendReply(answerback_);
+        break;
+    default:
+        break;
+    }
+}
+
+void TIpVT100Emulator::SetLamps()
+{
+    for (int32_t i = 0; i < parser_.ArgCount(); ++i) {
+        int32_t lamp = parser_.Argument(i);
+        if (lamp == 0)
+            leds_ = 0;
+        else if (lamp >= 1 && lamp <= 4)
+            leds_ |= static_cast<uint8_t>(1u << (lamp - 1));
+    }
+}
+
+void TIpVT100Emulator::SetModes(bool on)
 {
     // Each parameter names one mode: ESC [ 4 ; 20 h sets two, ESC [ ? 6 ; 5 ; 3 l resets three.
     int32_t argc = parser_.ArgCount();
@@ -585,7 +712,7 @@ void TIpVT100Emulator::SetDecMode(int32_t mode, bool on)
     }
 }
 
-void TIpVT100Emulator::SelectGraphicRendition()
+void TIpVT100Emulator::ApplyRendition()
 {
     for (int32_t i = 0; i < parser_.ArgCount(); ++i) {
         int32_t code = parser_.Argument(i);
@@ -648,7 +775,7 @@ void TIpVT100Emulator::SelectBackColor(int32_t code)
         buffer_.SetBackColor(kBasicColors[code % 10]);
 }
 
-void TIpVT100Emulator::Reset()
+void TIpVT100Emulator::ResetTerminal()
 {
     buffer_.Reset();
     lineAttrs_.ClearAll(); // double-size lines do not survive a reset

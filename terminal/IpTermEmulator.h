@@ -186,11 +186,22 @@ public:
     TIpLineAttrArray& LineAttrs() { return lineAttrs_; }
 
 private:
-    void SetMode(bool on);
+    // The groups of ExecuteCommand, each for the commands its name says.
+    void MoveCursor(TIpCommand command);
+    void RunControl(TIpCommand command);
+    void Edit(TIpCommand command);
+    void SetStopsAndMargins(TIpCommand command);
+    void SelectCharSet(TIpCommand command);
+    void DesignateCharSet();
+    void SetLineSize(TIpCommand command);
+    void Report(TIpCommand command);
+    void SetLamps(); // DECLL
+    // SM and RM: each argument names one mode.
+    void SetModes(bool on);
     void SetAnsiMode(int32_t mode, bool on);
     void SetDecMode(int32_t mode, bool on);
-    void SelectGraphicRendition();
-    void Reset();
+    void ApplyRendition(); // SGR
+    void ResetTerminal();
     void SetColumns(int32_t columns);
     void SetLineAttr(uint8_t value);
     void SendKeyText(std::string_view text);

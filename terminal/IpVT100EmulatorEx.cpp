@@ -7,7 +7,6 @@ namespace {
 constexpr const char* kColorNames[8] = {"Black", "Red",     "Green", "Yellow",
                                         "Blue",  "Magenta", "Cyan",  "White"};
 constexpr std::string_view kKeptCharacters = ";=$1234567890ABCDEFabcdeflkrdgnbtloywumhiLKRDGNBTOYWUMHI";
-constexpr uint8_t kSelectGraphicRendition = 16; // the parser's command code
 
 char Upper(char c)
 {
@@ -126,7 +125,7 @@ TIpColor TIpVT100EmulatorEx::PendingBoldColor() const
 void TIpVT100EmulatorEx::ExecuteCommand()
 {
     TIpVT100Emulator::ExecuteCommand();
-    if (Parser().Command() == kSelectGraphicRendition && (buffer_.Attr() & kIpAttrBold))
+    if (Parser().Command() == TIpCommand::SelectGraphicRendition && (buffer_.Attr() & kIpAttrBold))
         buffer_.SetForeColor(PendingBoldColor());
 }
 

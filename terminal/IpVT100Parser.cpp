@@ -29,13 +29,13 @@ TIpVT100Parser::TIpVT100Parser() : args_(16, 0) {}
 
 std::string TIpVT100Parser::SequenceText() const
 {
-    return command_ != 0 ? sequence_.Text() : std::string();
+    return command_ != TIpCommand::None ? sequence_.Text() : std::string();
 }
 
 void TIpVT100Parser::Clear()
 {
     sequence_.Clear();
-    command_ = 0;
+    command_ = TIpCommand::None;
     std::fill(args_.begin(), args_.begin() + argCount_, 0);
     argCount_ = 0;
 }
@@ -47,7 +47,7 @@ void TIpVT100Parser::PushArg(int32_t value)
     args_[static_cast<size_t>(argCount_++)] = value;
 }
 
-uint8_t TIpVT100Parser::SetCommand(uint8_t command, std::initializer_list<int32_t> args)
+uint8_t TIpVT100Parser::SetCommand(TIpCommand command, std::initializer_list<int32_t> args)
 {
     command_ = command;
     argCount_ = 0;
@@ -56,16 +56,23 @@ uint8_t TIpVT100Parser::SetCommand(uint8_t command, std::initializer_list<int32_
     return prCommand;
 }
 
+uint8_t TIpVT100Parser::DropCommand()
+{
+    command_ = TIpCommand::None;
+    argCount_ = 0;
+    return prIgnore;
+}
+
 uint8_t TIpVT100Parser::ProcessChar(uint8_t ch)
 {
     if (state_ == psDone) {
         argCount_ = 0;
         sequence_.Clear();
-        command_ = 0;
+        command_ = TIpCommand::None;
         state_ = psGround;
     } else if (state_ == psControl) {
         argCount_ = 0;
-        command_ = 0;
+        command_ = TIpCommand::None;
         sequence_ = savedSequence_;
         state_ = savedState_;
         if (state_ == psVT52Cursor && savedRowRead_) {
@@ -79,7 +86,7 @@ uint8_t TIpVT100Parser::ProcessChar(uint8_t ch)
         // The common case first: a character to show.
         sequence_.Append(ch);
         state_ = psDone;
-        command_ = 1;
+        command_ = TIpCommand::Print;
         return ch > 0x7E ? prPrintableHigh : prPrintable;
     }
     sequence_.Append(ch);
@@ -95,15 +102,15 @@ uint8_t TIpVT100Parser::ProcessChar(uint8_t ch)
         state_ = psDone;
         switch (ch) {
         case '3':
-            return SetCommand(123, {0});
+            return SetCommand(TIpCommand::DoubleHeightLine, {0});
         case '4':
-            return SetCommand(123, {1});
+            return SetCommand(TIpCommand::DoubleHeightLine, {1});
         case '5':
-            return SetCommand(127, {});
+            return SetCommand(TIpCommand::SingleWidthLine, {});
         case '6':
-            return SetCommand(124, {});
+            return SetCommand(TIpCommand::DoubleWidthLine, {});
         case '8':
-            return SetCommand(122, {});
+            return SetCommand(TIpCommand::ScreenAlignment, {});
         default:
             return prIgnore;
         }
@@ -113,39 +120,32 @@ uint8_t TIpVT100Parser::ProcessChar(uint8_t ch)
             return prPending;
         int32_t which = state_ == psG0 ? 0 : 1;
         state_ = psDone;
-        if (sequence_.Length() > 3 || sequence_.Overflowed()) {
-            command_ = 0;
-            argCount_ = 0;
-            return prIgnore;
-        }
+        if (sequence_.Length() > 3 || sequence_.Overflowed())
+            return DropCommand();
         switch (ch) {
         case '0':
         case '1':
         case '2':
-            return SetCommand(129, {which, ch - '0'});
+            return SetCommand(TIpCommand::DesignateCharSet, {which, ch - '0'});
         case 'A':
         case 'B':
-            return SetCommand(129, {which, ch});
+            return SetCommand(TIpCommand::DesignateCharSet, {which, ch});
         default:
-            command_ = 0;
-            argCount_ = 0;
-            return prIgnore;
+            return DropCommand();
         }
     }
     case psSkip:
         if (ch < '0' || ch > 0x7E)
             return prPending;
         state_ = psDone;
-        command_ = 0;
-        argCount_ = 0;
-        return prIgnore;
+        return DropCommand();
     case psVT52Cursor:
         if (argCount_ == 0) {
             PushArg(ch - 31);
             return prPending;
         }
         state_ = psDone;
-        command_ = 2;
+        command_ = TIpCommand::CursorPosition;
         argCount_ = 1;
         PushArg(ch - 31);
         return prCommand;
@@ -164,7 +164,7 @@ size_t TIpVT100Parser::TakePrintableRun(const uint8_t* data, size_t count)
     if (taken > 0) {
         argCount_ = 0;
         sequence_.Restart(data[taken - 1]);
-        command_ = 1;
+        command_ = TIpCommand::Print;
         state_ = psDone;
     }
     return taken;
@@ -181,34 +181,34 @@ uint8_t TIpVT100Parser::ControlChar(uint8_t ch)
     switch (ch) {
     case 0x05:
         only(ch);
-        return SetCommand(114, {});
+        return SetCommand(TIpCommand::Enquiry, {});
     case 0x07:
         only(ch);
-        return SetCommand(115, {});
+        return SetCommand(TIpCommand::Bell, {});
     case 0x08:
         only(ch);
-        return SetCommand(116, {});
+        return SetCommand(TIpCommand::Backspace, {});
     case 0x09:
         only(ch);
-        return SetCommand(34, {1});
+        return SetCommand(TIpCommand::HorizontalTab, {1});
     case 0x0A:
         only(ch);
-        return SetCommand(117, {});
+        return SetCommand(TIpCommand::LineFeed, {});
     case 0x0B:
         only(ch);
-        return SetCommand(40, {1});
+        return SetCommand(TIpCommand::VerticalTab, {1});
     case 0x0C:
         only(ch);
-        return SetCommand(50, {2});
+        return SetCommand(TIpCommand::EraseInDisplay, {2});
     case 0x0D:
         only(ch);
-        return SetCommand(118, {});
+        return SetCommand(TIpCommand::CarriageReturn, {});
     case 0x0E:
         only(ch);
-        return SetCommand(119, {});
+        return SetCommand(TIpCommand::ShiftOut, {});
     case 0x0F:
         only(ch);
-        return SetCommand(120, {});
+        return SetCommand(TIpCommand::ShiftIn, {});
     case 0x18:
     case 0x1A:
         // CAN and SUB do not cancel: the sequence goes on with the next byte.
@@ -252,27 +252,27 @@ uint8_t TIpVT100Parser::EscapeChar(uint8_t ch)
     switch (ch) {
     case '1':
     case '2':
-        return SetCommand(0, {});
+        return SetCommand(TIpCommand::None, {});
     case '7':
-        return SetCommand(17, {});
+        return SetCommand(TIpCommand::SaveCursor, {});
     case '8':
-        return SetCommand(18, {});
+        return SetCommand(TIpCommand::RestoreCursor, {});
     case '=':
-        return SetCommand(13, {kIpArgPrivate, kIpArgKeypadMode});
+        return SetCommand(TIpCommand::SetMode, {kIpArgPrivate, kIpArgKeypadMode});
     case '>':
-        return SetCommand(90, {kIpArgPrivate, kIpArgKeypadMode});
+        return SetCommand(TIpCommand::ResetMode, {kIpArgPrivate, kIpArgKeypadMode});
     case 'D':
-        return SetCommand(121, {});
+        return SetCommand(TIpCommand::Index, {});
     case 'E':
-        return SetCommand(76, {});
+        return SetCommand(TIpCommand::NextLine, {});
     case 'H':
-        return SetCommand(65, {});
+        return SetCommand(TIpCommand::SetTabStop, {});
     case 'M':
-        return SetCommand(88, {});
+        return SetCommand(TIpCommand::ReverseIndex, {});
     case 'Z':
-        return SetCommand(41, {0});
+        return SetCommand(TIpCommand::DeviceAttributes, {0});
     case 'c':
-        return SetCommand(89, {});
+        return SetCommand(TIpCommand::Reset, {});
     default:
         return prIgnore;
     }
@@ -284,38 +284,38 @@ uint8_t TIpVT100Parser::VT52EscapeChar(uint8_t ch)
     switch (ch) {
     case '<':
         vt52Mode_ = false;
-        return SetCommand(13, {kIpArgPrivate, 2});
+        return SetCommand(TIpCommand::SetMode, {kIpArgPrivate, 2});
     case '=':
-        return SetCommand(13, {kIpArgPrivate, kIpArgKeypadMode});
+        return SetCommand(TIpCommand::SetMode, {kIpArgPrivate, kIpArgKeypadMode});
     case '>':
-        return SetCommand(90, {kIpArgPrivate, kIpArgKeypadMode});
+        return SetCommand(TIpCommand::ResetMode, {kIpArgPrivate, kIpArgKeypadMode});
     case 'A':
-        return SetCommand(3, {1});
+        return SetCommand(TIpCommand::CursorUp, {1});
     case 'B':
-        return SetCommand(4, {1});
+        return SetCommand(TIpCommand::CursorDown, {1});
     case 'C':
-        return SetCommand(5, {1});
+        return SetCommand(TIpCommand::CursorForward, {1});
     case 'D':
-        return SetCommand(6, {1});
+        return SetCommand(TIpCommand::CursorBackward, {1});
     case 'F':
-        return SetCommand(119, {});
+        return SetCommand(TIpCommand::ShiftOut, {});
     case 'G':
-        return SetCommand(120, {});
+        return SetCommand(TIpCommand::ShiftIn, {});
     case 'H':
-        return SetCommand(2, {1, 1});
+        return SetCommand(TIpCommand::CursorPosition, {1, 1});
     case 'I':
-        return SetCommand(88, {});
+        return SetCommand(TIpCommand::ReverseIndex, {});
     case 'J':
-        return SetCommand(50, {0});
+        return SetCommand(TIpCommand::EraseInDisplay, {0});
     case 'K':
-        return SetCommand(52, {0});
+        return SetCommand(TIpCommand::EraseInLine, {0});
     case 'Y':
-        command_ = 2;
+        command_ = TIpCommand::CursorPosition;
         argCount_ = 0;
         state_ = psVT52Cursor;
         return prPending;
     case 'Z':
-        return SetCommand(41, {52});
+        return SetCommand(TIpCommand::DeviceAttributes, {52});
     default:
         return prIgnore;
     }
@@ -384,94 +384,92 @@ uint8_t TIpVT100Parser::CSIFinal(uint8_t ch)
 {
     if (sequence_.Overflowed()) {
         // An over-long sequence is dropped whole.
-        command_ = 0;
-        argCount_ = 0;
-        return prIgnore;
+        return DropCommand();
     }
     uint8_t result = prIgnore;
     if (sequence_.Text() == std::string("\x1b[61\"p", 6)) {
-        command_ = 89;
+        command_ = TIpCommand::Reset;
         result = prCommand;
     }
     if (!ParseParameters())
         return result;
     switch (ch) {
     case '@':
-        command_ = 66;
+        command_ = TIpCommand::InsertChars;
         return ApplyArgRule(1, 1, 1);
     case 'A':
-        command_ = 3;
+        command_ = TIpCommand::CursorUp;
         return ApplyArgRule(1, 1, 1);
     case 'B':
-        command_ = 4;
+        command_ = TIpCommand::CursorDown;
         return ApplyArgRule(1, 1, 1);
     case 'C':
-        command_ = 5;
+        command_ = TIpCommand::CursorForward;
         return ApplyArgRule(1, 1, 1);
     case 'D':
-        command_ = 6;
+        command_ = TIpCommand::CursorBackward;
         return ApplyArgRule(1, 1, 1);
     case 'H':
     case 'f':
-        command_ = 2;
+        command_ = TIpCommand::CursorPosition;
         return ApplyArgRule(2, 2, 1);
     case 'J':
-        command_ = 50;
+        command_ = TIpCommand::EraseInDisplay;
         return ApplyArgRule(1, 1, 0);
     case 'K':
-        command_ = 52;
+        command_ = TIpCommand::EraseInLine;
         return ApplyArgRule(1, 1, 0);
     case 'L':
-        command_ = 67;
+        command_ = TIpCommand::InsertLines;
         return ApplyArgRule(1, 1, 1);
     case 'M':
-        command_ = 45;
+        command_ = TIpCommand::DeleteLines;
         return ApplyArgRule(1, 1, 1);
     case 'P':
-        command_ = 43;
+        command_ = TIpCommand::DeleteChars;
         return ApplyArgRule(1, 1, 1);
     case 'X':
-        command_ = 49;
+        command_ = TIpCommand::EraseChars;
         return ApplyArgRule(1, 1, 1);
     case 'c':
-        command_ = 41;
+        command_ = TIpCommand::DeviceAttributes;
         return ApplyArgRule(1, 1, 0);
     case 'g':
-        command_ = 106;
+        command_ = TIpCommand::ClearTabStop;
         return ApplyArgRule(1, 1, 0);
     case 'h':
-        command_ = 13;
+        command_ = TIpCommand::SetMode;
         return prCommand;
     case 'l':
-        command_ = 90;
+        command_ = TIpCommand::ResetMode;
         // ESC [ ? 2 l, alone or among other modes, leaves ANSI mode.
         if (argCount_ >= 2 && args_[0] == kIpArgPrivate &&
             std::find(args_.begin() + 1, args_.begin() + argCount_, 2) != args_.begin() + argCount_)
             vt52Mode_ = true;
         return prCommand;
     case 'm':
-        command_ = 16;
+        command_ = TIpCommand::SelectGraphicRendition;
         return ApplyArgRule(1, 30000, 0);
     case 'n':
-        command_ = 19;
+        command_ = TIpCommand::DeviceStatusReport;
         return ApplyArgRule(1, 1, -1);
     case 'q':
-        command_ = 125;
+        command_ = TIpCommand::LoadLeds;
         return ApplyArgRule(1, 30000, 0);
     case 'r':
-        command_ = 113;
+        command_ = TIpCommand::SetScrollRegion;
         return prCommand;
     case 's':
-        command_ = 17;
+        command_ = TIpCommand::SaveCursor;
         return prCommand;
     case 'u':
-        command_ = 18;
+        command_ = TIpCommand::RestoreCursor;
         return prCommand;
     case 'x':
-        command_ = 126;
+        command_ = TIpCommand::RequestTerminalParameters;
         return ApplyArgRule(1, 1, -1);
     case 'y':
-        command_ = 128;
+        command_ = TIpCommand::InvokeTest;
         return prCommand;
     default:
         return result;

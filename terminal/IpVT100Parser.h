@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,66 @@ enum : uint8_t
     psVT52Cursor = 9,
 };
 
+// What a complete sequence or control byte asks of the emulator. Each comment names the bytes and the
+// DEC or ECMA-48 mnemonic, then the arguments the parser hands over.
+enum class TIpCommand : uint8_t
+{
+    None,  // nothing complete; also ESC 1 and ESC 2 (graphics processor), which do nothing
+    Print, // a character to show (the emulator takes it from ProcessChar's result)
+    // cursor motion
+    CursorPosition, // CUP, HVP; VT52 ESC H and ESC Y: row; column
+    CursorUp,       // CUU; VT52 ESC A: count
+    CursorDown,     // CUD; VT52 ESC B: count
+    CursorForward,  // CUF; VT52 ESC C: count
+    CursorBackward, // CUB; VT52 ESC D: count
+    Index,          // IND (ESC D)
+    ReverseIndex,   // RI (ESC M); VT52 ESC I
+    NextLine,       // NEL (ESC E)
+    SaveCursor,     // DECSC (ESC 7), ESC [ s
+    RestoreCursor,  // DECRC (ESC 8), ESC [ u
+    // control bytes
+    Backspace,      // BS
+    HorizontalTab,  // HT: count
+    LineFeed,       // LF
+    VerticalTab,    // VT: count
+    CarriageReturn, // CR
+    Bell,           // BEL
+    // erasing and editing
+    EraseInDisplay,  // ED; FF (2); VT52 ESC J: 0 to the end, 1 from the start, 2 all
+    EraseInLine,     // EL; VT52 ESC K: as ED
+    EraseChars,      // ECH: count
+    DeleteChars,     // DCH: count
+    InsertChars,     // ICH: count
+    DeleteLines,     // DL: count
+    InsertLines,     // IL: count
+    ScreenAlignment, // DECALN (ESC # 8)
+    // tab stops and margins
+    SetTabStop,      // HTS (ESC H)
+    ClearTabStop,    // TBC: 0 at the cursor, 3 all
+    SetScrollRegion, // DECSTBM: top; bottom, either may be omitted
+    // modes and rendition
+    SetMode,                // SM, DECSET; DECKPAM (ESC =); VT52 ESC <: [kIpArgPrivate;] modes
+    ResetMode,              // RM, DECRST; DECKPNM (ESC >): as SetMode
+    SelectGraphicRendition, // SGR: codes
+    // character sets
+    ShiftOut,         // SO; VT52 ESC F
+    ShiftIn,          // SI; VT52 ESC G
+    DesignateCharSet, // SCS (ESC ( and ESC )): 0 for G0 or 1 for G1; 0, 1, 2, 'A' or 'B'
+    // line size
+    DoubleHeightLine, // DECDHL (ESC # 3, ESC # 4): 0 top half, 1 bottom half
+    DoubleWidthLine,  // DECDWL (ESC # 6)
+    SingleWidthLine,  // DECSWL (ESC # 5)
+    // reports to the host
+    DeviceStatusReport,        // DSR: 5 status, 6 cursor position
+    DeviceAttributes,          // DA: 0; DECID (ESC Z): 0; VT52 ESC Z: 52
+    RequestTerminalParameters, // DECREQTPARM: 0 or 1
+    Enquiry,                   // ENQ: the answerback
+    // the terminal as a whole
+    Reset,      // RIS (ESC c), ESC [ 6 1 " p
+    LoadLeds,   // DECLL: lamps
+    InvokeTest, // DECTST: does nothing
+};
+
 // Argument values with a meaning of their own.
 constexpr int32_t kIpArgOmitted = -1;
 constexpr int32_t kIpArgPrivate = -2; // the '?' directly after ESC [
@@ -52,12 +113,12 @@ public:
     virtual void Clear();
 
     int32_t ArgCount() const { return argCount_; }
-    uint8_t Command() const { return command_; }
+    TIpCommand Command() const { return command_; }
     uint8_t Option() const { return option_; }
 
 protected:
     int32_t argCount_ = 0;
-    uint8_t command_ = 0;
+    TIpCommand command_ = TIpCommand::None;
 
 private:
     uint8_t option_;
@@ -121,7 +182,9 @@ private:
     uint8_t CSIFinal(uint8_t ch);
     bool ParseParameters();
     void PushArg(int32_t value);
-    uint8_t SetCommand(uint8_t command, std::initializer_list<int32_t> args);
+    uint8_t SetCommand(TIpCommand command, std::initializer_list<int32_t> args);
+    // No command and no arguments: the sequence is dropped.
+    uint8_t DropCommand();
     uint8_t ApplyArgRule(int32_t min, int32_t max, int32_t def);
 
     std::vector<int32_t> args_;

@@ -9,7 +9,7 @@ namespace {
 struct Outcome
 {
     uint8_t result = 0;
-    uint8_t command = 0;
+    TIpCommand command = TIpCommand::None;
     std::vector<int32_t> args;
 };
 
@@ -30,7 +30,7 @@ struct Case
     const char* name;
     std::string bytes;
     uint8_t result;
-    uint8_t command;
+    TIpCommand command;
     std::vector<int32_t> args;
 };
 
@@ -39,73 +39,73 @@ struct Case
 TEST(VT100Parser, SequencesToCommands)
 {
     const std::vector<Case> cases = {
-        {"printable", "A", prPrintable, 1, {}},
-        {"high byte", "\xE9", prPrintableHigh, 1, {}},
-        {"DEL", "\x7F", prPrintableHigh, 1, {}},
-        {"CUP default", "\x1b[H", prCommand, 2, {1, 1}},
-        {"CUP empty first", "\x1b[;H", prCommand, 2, {1, 1}},
-        {"CUP empty second", "\x1b[5;H", prCommand, 2, {5, 1}},
-        {"CUP f", "\x1b[;5f", prCommand, 2, {1, 5}},
-        {"ED too many", "\x1b[2;3J", prIgnore, 50, {2, 3}},
-        {"ED default", "\x1b[J", prCommand, 50, {0}},
-        {"CUU zero kept", "\x1b[0A", prCommand, 3, {0}},
-        {"SGR empty", "\x1b[m", prCommand, 16, {0}},
-        {"SGR list", "\x1b[1;31;44m", prCommand, 16, {1, 31, 44}},
-        {"private set", "\x1b[?1;7h", prCommand, 13, {-2, 1, 7}},
-        {"DSR default", "\x1b[n", prCommand, 19, {-1}},
-        {"DECSTBM", "\x1b[5;10r", prCommand, 113, {5, 10}},
-        {"DECSTBM empty", "\x1b[r", prCommand, 113, {-1}},
-        {"full reset by CSI", "\x1b[61\"p", prCommand, 89, {61}},
-        {"G0 ASCII", "\x1b(B", prCommand, 129, {0, 66}},
-        {"G1 line drawing", "\x1b)0", prCommand, 129, {1, 0}},
-        {"G0 with intermediate", "\x1b( B", prIgnore, 0, {}},
-        {"G0 unknown", "\x1b(Z", prIgnore, 0, {}},
-        {"DECALN", "\x1b#8", prCommand, 122, {}},
-        {"DECDHL top", "\x1b#3", prCommand, 123, {0}},
-        {"hash 7", "\x1b#7", prIgnore, 0, {}},
-        {"skip set", "\x1b*0", prIgnore, 0, {}},
-        {"keypad application", "\x1b=", prCommand, 13, {-2, 999}},
+        {"printable", "A", prPrintable, TIpCommand::Print, {}},
+        {"high byte", "\xE9", prPrintableHigh, TIpCommand::Print, {}},
+        {"DEL", "\x7F", prPrintableHigh, TIpCommand::Print, {}},
+        {"CUP default", "\x1b[H", prCommand, TIpCommand::CursorPosition, {1, 1}},
+        {"CUP empty first", "\x1b[;H", prCommand, TIpCommand::CursorPosition, {1, 1}},
+        {"CUP empty second", "\x1b[5;H", prCommand, TIpCommand::CursorPosition, {5, 1}},
+        {"CUP f", "\x1b[;5f", prCommand, TIpCommand::CursorPosition, {1, 5}},
+        {"ED too many", "\x1b[2;3J", prIgnore, TIpCommand::EraseInDisplay, {2, 3}},
+        {"ED default", "\x1b[J", prCommand, TIpCommand::EraseInDisplay, {0}},
+        {"CUU zero kept", "\x1b[0A", prCommand, TIpCommand::CursorUp, {0}},
+        {"SGR empty", "\x1b[m", prCommand, TIpCommand::SelectGraphicRendition, {0}},
+        {"SGR list", "\x1b[1;31;44m", prCommand, TIpCommand::SelectGraphicRendition, {1, 31, 44}},
+        {"private set", "\x1b[?1;7h", prCommand, TIpCommand::SetMode, {-2, 1, 7}},
+        {"DSR default", "\x1b[n", prCommand, TIpCommand::DeviceStatusReport, {-1}},
+        {"DECSTBM", "\x1b[5;10r", prCommand, TIpCommand::SetScrollRegion, {5, 10}},
+        {"DECSTBM empty", "\x1b[r", prCommand, TIpCommand::SetScrollRegion, {-1}},
+        {"full reset by CSI", "\x1b[61\"p", prCommand, TIpCommand::Reset, {61}},
+        {"G0 ASCII", "\x1b(B", prCommand, TIpCommand::DesignateCharSet, {0, 66}},
+        {"G1 line drawing", "\x1b)0", prCommand, TIpCommand::DesignateCharSet, {1, 0}},
+        {"G0 with intermediate", "\x1b( B", prIgnore, TIpCommand::None, {}},
+        {"G0 unknown", "\x1b(Z", prIgnore, TIpCommand::None, {}},
+        {"DECALN", "\x1b#8", prCommand, TIpCommand::ScreenAlignment, {}},
+        {"DECDHL top", "\x1b#3", prCommand, TIpCommand::DoubleHeightLine, {0}},
+        {"hash 7", "\x1b#7", prIgnore, TIpCommand::None, {}},
+        {"skip set", "\x1b*0", prIgnore, TIpCommand::None, {}},
+        {"keypad application", "\x1b=", prCommand, TIpCommand::SetMode, {-2, 999}},
         {"index",
          "\x1b"
          "D",
          prCommand,
-         121,
+         TIpCommand::Index,
          {}},
         {"reset",
          "\x1b"
          "c",
          prCommand,
-         89,
+         TIpCommand::Reset,
          {}},
         {"unknown escape",
          "\x1b"
          "Q",
          prIgnore,
-         0,
+         TIpCommand::None,
          {}},
-        {"overflowing number", "\x1b[2147483648m", prIgnore, 16, {}},
-        {"largest number", "\x1b[2147483647m", prCommand, 16, {2147483647}},
-        {"sub-parameter", "\x1b[1:2m", prIgnore, 16, {}},
-        {"late question mark", "\x1b[1?h", prIgnore, 0, {}},
-        {"unknown final", "\x1b[5z", prIgnore, 0, {5}},
-        {"CR inside", "\x1b[1\r0m", prCommand, 16, {10}},
+        {"overflowing number", "\x1b[2147483648m", prIgnore, TIpCommand::SelectGraphicRendition, {}},
+        {"largest number", "\x1b[2147483647m", prCommand, TIpCommand::SelectGraphicRendition, {2147483647}},
+        {"sub-parameter", "\x1b[1:2m", prIgnore, TIpCommand::SelectGraphicRendition, {}},
+        {"late question mark", "\x1b[1?h", prIgnore, TIpCommand::None, {}},
+        {"unknown final", "\x1b[5z", prIgnore, TIpCommand::None, {5}},
+        {"CR inside", "\x1b[1\r0m", prCommand, TIpCommand::SelectGraphicRendition, {10}},
         {"CAN does not cancel",
          "\x1b[3\x18"
          "1m",
          prCommand,
-         16,
+         TIpCommand::SelectGraphicRendition,
          {31}},
         {"SUB does not cancel",
          "\x1b[3\x1a"
          "2m",
          prCommand,
-         16,
+         TIpCommand::SelectGraphicRendition,
          {32}},
-        {"ESC restarts", "\x1b[3\x1b[4m", prCommand, 16, {4}},
-        {"tab", "\t", prCommand, 34, {1}},
-        {"form feed", "\x0c", prCommand, 50, {2}},
-        {"NUL ignored", std::string(1, '\0'), prIgnore, 0, {}},
-        {"ESC alone", "\x1b", prPending, 0, {}},
+        {"ESC restarts", "\x1b[3\x1b[4m", prCommand, TIpCommand::SelectGraphicRendition, {4}},
+        {"tab", "\t", prCommand, TIpCommand::HorizontalTab, {1}},
+        {"form feed", "\x0c", prCommand, TIpCommand::EraseInDisplay, {2}},
+        {"NUL ignored", std::string(1, '\0'), prIgnore, TIpCommand::None, {}},
+        {"ESC alone", "\x1b", prPending, TIpCommand::None, {}},
     };
     for (const Case& c : cases) {
         TIpVT100Parser parser;
@@ -125,7 +125,7 @@ TEST(VT100Parser, ControlInsideASequenceRunsAtOnceAndTheSequenceGoesOn)
     TIpVT100Parser parser;
     Feed(parser, "\x1b[1");
     EXPECT_EQ(parser.ProcessChar('\r'), prCommand);
-    EXPECT_EQ(parser.Command(), 118);
+    EXPECT_EQ(parser.Command(), TIpCommand::CarriageReturn);
     EXPECT_EQ(parser.SequenceText(), "\r");
     EXPECT_EQ(parser.ProcessChar('0'), prPending);
     EXPECT_EQ(parser.ProcessChar('m'), prCommand);
@@ -138,29 +138,29 @@ TEST(VT100Parser, VT52Mode)
 {
     TIpVT100Parser parser;
     Outcome out = Feed(parser, "\x1b[?2l");
-    EXPECT_EQ(out.command, 90);
+    EXPECT_EQ(out.command, TIpCommand::ResetMode);
     EXPECT_EQ(out.args, (std::vector<int32_t>{-2, 2}));
     EXPECT_TRUE(parser.VT52Mode());
     out = Feed(parser, "\x1b"
                        "A");
-    EXPECT_EQ(out.command, 3);
+    EXPECT_EQ(out.command, TIpCommand::CursorUp);
     EXPECT_EQ(out.args, std::vector<int32_t>{1});
     EXPECT_EQ(Feed(parser, "\x1b[").result, prIgnore);
     out = Feed(parser, "\x1bY%(");
-    EXPECT_EQ(out.command, 2);
+    EXPECT_EQ(out.command, TIpCommand::CursorPosition);
     EXPECT_EQ(out.args, (std::vector<int32_t>{6, 9}));
     // A control byte between row and column keeps the row already read.
-    EXPECT_EQ(Feed(parser, "\x1bY%\r").command, 118);
+    EXPECT_EQ(Feed(parser, "\x1bY%\r").command, TIpCommand::CarriageReturn);
     out = Feed(parser, "(");
     EXPECT_EQ(out.result, prCommand);
     EXPECT_EQ(out.args, (std::vector<int32_t>{6, 9}));
     out = Feed(parser, "\x1bZ");
     EXPECT_EQ(out.args, std::vector<int32_t>{52});
     out = Feed(parser, "\x1b<");
-    EXPECT_EQ(out.command, 13);
+    EXPECT_EQ(out.command, TIpCommand::SetMode);
     EXPECT_EQ(out.args, (std::vector<int32_t>{-2, 2}));
     EXPECT_FALSE(parser.VT52Mode());
-    EXPECT_EQ(Feed(parser, "\x1b[A").command, 3);
+    EXPECT_EQ(Feed(parser, "\x1b[A").command, TIpCommand::CursorUp);
 }
 
 TEST(VT100Parser, ManyParametersGrowTheArguments)
@@ -196,7 +196,7 @@ TEST(VT100Parser, ClearEmptiesButKeepsTheState)
     Feed(parser, "\x1b[1;2H");
     parser.Clear();
     EXPECT_EQ(parser.ArgCount(), 0);
-    EXPECT_EQ(parser.Command(), 0);
+    EXPECT_EQ(parser.Command(), TIpCommand::None);
     EXPECT_EQ(parser.SequenceText(), "");
     EXPECT_EQ(parser.State(), psDone);
     TIpTerminalParser base;
