@@ -5,11 +5,20 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/install-deps.sh
+# Every stage that runs a program has a time limit, so a hang fails CI with a message instead of stalling it.
+limited() {
+  local seconds=$1; shift
+  timeout -k 30 "$seconds" "$@" && return 0
+  local status=$?
+  ((status != 124)) || echo "timed out after $seconds s: $*" >&2
+  return "$status"
+}
 
-scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DTARN_WERROR=ON
+limited 1800 scripts/install-deps.sh
 
-scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+limited 3600 scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DTARN_WERROR=ON
+
+limited 3600 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DTARN_SANITIZE=ON -DTARN_WERROR=ON
 
 export QT_QPA_PLATFORM=offscreen
@@ -18,16 +27,23 @@ export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Fuzz targets: a clang build of the display-free cores only.
-scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+limited 3600 scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARN_FUZZ=ON -DTARN_WITH_GUI=OFF -DBUILD_TESTING=OFF
-for fuzzer in build-fuzz/fuzz/fuzz_*; do
-  [[ -x $fuzzer ]] || continue
-  corpus=()
-  [[ -f $fuzzer.corpus ]] && corpus=("$(cat "$fuzzer.corpus")")
+# Every target the sources declare must be built and seeded: one that is missing fails here instead of
+# passing unseen. A single input that runs longer than 10 s is a hang, and fails the run.
+mapfile -t fuzzers < <(grep -rhoE --include=CMakeLists.txt --exclude-dir='build*' --exclude-dir=.git \
+  'tarn_add_fuzzer\(fuzz_[A-Za-z0-9_]+' . | sed 's/.*(//' | sort -u)
+((${#fuzzers[@]} > 0)) || { echo "no fuzz target declared" >&2; exit 1; }
+fuzz_seconds=${FUZZ_SECONDS:-30}
+for name in "${fuzzers[@]}"; do
+  fuzzer=build-fuzz/fuzz/$name
+  [[ -x $fuzzer ]] || { echo "fuzz target $name was not built" >&2; exit 1; }
+  [[ -f $fuzzer.corpus ]] || { echo "fuzz target $name has no seed corpus" >&2; exit 1; }
   work=$(mktemp -d)
-  echo "fuzzing $(basename "$fuzzer") for ${FUZZ_SECONDS:-30} s"
-  "$fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -rss_limit_mb=2048 -print_final_stats=0 \
-    -artifact_prefix="$work/" "$work" "${corpus[@]}" 2>"$work/log" || { tail -n 60 "$work/log"; exit 1; }
+  echo "fuzzing $name for $fuzz_seconds s"
+  limited $((fuzz_seconds + 120)) "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=0 -artifact_prefix="$work/" "$work" "$(cat "$fuzzer.corpus")" 2>"$work/log" \
+    || { tail -n 60 "$work/log"; exit 1; }
   rm -rf "$work"
 done
 
@@ -35,8 +51,8 @@ done
 # run for the test that writes from another thread.
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DTARN_WERROR=ON >/dev/null
-cmake --build "$root/build-tsan" -j "$(nproc)" --target terminal_widget_tests
+limited 3600 cmake --build "$root/build-tsan" -j "$(nproc)" --target terminal_widget_tests
 TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:halt_on_error=1" \
-  build-tsan/tests/terminal_widget_tests --gtest_filter='Terminal.TextWrittenFromAnotherThread*' --gtest_brief=1
+  limited 300 build-tsan/tests/terminal_widget_tests --gtest_filter='Terminal.TextWrittenFromAnotherThread*' --gtest_brief=1
 
-ctest --test-dir build-asan -j "$(nproc)" --output-on-failure --timeout 600
+limited 3600 ctest --test-dir build-asan -j "$(nproc)" --output-on-failure --timeout 600

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -92,11 +93,10 @@ TEST_F(Terminal, TextWrittenFromAnotherThreadArrivesOnceAndInOrder)
         for (int i = 0; i < kPieces; ++i)
             terminal.WriteString(std::to_string(i) + ";");
     });
-    while (emulator.processed.size() < expected.size()) {
+    // A queue that loses a piece never reaches the full length: the deadline turns that into a failure.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (emulator.processed.size() < expected.size() && std::chrono::steady_clock::now() < deadline)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (writer.joinable() && emulator.processed.size() == expected.size())
-            break;
-    }
     writer.join();
     Process();
     EXPECT_EQ(emulator.processed, expected);
