@@ -17,11 +17,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CountOccurrences(a, b);
     StripChars(a, b);
     ReplaceAll(a, b, "xy");
-    std::string field = GetField(a, delim, n);
+    const std::string_view delimText(&delim, 1);
     std::string set = SetField(a, delim, n, b);
-    if (!set.empty() &&
-        GetField(set, delim, n) != (b.find(delim) == std::string_view::npos ? b : GetField(set, delim, n)))
-        abort();
+    if (set.empty()) {
+        // SetField refuses exactly where GetField finds no field to read.
+        if (!GetField(a, delim, n).empty())
+            abort();
+    } else {
+        // The new value reads back up to its first delimiter; the fields before it are kept, and
+        // those after it too, moved on by the delimiters the value brought with it.
+        if (GetField(set, delim, n) != TextBefore(b, delimText))
+            abort();
+        for (int32_t k = 1; k < n; ++k)
+            if (GetField(set, delim, k) != GetField(a, delim, k))
+                abort();
+        const int32_t added = CountOccurrences(b, delimText);
+        const int32_t fields = CountOccurrences(a, delimText) + 1;
+        for (int32_t k = n + 1; k <= fields; ++k)
+            if (GetField(set, delim, k + added) != GetField(a, delim, k))
+                abort();
+    }
     if (UnescapeFileName(EscapeFileName(all)) != all)
         abort();
     return 0;
