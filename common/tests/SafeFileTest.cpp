@@ -249,24 +249,10 @@ std::string SaveAs(bool asNobody, const std::string& path, const std::string& by
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "child failed";
 }
 
-TEST_F(SafeFileTest, AUserFileKeepsWhatMakesItThatFile)
+// Saves a table of user files, each in the state that makes it that file, and checks what each holds after.
+class UserFileSaveTest : public SafeFileTest
 {
-    const bool asRoot = ::geteuid() == 0;
-    fs::permissions(root / "dir", fs::perms::all);
-    const std::string readOnlyDir = (root / "dir" / "ro").string();
-    fs::create_directory(readOnlyDir);
-    const auto file = [this](const std::string& name, const std::string& text, fs::perms mode) {
-        Put(name, text);
-        fs::permissions(name, mode);
-        return name;
-    };
-    const auto inode = [](const std::string& name) {
-        struct stat status
-        {
-        };
-        ::lstat(name.c_str(), &status);
-        return std::pair(status.st_ino, status.st_uid);
-    };
+protected:
     struct Case
     {
         const char* label;
@@ -278,54 +264,96 @@ TEST_F(SafeFileTest, AUserFileKeepsWhatMakesItThatFile)
         const char* text;
         bool sameFile; // same inode and owner as before
     };
-    const std::string big(20000, 'n');
-    std::vector<Case> cases = {
-        {"read-only file", file(In("a.txt"), "old", fs::perms(0444)), false, RLIM_INFINITY, "read-only",
+
+    void SetUp() override
+    {
+        SafeFileTest::SetUp();
+        readOnlyDir = (root / "dir" / "ro").string();
+        fs::permissions(root / "dir", fs::perms::all);
+        fs::create_directory(readOnlyDir);
+    }
+    void TearDown() override
+    {
+        fs::permissions(readOnlyDir, fs::perms::all);
+        SafeFileTest::TearDown();
+    }
+
+    static std::string File(const std::string& name, const std::string& text, fs::perms mode)
+    {
+        Put(name, text);
+        fs::permissions(name, mode);
+        return name;
+    }
+    static std::pair<ino_t, uid_t> Inode(const std::string& name)
+    {
+        struct stat status
+        {
+        };
+        ::lstat(name.c_str(), &status);
+        return {status.st_ino, status.st_uid};
+    }
+    static void Save(const std::vector<Case>& cases)
+    {
+        const std::string big(20000, 'n');
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
+            const auto before = Inode(c.saved);
+            const std::string bytes = c.sizeLimit == RLIM_INFINITY ? "new" : big;
+            const std::string message = SaveAs(c.asNobody, c.saved, bytes, c.sizeLimit);
+            EXPECT_TRUE(*c.error == '\0' ? message.empty() : message.find(c.error) != std::string::npos)
+                << message;
+            EXPECT_EQ(Get(c.holder), c.text);
+            if (c.sameFile) {
+                EXPECT_EQ(Inode(c.saved), before);
+            }
+        }
+    }
+
+    std::string readOnlyDir;
+};
+
+TEST_F(UserFileSaveTest, AUserFileKeepsWhatMakesItThatFile)
+{
+    const std::vector<Case> cases = {
+        {"read-only file", File(In("a.txt"), "old", fs::perms(0444)), false, RLIM_INFINITY, "read-only",
          In("a.txt"), "old", true},
-        {"hard link", file(In("d.txt"), "old", fs::perms(0644)), false, RLIM_INFINITY, "", In("d2.txt"),
+        {"hard link", File(In("d.txt"), "old", fs::perms(0644)), false, RLIM_INFINITY, "", In("d2.txt"),
          "new", true},
         {"dangling link", In("e.lnk"), false, RLIM_INFINITY, "", In("e-new.txt"), "new", false},
     };
-    cases.push_back({"file with an access list or other attribute", file(In("x.txt"), "old", fs::perms(0644)),
-                     false, RLIM_INFINITY, "", In("x.txt"), "new", false});
-    const bool attributes = ::setxattr(In("x.txt").c_str(), "user.note", "1", 1, 0) == 0;
     fs::create_hard_link(In("d.txt"), In("d2.txt"));
     fs::create_symlink("e-new.txt", In("e.lnk"));
-    if (asRoot) {
-        const std::string other = file(In("g.txt"), "old", fs::perms(0600));
-        ::chown(other.c_str(), 65534, 65534);
-        cases.push_back(
-            {"another user's file, saved by root", other, false, RLIM_INFINITY, "", other, "new", false});
-        cases.push_back({"writable file in a read-only directory",
-                         file(readOnlyDir + "/b.txt", "old", fs::perms(0666)), true, RLIM_INFINITY, "",
-                         readOnlyDir + "/b.txt", "new", true});
-        cases.push_back({"another user's writable file", file(In("c.txt"), "old", fs::perms(0666)), true,
-                         RLIM_INFINITY, "", In("c.txt"), "new", true});
-        cases.push_back({"in-place write on a full disk",
-                         file(readOnlyDir + "/f.txt", "old", fs::perms(0666)), true, 4096, "written back",
-                         readOnlyDir + "/f.txt", "old", true});
-        fs::permissions(readOnlyDir, fs::perms(0555));
-    }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        const auto before = inode(c.saved);
-        const std::string bytes = std::string(c.label).find("full disk") != std::string::npos ? big : "new";
-        const std::string message = SaveAs(c.asNobody, c.saved, bytes, c.sizeLimit);
-        EXPECT_TRUE(*c.error == '\0' ? message.empty() : message.find(c.error) != std::string::npos)
-            << message;
-        EXPECT_EQ(Get(c.holder), c.text);
-        if (c.sameFile) {
-            EXPECT_EQ(inode(c.saved), before);
-        }
-    }
+    Save(cases);
     EXPECT_TRUE(fs::is_symlink(In("e.lnk")));
-    if (attributes) {
-        EXPECT_EQ(::getxattr(In("x.txt").c_str(), "user.note", nullptr, 0), 1) << "the attribute stays";
-    }
-    if (asRoot) {
-        EXPECT_EQ(inode(In("g.txt")).second, 65534u) << "the owner stays";
-    }
-    fs::permissions(readOnlyDir, fs::perms::all);
+}
+
+TEST_F(UserFileSaveTest, AFileWithAnAccessListOrOtherAttributeKeepsIt)
+{
+    const std::string name = File(In("x.txt"), "old", fs::perms(0644));
+    if (::setxattr(name.c_str(), "user.note", "1", 1, 0) != 0)
+        GTEST_SKIP() << "the file system under " << root << " holds no extended attributes";
+    Save({{"file with an access list or other attribute", name, false, RLIM_INFINITY, "", name, "new", false}});
+    EXPECT_EQ(::getxattr(name.c_str(), "user.note", nullptr, 0), 1) << "the attribute stays";
+}
+
+TEST_F(UserFileSaveTest, OwnersAndPermissionsOfOtherUsersAreKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: gives files to another user and saves as that user";
+    const std::string other = File(In("g.txt"), "old", fs::perms(0600));
+    ::chown(other.c_str(), 65534, 65534);
+    const std::vector<Case> cases = {
+        {"another user's file, saved by root", other, false, RLIM_INFINITY, "", other, "new", false},
+        {"writable file in a read-only directory", File(readOnlyDir + "/b.txt", "old", fs::perms(0666)), true,
+         RLIM_INFINITY, "", readOnlyDir + "/b.txt", "new", true},
+        {"another user's writable file", File(In("c.txt"), "old", fs::perms(0666)), true, RLIM_INFINITY, "",
+         In("c.txt"), "new", true},
+        {"in-place write on a full disk", File(readOnlyDir + "/f.txt", "old", fs::perms(0666)), true, 4096,
+         "written back", readOnlyDir + "/f.txt", "old", true},
+    };
+    fs::permissions(readOnlyDir, fs::perms(0555));
+    Save(cases);
+    EXPECT_EQ(Inode(other).second, 65534u) << "the owner stays";
 }
 
 } // namespace
