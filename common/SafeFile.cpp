@@ -122,6 +122,22 @@ std::string RandomSuffix(std::random_device& random)
     return suffix;
 }
 
+// Creates a file named prefix + a random suffix exclusively; returns its descriptor and sets name.
+Fd CreateUniquelyNamed(int directory, const std::string& prefix, mode_t mode, std::string& name,
+                       const std::string& path)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix + RandomSuffix(random);
+        Fd fd(::openat(directory, name.c_str(), kCreateFlags, mode));
+        if (fd.get() >= 0)
+            return fd;
+        if (errno != EEXIST)
+            Fail("Cannot create file", path, errno);
+    }
+    Fail("Cannot create file", path, EEXIST);
+}
+
 // Creates the temporary exclusively; returns its descriptor and sets name.
 Fd CreateTemporary(int directory, const std::string& target, const SafeWriteOptions& options,
                    std::string& name, const std::string& path)
@@ -138,16 +154,7 @@ Fd CreateTemporary(int directory, const std::string& target, const SafeWriteOpti
             Fail("Cannot create file", path, errno);
         return fd;
     }
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = "." + target + "." + RandomSuffix(random);
-        Fd fd(::openat(directory, name.c_str(), kCreateFlags, options.mode));
-        if (fd.get() >= 0)
-            return fd;
-        if (errno != EEXIST)
-            Fail("Cannot create file", path, errno);
-    }
-    Fail("Cannot create file", path, EEXIST);
+    return CreateUniquelyNamed(directory, "." + target + ".", options.mode, name, path);
 }
 
 bool RenameAt(int fromDirectory, const std::string& from, int toDirectory, const std::string& to,
@@ -277,6 +284,53 @@ bool WriteAllAt(int fd, std::string_view bytes)
     return true;
 }
 
+// A copy of a file's old content beside it ("name.old-XXXXXX", readable by the owner only) for as
+// long as the file is rewritten in place, so that a save cut short (the program killed, the
+// machine down) leaves the old text recoverable. Removed when the object goes, unless kept.
+class OldContentCopy
+{
+public:
+    // No copy is made where no file can be created in the directory (the reason the file is
+    // rewritten in place at all); any other failure throws before the file is touched.
+    OldContentCopy(const std::string& target, const std::string& path, std::string_view old)
+    {
+        const SplitPath parts = Split(target);
+        Fd fd;
+        try {
+            directory_ = OpenDirectory(parts.directory, path);
+            fd = CreateUniquelyNamed(directory_.get(), parts.name + ".old-", 0600, name_, path);
+        } catch (const SafeFileError& error) {
+            if (error.error() == EACCES || error.error() == EPERM || error.error() == EROFS) {
+                name_.clear();
+                return;
+            }
+            throw;
+        }
+        FillNewFile(fd, directory_.get(), name_, old, true, path);
+        shownPath_ = (parts.directory == "/" ? "" : parts.directory) + "/" + name_;
+    }
+    ~OldContentCopy()
+    {
+        if (!name_.empty() && !kept_)
+            ::unlinkat(directory_.get(), name_.c_str(), 0);
+    }
+    OldContentCopy(const OldContentCopy&) = delete;
+    OldContentCopy& operator=(const OldContentCopy&) = delete;
+
+    // Leaves the copy in place; returns its path, empty when there is none.
+    const std::string& Keep()
+    {
+        kept_ = true;
+        return shownPath_;
+    }
+
+private:
+    Fd directory_;
+    std::string name_;
+    std::string shownPath_;
+    bool kept_ = false;
+};
+
 // Rewrites the file's content through its own descriptor, so its inode, owner, mode and links stay.
 void RewriteInPlace(const std::string& target, const std::string& path, std::string_view bytes,
                     const struct stat& before)
@@ -307,6 +361,7 @@ void RewriteInPlace(const std::string& target, const std::string& path, std::str
         old.append(buffer, static_cast<std::size_t>(got));
         offset += got;
     }
+    OldContentCopy copy(target, path, old);
 
     if (WriteAllAt(fd.get(), bytes) && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0 &&
         ::fsync(fd.get()) == 0)
@@ -315,9 +370,14 @@ void RewriteInPlace(const std::string& target, const std::string& path, std::str
     const bool restored = WriteAllAt(fd.get(), old) &&
                           ::ftruncate(fd.get(), static_cast<off_t>(old.size())) == 0 &&
                           ::fsync(fd.get()) == 0;
-    throw SafeFileError("Cannot write file " + Quoted(path) + ": " + std::strerror(error) + ". " +
-                            (restored ? "Its previous content has been written back."
-                                      : "Its previous content could not be written back."),
+    std::string outcome = "Its previous content has been written back.";
+    if (!restored) {
+        const std::string& kept = copy.Keep();
+        outcome = kept.empty() ? "Its previous content could not be written back."
+                               : "Its previous content could not be written back; it is kept in " +
+                                     Quoted(kept) + ".";
+    }
+    throw SafeFileError("Cannot write file " + Quoted(path) + ": " + std::strerror(error) + ". " + outcome,
                         error);
 }
 

@@ -60,8 +60,11 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 // writing a new file and renaming it over the old one would change the file's owner, group, mode,
 // hard links or extended attributes (which are copied where allowed), or no file can be created
 // in its directory, the file is rewritten in
-// place instead, after a complete copy of its old content has been taken; if that write fails, the old
-// content is written back. Throws SafeFileError.
+// place instead, after a complete copy of its old content has been taken, in memory and (where the
+// directory allows) in a file "name.old-XXXXXX" beside it that is removed once the save is done:
+// a save cut short leaves the old text there. If the write fails, the old content is written back
+// and the copy removed; if even that fails, the copy stays and the message names it.
+// Throws SafeFileError.
 void SaveUserFile(const std::string& path, std::string_view bytes);
 
 struct SafeReadOptions

@@ -357,3 +357,54 @@ TEST_F(UserFileSaveTest, OwnersAndPermissionsOfOtherUsersAreKept)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SafeFileTest, AnInPlaceSaveKeepsTheOldTextBesideUntilItIsDone)
+{
+    // A hard-linked file is rewritten in place; a file size limit cuts the write short.
+    const auto linked = [this] {
+        fs::remove_all(root / "dir");
+        fs::create_directories(root / "dir");
+        Put(In("d.txt"), "old text");
+        fs::create_hard_link(In("d.txt"), In("d2.txt"));
+    };
+    const std::string big(20000, 'n');
+
+    linked();
+    EXPECT_EQ(SaveAs(false, In("d.txt"), "new", RLIM_INFINITY), "");
+    EXPECT_EQ(Get(In("d2.txt")), "new");
+    EXPECT_EQ(Entries(), (Names{"d.txt", "d2.txt"})) << "the copy is gone after a save";
+
+    linked();
+    const std::string message = SaveAs(false, In("d.txt"), big, 4096);
+    EXPECT_NE(message.find("written back"), std::string::npos) << message;
+    EXPECT_EQ(Get(In("d2.txt")), "old text");
+    EXPECT_EQ(Entries(), (Names{"d.txt", "d2.txt"})) << "a failed save leaves no file behind";
+
+    // The program killed in the middle of the write (the limit's signal is not ignored here).
+    linked();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            SaveUserFile(In("d.txt"), big);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_EQ(Get(In("d2.txt")).size(), 4096u) << "cut short";
+    Names copies = Entries();
+    std::erase_if(copies, [](const std::string& name) { return name.rfind("d.txt.old-", 0) != 0; });
+    ASSERT_EQ(copies.size(), 1u) << ::testing::PrintToString(Entries());
+    EXPECT_EQ(Get(In(copies[0])), "old text");
+}
+
+} // namespace

@@ -1,8 +1,10 @@
 #include "ScrivelStartup.h"
 
+#include "SafeFile.h"
+#include "TextLines.h"
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
 namespace {
 
@@ -18,14 +20,18 @@ std::string Lower(std::string_view s)
 
 std::vector<std::string> ReadSettingsFile(const std::string& path)
 {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (in && std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
+    // Bounded and non-blocking: a pipe or a link to a device in its place must not hang or flood
+    // the start-up. A link to a regular file is the user's own way to keep it elsewhere.
+    std::string text;
+    try {
+        text = ReadRegularFile(path, {.maxBytes = kMaxSettingsFileBytes, .followLinks = true});
+    } catch (const SafeFileError&) {
+        return {};
     }
+    std::vector<std::string> lines;
+    if (text.empty())
+        return lines;
+    ForEachLine(text, LineRule::TextReader, [&lines](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 

@@ -1,12 +1,17 @@
 // Start-up of the editor program: the settings file "Scrivel.inf" and the first command-line argument.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The lines of a name=value settings file; empty when the file is missing or unreadable.
+// A settings file is a few short lines; anything larger is not one.
+inline constexpr std::size_t kMaxSettingsFileBytes = 1u << 20;
+
+// The lines of a name=value settings file; empty when the file is missing, unreadable, larger than
+// kMaxSettingsFileBytes or not a regular file (a pipe, a device, a directory).
 std::vector<std::string> ReadSettingsFile(const std::string& path);
 
 // The value of the first line whose name (the text before its first "=") matches name without regard

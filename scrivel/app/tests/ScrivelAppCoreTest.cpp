@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +72,31 @@ TEST(ScrivelStartupTest, SettingsFile)
     EXPECT_EQ(SettingValue(lines, "noequals"), "");
     EXPECT_TRUE(
         ReadSettingsFile((std::filesystem::temp_directory_path() / "no such dir/x.inf").string()).empty());
+}
+
+// What stands in the settings file's place must neither hang nor flood the start-up.
+TEST(ScrivelStartupTest, ASettingsFileThatIsNoFileReadsAsNone)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("scrivel-inf-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "directory.inf");
+    {
+        std::ofstream(dir / "real.inf", std::ios::binary) << "AccountDefault=DM\n";
+    }
+    ASSERT_EQ(::mkfifo((dir / "fifo.inf").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.inf");
+    fs::create_symlink(dir / "real.inf", dir / "link.inf");
+    std::ofstream(dir / "huge.inf").put('x');
+    fs::resize_file(dir / "huge.inf", kMaxSettingsFileBytes + 1);
+    const std::pair<const char*, std::string> cases[] = {
+        {"fifo.inf", ""}, {"zero.inf", ""}, {"directory.inf", ""}, {"huge.inf", ""}, {"link.inf", "DM"},
+    };
+    for (const auto& [name, account] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(SettingValue(ReadSettingsFile((dir / name).string()), "AccountDefault"), account);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(ScrivelStatusTest, LocalAndD3Documents)
