@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
@@ -445,7 +446,9 @@ void Td3RemoteForm::LoadScreenSettings()
     chosen.setUnderline(settings.fontStyle.underline);
     chosen.setStrikeOut(settings.fontStyle.strikeout);
     IpTerminal1->SetTerminalFont(chosen);
-    resize(settings.appWidth, settings.appHeight);
+    const QSize available = screen()->availableGeometry().size();
+    resize(ClampToScreen(settings.appWidth, available.width()),
+           ClampToScreen(settings.appHeight, available.height()));
     session_->SetShrinkOnSvcConnect(settings.shrinkOnSvcConnect);
     if (!error.isEmpty())
         ShowErrorBox(error);

@@ -92,3 +92,8 @@ int HeightToSave(int windowHeight, bool isShrunk, int savedHeight)
 {
     return isShrunk && savedHeight > 0 ? savedHeight : windowHeight;
 }
+
+int ClampToScreen(int stored, int available)
+{
+    return std::clamp(stored, 1, std::max(1, available));
+}

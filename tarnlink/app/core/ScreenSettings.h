@@ -48,6 +48,11 @@ void LoadScreenSettings(QSettings& store, TScreenSettings& settings);
 // Writes every value; throws ESettingsError when the store cannot be written.
 void SaveScreenSettings(QSettings& store, const TScreenSettings& settings);
 
+// A stored window size made to fit the screen's available area (the stored values may be anything,
+// up to a size no screen has and no image can be made for); a size below 1 becomes 1, which the
+// window then raises to its own minimum.
+int ClampToScreen(int stored, int available);
+
 // The height worth keeping: while the window is shrunk to its connection strip its own height
 // would never give the terminal back, so the full height taken at first showing is kept instead.
 int HeightToSave(int windowHeight, bool isShrunk, int savedHeight);

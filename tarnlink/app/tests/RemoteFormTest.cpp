@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -223,6 +224,24 @@ TEST_F(RemoteForm, ASettingOfTheWrongKindIsReportedAndTheWindowStillOpens)
     EXPECT_EQ(prompts.told, QStringList{"Invalid data type for 'FontSize'"});
     EXPECT_EQ(form->IpTerminal1->font().family(), "DejaVu Sans Mono");
     EXPECT_NE(form->width(), 900);
+}
+
+TEST_F(RemoteForm, StoredSizesAreKeptWithinTheScreen)
+{
+    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const std::pair<int, int> stored[] = {{2000000000, 2000000000}, {-5, 0}};
+    for (const auto& [width, height] : stored) {
+        {
+            QSettings store = Store();
+            store.setValue("AppWidth", width);
+            store.setValue("AppHeight", height);
+        }
+        auto form = Open();
+        EXPECT_LE(form->width(), available.width()) << width;
+        EXPECT_LE(form->height(), available.height()) << height;
+        EXPECT_GT(form->width(), 0);
+        EXPECT_GT(form->height(), 0);
+    }
 }
 
 TEST_F(RemoteForm, GoConnectsAndCloseSavesThenEndsTheSession)
