@@ -12,6 +12,7 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -132,8 +133,13 @@ TTarnSetting::TTarnSetting(std::string connectionName, std::string directory)
     struct stat info
     {
     };
-    if (::stat(FilePath().c_str(), &info) == 0)
+    if (::stat(FilePath().c_str(), &info) != 0)
+        return;
+    try {
         LoadFile();
+    } catch (const SafeFileError& error) {
+        loadError_ = error.what();
+    }
 }
 
 std::string TTarnSetting::FilePath() const
@@ -144,7 +150,8 @@ std::string TTarnSetting::FilePath() const
 void TTarnSetting::LoadFile(const std::string& path)
 {
     // The user may keep a profile behind a link of their own.
-    lines_ = SplitLines(ReadRegularFile(path.empty() ? FilePath() : path, {.followLinks = true}));
+    lines_ = SplitLines(ReadRegularFile(path.empty() ? FilePath() : path,
+                                             {.maxBytes = kMaxProfileBytes, .followLinks = true}));
 }
 
 void TTarnSetting::SaveFile(const std::string& path) const
@@ -354,6 +361,12 @@ std::string ListConnections(const std::string& directory)
     std::string result;
     for (const std::string& name : SplitLines(TextAfter(listing, "\r"))) {
         if (name.empty())
+            continue;
+        struct stat info
+        {
+        };
+        if (::stat((path + name).c_str(), &info) == 0 &&
+            (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > kMaxProfileBytes))
             continue;
         const std::string decoded = UnescapeFileName(name);
         result += decoded.substr(0, decoded.size() >= 4 ? decoded.size() - 4 : 0) + std::string(kCrLf);

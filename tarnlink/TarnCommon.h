@@ -3,6 +3,7 @@
 // map). Edits change memory only; LoadFile and SaveFile are the only disk access.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,12 +22,19 @@ int ToIntDef(std::string_view text, int fallback);
 // Only a line that begins with this is a key-map line.
 inline constexpr std::string_view kKeyMapPrefix = "KEYMAP_EX-";
 
+// A profile is a few hundred short lines; a larger file is not read.
+inline constexpr std::size_t kMaxProfileBytes = 32u << 20;
+
 class TTarnSetting
 {
 public:
-    // Loads the profile file when it exists; otherwise the profile starts empty. directory is
-    // the program's directory (a "/" is added when missing).
+    // Loads the profile file when it exists; otherwise the profile starts empty. A file that
+    // cannot be read (no permission, not a regular file, too large) also leaves it empty, with
+    // the reason in LoadError. directory is the program's directory (a "/" is added when missing).
     explicit TTarnSetting(std::string connectionName, std::string directory = ProgramDirectory());
+
+    // Why the profile file could not be read at construction; empty when it was read or is missing.
+    const std::string& LoadError() const { return loadError_; }
 
     const std::string& ConnectionName() const { return connectionName_; }
     const std::string& Directory() const { return directory_; }
@@ -85,6 +93,7 @@ private:
     std::vector<std::string> lines_;
     std::string connectionName_;
     std::string directory_;
+    std::string loadError_;
 };
 
 // "See Text" and "Action" for each action line, as the two-column grid shows them: the text
@@ -96,5 +105,7 @@ struct ActionGridRows
 };
 ActionGridRows MakeActionGridRows(std::string_view actionsText);
 
-// Names of the profiles in directory, each followed by CR LF; empty when there is none.
+// Names of the profiles in directory, each followed by CR LF; empty when there is none. An entry
+// that cannot be a profile (a directory, a pipe, a device, or larger than kMaxProfileBytes, also
+// when reached through a link) is left out.
 std::string ListConnections(const std::string& directory);

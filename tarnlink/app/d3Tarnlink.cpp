@@ -407,6 +407,8 @@ void Td3RemoteForm::ConnectToComboChange()
     currentConnection_ = std::make_unique<TTarnSetting>(Bytes(ConnectToCombo->currentText()), exeDirectory_);
     session_->SetCurrentConnection(*currentConnection_);
     LoadKeyMap(liveKeyTable_, currentConnection_->GetKeyMapText());
+    if (!currentConnection_->LoadError().empty())
+        ShowErrorBox(QString::fromLocal8Bit(currentConnection_->LoadError()));
 }
 
 TScreenSettings Td3RemoteForm::ShownScreenSettings() const
@@ -524,8 +526,17 @@ void Td3RemoteForm::SyncProfileBox()
 
 void Td3RemoteForm::CaptureText(std::string_view text)
 {
-    if (captureActive_)
-        captureFile_.Write(text);
+    if (!captureActive_)
+        return;
+    const std::optional<std::string> failure = captureFile_.Write(text);
+    if (!failure)
+        return;
+    // Off at once, so the message comes once; told after the block, not inside the data handler.
+    captureActive_ = false;
+    CaptureText1->setChecked(false);
+    const QString message = "File Capture Error :" + QString::fromLocal8Bit(*failure);
+    QMetaObject::invokeMethod(
+        this, [this, message] { prompts_.Tell(this, message, QMessageBox::Critical); }, Qt::QueuedConnection);
 }
 
 void Td3RemoteForm::ShowMessage(const std::string& text)

@@ -6,6 +6,11 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 TEST(PortFromText, NumbersInRangeEmptyAndWordsGiveAPort)
 {
     const std::pair<const char*, int> cases[] = {
@@ -147,4 +152,44 @@ TEST(CaptureFile, OverwriteAppendAndErrors)
     EXPECT_THROW(capture.Open(dir.Path() + "no/such/dir.txt", TCaptureFile::Mode::Overwrite),
                  std::runtime_error);
     EXPECT_FALSE(capture.IsOpen());
+}
+
+// Only a regular or new file is taken, and opening never waits (a FIFO with no reader would).
+TEST(CaptureFile, AnythingButARegularFileIsRefusedAtOnce)
+{
+    TempDirectory dir;
+    ASSERT_EQ(::mkfifo((dir.Path() + "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.Path() + "directory");
+    std::filesystem::create_symlink("/dev/null", dir.Path() + "null-link");
+    TCaptureFile capture;
+    for (const std::string name : {"fifo", "directory", "null-link"}) {
+        for (const auto mode : {TCaptureFile::Mode::Overwrite, TCaptureFile::Mode::Append}) {
+            EXPECT_THROW(capture.Open(dir.Path() + name, mode), std::runtime_error) << name;
+            EXPECT_FALSE(capture.IsOpen());
+        }
+    }
+}
+
+// A file size limit stands in for a full disk.
+TEST(CaptureFile, AFailedWriteClosesTheFileAndSaysWhy)
+{
+    TempDirectory dir;
+    TCaptureFile capture;
+    capture.Open(dir.Path() + "cap.txt", TCaptureFile::Mode::Overwrite);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 8;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const std::optional<std::string> first = capture.Write("0123");
+    const std::optional<std::string> failed = capture.Write("456789");
+    const std::optional<std::string> after = capture.Write("x");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(first, std::nullopt);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_NE(failed->find("cap.txt"), std::string::npos) << *failed;
+    EXPECT_FALSE(capture.IsOpen());
+    EXPECT_EQ(after, std::nullopt) << "closed: nothing more is tried";
+    EXPECT_EQ(ReadWhole(dir.Path() + "cap.txt"), "01234567");
 }

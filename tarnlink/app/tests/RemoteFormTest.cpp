@@ -23,7 +23,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <deque>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <filesystem>
 
 namespace {
@@ -172,6 +175,35 @@ TEST_F(RemoteForm, TheFirstProfileBecomesTheCurrentConnection)
     EXPECT_EQ(form->CurrentConnection()->GetHost(), "ab");
 }
 
+TEST_F(RemoteForm, ProfilesThatCannotBeReadDoNotStopTheStart)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(dir.Path() + "a-directory.d3c");
+    ASSERT_EQ(::mkfifo((dir.Path() + "b-fifo.d3c").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir.Path() + "ActionForm.d3c").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir.Path() + "c-zero.d3c");
+    WriteProfile("d-huge", "HOST=h\r\n");
+    fs::resize_file(dir.Path() + "d-huge.d3c", kMaxProfileBytes + 1);
+    WriteProfile("e-good", "HOST=good\r\n");
+    WriteProfile("f-swapped", "HOST=f\r\n");
+    auto form = Open();
+    TAutoLoginActionForm actions(dir.Path());
+    EXPECT_TRUE(actions.Profile().Lines().empty());
+    QStringList names = Items(*form->ConnectToCombo);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"e-good", "f-swapped"}));
+    EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join("|").toStdString();
+    // A profile that turns unreadable after it was listed shows its error when chosen.
+    fs::remove(dir.Path() + "f-swapped.d3c");
+    ASSERT_EQ(::mkfifo((dir.Path() + "f-swapped.d3c").c_str(), 0600), 0);
+    form->ConnectToCombo->setCurrentIndex(form->ConnectToCombo->findText("f-swapped"));
+    form->ConnectToComboChange();
+    ASSERT_EQ(prompts.told.size(), 1);
+    EXPECT_TRUE(prompts.told[0].contains("not a regular file")) << prompts.told[0].toStdString();
+    ASSERT_NE(form->CurrentConnection(), nullptr);
+    EXPECT_EQ(form->CurrentConnection()->GetHost(), "");
+}
+
 TEST_F(RemoteForm, SettingsSaveAndLoadBack)
 {
     {
@@ -268,6 +300,37 @@ TEST_F(RemoteForm, GoConnectsAndCloseSavesThenEndsTheSession)
         QTest::qWaitFor([&] { return peer.socket->state() != QAbstractSocket::ConnectedState; }, 5000));
     EXPECT_EQ(form->CurrentConnection(), nullptr);
     EXPECT_TRUE(Store().contains("AppWidth"));
+}
+
+TEST_F(RemoteForm, AFailedCaptureWriteIsToldOnceAndSwitchesCaptureOff)
+{
+    Peer peer;
+    WriteProfile("P", "HOST=127.0.0.1\r\nPORT=" + std::to_string(peer.Port()) + "\r\n");
+    auto form = Open();
+    form->Button1->click();
+    ASSERT_NE(peer.Accepted(), nullptr);
+    prompts.fileNames = {QString::fromStdString(dir.Path() + "session.txt")};
+    form->CaptureText1->trigger();
+    ASSERT_TRUE(form->CaptureText1->isChecked());
+    // A file size limit stands in for a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    peer.socket->write("TCL:more");
+    const bool shown = QTest::qWaitFor([&] { return Screen(*form).contains("TCL:more"); }, 5000);
+    peer.socket->write(" and more");
+    const bool again = QTest::qWaitFor([&] { return Screen(*form).contains("and more"); }, 5000);
+    QTest::qWait(50);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_TRUE(shown && again) << "the session goes on";
+    ASSERT_EQ(prompts.told.size(), 1) << prompts.told.join("|").toStdString();
+    EXPECT_TRUE(prompts.told[0].startsWith("File Capture Error :")) << prompts.told[0].toStdString();
+    EXPECT_FALSE(form->CaptureText1->isChecked());
+    EXPECT_FALSE(form->CaptureActive());
+    EXPECT_EQ(ReadWhole(dir.Path() + "session.txt"), "TCL:");
 }
 
 TEST_F(RemoteForm, AFailedConnectIsReported)
