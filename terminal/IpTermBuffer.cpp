@@ -687,18 +687,4 @@ void TIpTerminalBuffer::SetBlankChar(uint8_t ch)
 
 // ---- reading ----
 
-bool TIpTerminalBuffer::HasCursorMoved()
-{
-    bool moved = cursorMoved_;
-    cursorMoved_ = false;
-    return moved;
-}
 
-bool TIpTerminalBuffer::GetInvalidRect(TIpRect& rect)
-{
-    if (!hasInvalid_)
-        return false;
-    rect = invalid_;
-    hasInvalid_ = false;
-    return true;
-}

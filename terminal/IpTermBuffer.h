@@ -29,6 +29,17 @@ constexpr uint8_t kIpCharSetROM2 = 4;
 constexpr TIpColor kIpSilver = 0xC0C0C0;
 constexpr TIpColor kIpBlack = 0x000000;
 
+// What changed since the painter last cleared it. Cells and their rectangle come from the buffer;
+// WholeScreen from the emulator (window colours or reverse video changed).
+struct TIpDamage
+{
+    bool Cells = false; // the cells under Rect changed
+    TIpRect Rect;       // screen rows and columns, 1-based, inclusive; one bounding rectangle
+    bool CursorMoved = false;
+    bool WholeScreen = false;
+    bool Any() const { return Cells || CursorMoved || WholeScreen; }
+};
+
 class TIpTerminalBuffer
 {
 public:
@@ -150,11 +161,13 @@ public:
     // Lets the selection mark cells (the selected bit); row as above.
     uint8_t* GetLineAttrPtrForUpdate(int32_t row);
 
-    // Returns the moved flag and clears it.
-    bool HasCursorMoved();
-    bool HasInvalidRect() const { return hasInvalid_; }
-    // The bounding rectangle of everything changed since the last call; false when nothing changed.
-    bool GetInvalidRect(TIpRect& rect);
+    // The changed cells and whether the cursor moved since the last ClearDamage.
+    TIpDamage Damage() const { return {hasInvalid_, invalid_, cursorMoved_, false}; }
+    void ClearDamage()
+    {
+        hasInvalid_ = false;
+        cursorMoved_ = false;
+    }
 
     void SetOnScrollRows(TScrollRowsEvent handler) { onScrollRows_ = std::move(handler); }
     // The line attributes that say which rows are double size (the VT100 emulator's); nullptr: none.

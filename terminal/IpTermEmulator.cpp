@@ -36,11 +36,6 @@ void TIpTerminalEmulator::SetTerminal(TIpTerminalSite* terminal)
         terminal_->emulators_.push_back(this);
 }
 
-bool TIpTerminalEmulator::NeedsUpdate()
-{
-    return buffer_.HasInvalidRect() || buffer_.HasCursorMoved();
-}
-
 void TIpTerminalEmulator::SendChar(uint8_t ch, bool echo)
 {
     if (terminal_ == nullptr)
@@ -80,11 +75,6 @@ void TIpTerminalEmulator::Beep()
 TIpTTYEmulator::TIpTTYEmulator()
 {
     telnetTermType_ = "dumb";
-}
-
-bool TIpTTYEmulator::NeedsUpdate()
-{
-    return buffer_.HasInvalidRect() || fullRepaint_ || buffer_.HasCursorMoved();
 }
 
 void TIpTTYEmulator::KeyPress(uint8_t& ch)
@@ -177,14 +167,6 @@ void TIpVT100Emulator::ClearAll()
     lineAttrs_.ClearAll();
 }
 
-bool TIpVT100Emulator::NeedsUpdate()
-{
-    // After a resize or a scroll of the window the runs would name cells that are no longer there.
-    if (!(CurrentBlinkPage() == blinkPage_))
-        RebuildBlinkRuns();
-    return buffer_.HasInvalidRect() || fullRepaint_ || buffer_.HasCursorMoved();
-}
-
 void TIpVT100Emulator::ProcessBlock(const uint8_t* data, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
@@ -216,7 +198,7 @@ void TIpVT100Emulator::ProcessBlock(const uint8_t* data, size_t count)
             break;
         }
     }
-    if (buffer_.HasInvalidRect())
+    if (buffer_.Damage().Cells)
         RebuildBlinkRuns();
 }
 
@@ -226,7 +208,7 @@ TIpVT100Emulator::BlinkPage TIpVT100Emulator::CurrentBlinkPage() const
             buffer_.SVRowCount()};
 }
 
-void TIpVT100Emulator::RebuildBlinkRuns()
+void TIpVT100Emulator::RebuildBlinkRuns() const
 {
     blinkRuns_.clear();
     blinkPage_ = CurrentBlinkPage();

@@ -42,8 +42,22 @@ public:
     void SetBell(TIpBell* bell) { bell_ = bell; }
     void SetKeyboardLamp(TIpKeyboardLamp* lamp) { lamp_ = lamp; }
 
-    // Something to paint: changed cells, a pending full repaint, or a moved cursor (that flag is read).
-    virtual bool NeedsUpdate();
+    // What to paint: changed cells, a moved cursor, or the whole screen. Reading it changes nothing;
+    // the painter calls ClearDamage once it has painted.
+    TIpDamage Damage() const
+    {
+        TIpDamage damage = buffer_.Damage();
+        damage.WholeScreen = fullRepaint_;
+        return damage;
+    }
+    void ClearDamage()
+    {
+        buffer_.ClearDamage();
+        fullRepaint_ = false;
+    }
+    // The whole screen is drawn at the next LazyPaint (the emulator sets it when colours change).
+    bool FullRepaint() const { return fullRepaint_; }
+    void SetFullRepaint(bool on) { fullRepaint_ = on; }
     virtual void ClearScreen() {}
     virtual void ClearAll() {}
     // One typed byte to the host; shown locally first when echo is asked and the terminal is half duplex.
@@ -54,8 +68,8 @@ public:
     virtual void KeyDown(uint16_t& key, uint8_t shift);
     virtual void KeyPress(uint8_t& ch);
     // Drawing onto the terminal's canvas (IpTermPaint.cpp): the cells under the canvas's clip rectangle
-    // (Paint) or only what changed since the last paint (LazyPaint). Both draw runs of equal colours,
-    // attributes and character set with one text output each.
+    // (Paint) or only the Damage (LazyPaint, which leaves it for ClearDamage). Both draw runs of equal
+    // colours, attributes and character set with one text output each.
     virtual bool LazyPaint(TIpTerminalCanvas& canvas);
     virtual void Paint(TIpTerminalCanvas& canvas);
     virtual void ProcessBlock(const uint8_t* data, size_t count);
@@ -89,6 +103,7 @@ protected:
     TIpBell* bell_ = nullptr;
     TIpKeyboardLamp* lamp_ = nullptr;
     SavedCursor savedCursor_;
+    bool fullRepaint_ = false;
 };
 
 // A plain teletype: printable bytes, BEL, BS, HT, LF and CR.
@@ -96,7 +111,6 @@ class TIpTTYEmulator : public TIpTerminalEmulator
 {
 public:
     TIpTTYEmulator();
-    bool NeedsUpdate() override;
     void ClearScreen() override { buffer_.EraseScreen(); }
     void ClearAll() override { buffer_.ClearAll(); }
     void KeyPress(uint8_t& ch) override;
@@ -105,16 +119,11 @@ public:
     bool LazyPaint(TIpTerminalCanvas& canvas) override;
     void Paint(TIpTerminalCanvas& canvas) override;
 
-    bool FullRepaint() const { return fullRepaint_; }
-    void SetFullRepaint(bool on) { fullRepaint_ = on; }
-
 private:
     // The buffer takes the window's colours as its defaults; a change repaints everything.
     void FollowWindowColors();
     void DrawRow(TIpTerminalCanvas& canvas, const TIpPaintView& view, int32_t row, int32_t firstCol,
                  int32_t lastCol);
-
-    bool fullRepaint_ = false;
 };
 
 // Cells of one row whose attribute has the blink bit, first to last column (1-based, inclusive).
@@ -131,11 +140,10 @@ class TIpVT100Emulator : public TIpTerminalEmulator
 public:
     TIpVT100Emulator();
 
-    bool NeedsUpdate() override;
     void ClearScreen() override { buffer_.EraseScreen(); }
     // Screen and scroll-back blank, every row single size again.
     void ClearAll() override;
-    bool HasBlinking() const override { return !blinkRuns_.empty(); }
+    bool HasBlinking() const override { return !BlinkRuns().empty(); }
     void PaintBlinking(TIpTerminalCanvas& canvas, bool visible) override;
     bool LazyPaint(TIpTerminalCanvas& canvas) override;
     void Paint(TIpTerminalCanvas& canvas) override;
@@ -158,8 +166,6 @@ public:
     void SetIgnoreGraphicsFont(bool on) { ignoreGraphicsFont_ = on; }
     // Bits 1, 2, 4, 8 for the lamps L1 to L4.
     uint8_t LEDs() const { return leds_; }
-    bool FullRepaint() const { return fullRepaint_; }
-    void SetFullRepaint(bool on) { fullRepaint_ = on; }
 
     bool AnsiMode() const { return ansiMode_; }
     bool CursorKeysApp() const { return cursorKeysApp_; }
@@ -178,8 +184,13 @@ public:
     uint8_t G1Set() const { return g1Set_; }
 
     // The blinking cells of the displayed page, rebuilt after every received block that changed cells,
-    // and by NeedsUpdate once the buffer's size or the displayed page changed.
-    const std::vector<TIpBlinkRun>& BlinkRuns() const { return blinkRuns_; }
+    // and when read once the buffer's size or the displayed page changed.
+    const std::vector<TIpBlinkRun>& BlinkRuns() const
+    {
+        if (!(CurrentBlinkPage() == blinkPage_))
+            RebuildBlinkRuns();
+        return blinkRuns_;
+    }
     const TIpVT100Parser& Parser() const { return parser_; }
     const TIpKeyboardMapping& KeyMap() const { return keyMap_; }
     TIpCharSetMapping& CharSetMap() { return charSetMap_; }
@@ -205,7 +216,7 @@ private:
     void SetColumns(int32_t columns);
     void SetLineAttr(uint8_t value);
     void SendKeyText(std::string_view text);
-    void RebuildBlinkRuns();
+    void RebuildBlinkRuns() const;
     // lineColumns: the columns are already columns of the row's own cells (on a double-size row a
     // window column shows half a cell). withText off paints the cells' background only.
     void DrawRow(TIpTerminalCanvas& canvas, const TIpPaintView& view, int32_t row, int32_t firstCol,
@@ -215,19 +226,19 @@ private:
     TIpKeyboardMapping keyMap_;
     TIpCharSetMapping charSetMap_;
     TIpLineAttrArray lineAttrs_{buffer_};
-    std::vector<TIpBlinkRun> blinkRuns_;
+    // A cache of the blinking cells, kept by RebuildBlinkRuns.
+    mutable std::vector<TIpBlinkRun> blinkRuns_;
     struct BlinkPage
     {
         int32_t firstRow, rows, cols, totalRows;
         friend bool operator==(const BlinkPage&, const BlinkPage&) = default;
     };
     BlinkPage CurrentBlinkPage() const;
-    BlinkPage blinkPage_{};
+    mutable BlinkPage blinkPage_{};
     std::string answerback_ = "VT100term";
     bool displayUpperASCII_ = false;
     bool ignoreGraphicsFont_ = false;
     uint8_t leds_ = 0;
-    bool fullRepaint_ = false;
 
     bool ansiMode_ = true;
     bool cursorKeysApp_ = false;

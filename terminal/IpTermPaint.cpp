@@ -165,18 +165,14 @@ bool TIpTTYEmulator::LazyPaint(TIpTerminalCanvas& canvas)
 {
     FollowWindowColors();
     TIpPaintView view = terminal_ != nullptr ? terminal_->PaintView() : TIpPaintView{};
-    TIpRect rect;
-    if (fullRepaint_) {
-        fullRepaint_ = false;
+    const TIpDamage damage = Damage();
+    if (damage.WholeScreen) {
         for (int32_t row = view.TopRow; row < view.TopRow + view.VisibleRows; ++row)
             DrawRow(canvas, view, row, 1, buffer_.ColCount());
-        while (buffer_.GetInvalidRect(rect)) {
-        }
-        return false;
+    } else if (damage.Cells) {
+        for (int32_t row = damage.Rect.Top; row <= damage.Rect.Bottom; ++row)
+            DrawRow(canvas, view, row, damage.Rect.Left, damage.Rect.Right);
     }
-    while (buffer_.GetInvalidRect(rect))
-        for (int32_t row = rect.Top; row <= rect.Bottom; ++row)
-            DrawRow(canvas, view, row, rect.Left, rect.Right);
     return false;
 }
 
@@ -261,29 +257,27 @@ void TIpVT100Emulator::PaintBlinking(TIpTerminalCanvas& canvas, bool visible)
     if (terminal_ == nullptr)
         return;
     TIpPaintView view = terminal_->PaintView();
-    for (const TIpBlinkRun& run : blinkRuns_)
+    for (const TIpBlinkRun& run : BlinkRuns())
         DrawRow(canvas, view, run.Row, run.FirstCol, run.LastCol, true, visible);
 }
 
 bool TIpVT100Emulator::LazyPaint(TIpTerminalCanvas& canvas)
 {
     TIpPaintView view = terminal_ != nullptr ? terminal_->PaintView() : TIpPaintView{};
-    TIpRect rect;
-    if (fullRepaint_) {
-        fullRepaint_ = false;
+    const TIpDamage damage = Damage();
+    if (damage.WholeScreen) {
         for (int32_t row = view.TopRow; row < view.TopRow + view.VisibleRows; ++row)
             DrawRow(canvas, view, row, 1, buffer_.ColCount(), true, true);
-        while (buffer_.GetInvalidRect(rect)) {
-        }
         return false;
     }
+    if (!damage.Cells)
+        return false;
     // The changed columns are the cells' own columns, also on double-size rows. A lower half below
     // the changed rows shows the text of the row above it, so it is drawn again too.
-    while (buffer_.GetInvalidRect(rect)) {
-        int32_t last = lineAttrs_.GetAttr(rect.Bottom + 1) == 2 ? rect.Bottom + 1 : rect.Bottom;
-        for (int32_t row = rect.Top; row <= last; ++row)
-            DrawRow(canvas, view, row, rect.Left, rect.Right, true, true);
-    }
+    const TIpRect& rect = damage.Rect;
+    int32_t last = lineAttrs_.GetAttr(rect.Bottom + 1) == 2 ? rect.Bottom + 1 : rect.Bottom;
+    for (int32_t row = rect.Top; row <= last; ++row)
+        DrawRow(canvas, view, row, rect.Left, rect.Right, true, true);
     return false;
 }
 

@@ -40,8 +40,7 @@ void FeedOurs(const std::string& stream)
     for (size_t at = 0; at < stream.size(); at += kBlock) {
         size_t count = std::min(kBlock, stream.size() - at);
         emulator.ProcessBlock(reinterpret_cast<const uint8_t*>(stream.data() + at), count);
-        TIpRect rect;
-        emulator.Buffer().GetInvalidRect(rect); // what a painter would take after each block
+        emulator.ClearDamage(); // what a painter does after each block
     }
 }
 

@@ -95,9 +95,7 @@ double EmulatorAlone(const std::string& stream)
     for (size_t at = 0; at < stream.size(); at += kBlock) {
         size_t count = std::min(kBlock, stream.size() - at);
         emulator.ProcessBlock(reinterpret_cast<const uint8_t*>(stream.data() + at), count);
-        TIpRect rect;
-        while (emulator.Buffer().GetInvalidRect(rect)) {
-        }
+        emulator.ClearDamage(); // what a painter does after each block
     }
     return ThreadSeconds() - start;
 }

@@ -45,10 +45,8 @@ void CheckCursor(const TIpTerminalBuffer& buffer)
 
 void DrainChanges(TIpTerminalEmulator& emulator)
 {
-    emulator.NeedsUpdate();
-    TIpRect rect;
-    while (emulator.Buffer().GetInvalidRect(rect)) {
-    }
+    (void)emulator.HasBlinking(); // brings the blink runs to the displayed page
+    emulator.ClearDamage();
 }
 
 void LocalAction(TIpVT100Emulator& vt100, TIpTTYEmulator& tty, FuzzTerminal& terminal, uint8_t action,

@@ -117,8 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         vt.ProcessBlock(stream.substr(0, take));
         stream.remove_prefix(take);
         window.view.Relayout();
-        if (vt.NeedsUpdate())
+        if (vt.Damage().Any()) {
             vt.LazyPaint(canvas);
+            vt.ClearDamage();
+        }
         if (stream.size() >= 2) {
             WindowAction(vt, window, canvas, static_cast<uint8_t>(stream[0]),
                          static_cast<uint8_t>(stream[1]));

@@ -22,9 +22,7 @@ protected:
             buffer.SetCursorPosition(row, 1);
             Write(buffer, "r" + std::to_string(row));
         }
-        TIpRect rect;
-        while (buffer.GetInvalidRect(rect)) {
-        }
+        buffer.ClearDamage();
     }
     TIpTerminalBuffer buffer;
 };
@@ -39,11 +37,13 @@ TEST(TerminalBuffer, StartsHomeWithDefaults)
     EXPECT_EQ(buffer.SVRowCount(), 200);
     EXPECT_EQ(buffer.CursorRow(), 1);
     EXPECT_EQ(buffer.CursorCol(), 1);
-    EXPECT_TRUE(buffer.HasCursorMoved());
-    EXPECT_FALSE(buffer.HasCursorMoved());
-    TIpRect rect;
-    ASSERT_TRUE(buffer.GetInvalidRect(rect));
-    EXPECT_EQ(rect, (TIpRect{1, 1, 80, 24}));
+    TIpDamage damage = buffer.Damage();
+    EXPECT_TRUE(damage.CursorMoved);
+    ASSERT_TRUE(damage.Cells);
+    EXPECT_EQ(damage.Rect, (TIpRect{1, 1, 80, 24}));
+    EXPECT_TRUE(buffer.Damage().CursorMoved) << "reading changes nothing";
+    buffer.ClearDamage();
+    EXPECT_FALSE(buffer.Damage().Any());
     EXPECT_EQ(buffer.GetLineForeColorPtr(-175)[0], kIpSilver);
     EXPECT_EQ(buffer.GetLineCharPtr(-176), nullptr);
     EXPECT_EQ(buffer.GetLineCharPtr(25), nullptr);
@@ -105,9 +105,8 @@ TEST_F(ScreenBuffer, LineFeedScrollsTheScreenOrOnlyTheRegion)
     EXPECT_EQ(RowText(buffer, 9), "r11");
     EXPECT_EQ(RowText(buffer, 10), "");
     EXPECT_EQ(RowText(buffer, 11), "r12");
-    TIpRect rect;
-    ASSERT_TRUE(buffer.GetInvalidRect(rect));
-    EXPECT_EQ(rect, (TIpRect{1, 1, 80, 24}));
+    ASSERT_TRUE(buffer.Damage().Cells);
+    EXPECT_EQ(buffer.Damage().Rect, (TIpRect{1, 1, 80, 24}));
 
     buffer.SetCursorRow(5);
     buffer.MoveCursorUp(true); // at the region's top: the region scrolls down
@@ -330,16 +329,16 @@ TEST(TerminalBuffer, SizeSetters)
 TEST(TerminalBuffer, ChangedAreaIsOneBoundingRectangle)
 {
     TIpTerminalBuffer buffer;
-    TIpRect rect;
-    buffer.GetInvalidRect(rect);
-    EXPECT_FALSE(buffer.HasInvalidRect());
+    buffer.ClearDamage();
+    EXPECT_FALSE(buffer.Damage().Cells);
     buffer.SetCursorPosition(3, 4);
     Write(buffer, "ab");
     buffer.SetCursorPosition(7, 2);
     Write(buffer, "c");
-    ASSERT_TRUE(buffer.GetInvalidRect(rect));
-    EXPECT_EQ(rect, (TIpRect{2, 3, 5, 7}));
-    EXPECT_FALSE(buffer.GetInvalidRect(rect));
+    ASSERT_TRUE(buffer.Damage().Cells);
+    EXPECT_EQ(buffer.Damage().Rect, (TIpRect{2, 3, 5, 7}));
+    buffer.ClearDamage();
+    EXPECT_FALSE(buffer.Damage().Cells);
 }
 
 TEST(TerminalBuffer, ResetAndClearAll)
@@ -359,9 +358,8 @@ TEST(TerminalBuffer, ResetAndClearAll)
     EXPECT_TRUE(buffer.IsHorzTab(9));
     EXPECT_EQ(buffer.CursorRow(), 1);
     EXPECT_EQ(RowText(buffer, 3), "");
-    TIpRect rect;
-    ASSERT_TRUE(buffer.GetInvalidRect(rect));
-    EXPECT_EQ(rect, (TIpRect{1, 1, 80, 24}));
+    ASSERT_TRUE(buffer.Damage().Cells);
+    EXPECT_EQ(buffer.Damage().Rect, (TIpRect{1, 1, 80, 24}));
 
     Write(buffer, "y");
     buffer.LineFeed();
@@ -375,7 +373,7 @@ TEST(TerminalBuffer, Notifications)
     TIpTerminalBuffer buffer;
     std::vector<std::pair<int32_t, int32_t>> moves;
     std::vector<std::array<int32_t, 3>> scrolls;
-    buffer.HasCursorMoved();
+    buffer.ClearDamage();
     buffer.SetOnCursorMoved([&](TIpTerminalBuffer&, int32_t row, int32_t col) {
         moves.push_back({row, col});
     });
@@ -417,9 +415,8 @@ TEST(TerminalBuffer, WriteCharsMatchesWriteChar)
         EXPECT_EQ(bulk.WrapPending(), single.WrapPending()) << mode;
         EXPECT_EQ(bulk.GetLineForeColorPtr(5)[36], single.GetLineForeColorPtr(5)[36]) << mode;
         EXPECT_EQ(bulk.GetLineAttrPtr(5)[0], single.GetLineAttrPtr(5)[0]) << mode;
-        TIpRect a, b;
-        ASSERT_TRUE(bulk.GetInvalidRect(a));
-        ASSERT_TRUE(single.GetInvalidRect(b));
-        EXPECT_EQ(a, b) << mode;
+        ASSERT_TRUE(bulk.Damage().Cells);
+        ASSERT_TRUE(single.Damage().Cells);
+        EXPECT_EQ(bulk.Damage().Rect, single.Damage().Rect) << mode;
     }
 }

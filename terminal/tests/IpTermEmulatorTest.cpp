@@ -284,10 +284,7 @@ TEST_F(VT100, ResetRestoresModesAndRepaintsEverything)
     EXPECT_TRUE(Buffer().NewLineMode());
     EXPECT_TRUE(Buffer().InsertMode());
     EXPECT_EQ(vt.LEDs(), 5);
-    TIpRect rect;
-    while (Buffer().GetInvalidRect(rect)) {
-    }
-    vt.SetFullRepaint(false);
+    vt.ClearDamage();
     vt.ProcessBlock("\x1b"
                     "c");
     EXPECT_EQ(terminal.columns, (std::vector<int32_t>{132, 80}));
@@ -300,7 +297,8 @@ TEST_F(VT100, ResetRestoresModesAndRepaintsEverything)
     EXPECT_EQ(vt.G1Set(), 0);
     EXPECT_EQ(vt.LEDs(), 5) << "the lamps stay";
     EXPECT_EQ(vt.LineAttrs().GetAttr(1), 0) << "double-size lines are cleared";
-    ASSERT_TRUE(Buffer().GetInvalidRect(rect));
+    ASSERT_TRUE(vt.Damage().Cells);
+    const TIpRect& rect = vt.Damage().Rect;
     EXPECT_EQ(rect.Left, 1);
     EXPECT_EQ(rect.Top, 1);
     EXPECT_GE(rect.Right, 80);
@@ -451,7 +449,7 @@ TEST_F(VT100, BellAndCursorNotification)
     vt.ProcessBlock("\x07x\x07");
     EXPECT_EQ(bell.beeps, 2);
     EXPECT_GT(terminal.cursorMoves, 0);
-    EXPECT_TRUE(vt.NeedsUpdate());
+    EXPECT_TRUE(vt.Damage().Any());
 }
 
 TEST_F(VT100, KeysFollowTheModes)
@@ -537,7 +535,7 @@ TEST(TTYEmulator, PlainTeletype)
     EXPECT_EQ(terminal.host.written, "\x7f");
     tty.ClearAll();
     EXPECT_EQ(RowText(tty.Buffer(), 1), "");
-    EXPECT_TRUE(tty.NeedsUpdate());
+    EXPECT_TRUE(tty.Damage().Any());
     EXPECT_EQ(TIpVT100Emulator().TelnetTermType(), "vt100");
 }
 
@@ -549,10 +547,8 @@ TEST_F(VT100, BlinkRunsFollowTheBlinkingCells)
     vt.ProcessBlock("\x1b[3;79H\x1b[5mXYZ\x1b[m");
     EXPECT_EQ(vt.BlinkRuns(), (std::vector<TIpBlinkRun>{{1, 3, 12}, {3, 79, 80}, {4, 1, 1}}));
     Buffer().tbSetColCount(40); // no run may name a column that is gone
-    vt.NeedsUpdate();
     EXPECT_EQ(vt.BlinkRuns(), (std::vector<TIpBlinkRun>{{1, 3, 12}, {4, 1, 1}}));
     terminal.firstRow = 2; // the window shows another page
-    vt.NeedsUpdate();
     EXPECT_EQ(vt.BlinkRuns(), (std::vector<TIpBlinkRun>{{4, 1, 1}}));
     vt.ProcessBlock("\x1b[2J");
     EXPECT_FALSE(vt.HasBlinking());

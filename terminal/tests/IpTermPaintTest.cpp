@@ -22,6 +22,7 @@ protected:
     {
         canvas.Clear();
         vt.LazyPaint(canvas);
+        vt.ClearDamage();
     }
 
     PaintSite site;
@@ -97,6 +98,7 @@ TEST_F(Painting, TeletypeBrightensBoldAndFollowsTheWindowColours)
     tty.Paint(canvas);
     canvas.Clear();
     tty.LazyPaint(canvas);
+    tty.ClearDamage();
     EXPECT_EQ(canvas.texts.size(), 25u); // every row, and the bold "x" on its own
     EXPECT_EQ(canvas.texts.back().fillColor, 0x112233u);
     tty.SetTerminal(nullptr);
@@ -117,6 +119,7 @@ TEST_F(Painting, RowsAndColumnsOutsideTheViewAreNotDrawn)
     canvas.Clear();
     vt.ProcessBlock("\033[2;1Hrow2\033[3;1Hrow3");
     vt.LazyPaint(canvas);
+    vt.ClearDamage();
     ASSERT_FALSE(canvas.texts.empty());
     for (const RecordingCanvas::Text& text : canvas.texts)
         EXPECT_GE(text.rect.Y, 0) << text.text; // row 2 lies above the view

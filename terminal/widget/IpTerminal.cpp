@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -22,6 +23,9 @@ extern "C" void __tsan_release(void* address);
 #endif
 
 namespace {
+
+// Messages for a debugger; off unless switched on, e.g. QT_LOGGING_RULES="tarnlink.terminal.debug=true".
+Q_LOGGING_CATEGORY(lcTerminal, "tarnlink.terminal", QtWarningMsg)
 
 // Qt hands a posted event to the window thread under a lock of its own, which ThreadSanitizer does
 // not see in a Qt built without it; these two tell it that the event was handed over.
@@ -172,7 +176,7 @@ void TIpCustomTerminal::ProcessInput()
     } catch (const std::exception& error) {
         qWarning("terminal: %s", error.what());
     }
-    if (!useLazyDisplay_ && current_->NeedsUpdate())
+    if (!useLazyDisplay_ && current_->Damage().Any())
         PaintChanges();
     // Kept from growing past what the comparison with LazyByteDelay needs.
     bytesSincePaint_ = static_cast<int32_t>(
@@ -195,7 +199,7 @@ void TIpCustomTerminal::TimerTick()
     if (useLazyDisplay_) {
         timeSincePaint_ = std::min(timeSincePaint_ + 100, INT32_MAX / 2);
         if ((timeSincePaint_ > lazyTimeDelay_ || bytesSincePaint_ > lazyByteDelay_) &&
-            current_->NeedsUpdate()) {
+            current_->Damage().Any()) {
             PaintChanges();
             timeSincePaint_ = 0;
             bytesSincePaint_ = 0;
@@ -216,6 +220,7 @@ void TIpCustomTerminal::PaintChanges()
         current_->LazyPaint(canvas);
         drawn = canvas.Drawn();
     }
+    current_->ClearDamage();
     if (!drawn.isEmpty())
         viewport()->update(drawn);
     // Scroll-back rows in view move when the screen scrolls, and the changed area names screen rows only.
@@ -871,7 +876,7 @@ TIpTerminalEx::TIpTerminalEx(QWidget* parent) : TIpCustomTerminal(parent) {}
 
 TIpTerminalEx::~TIpTerminalEx()
 {
-    qDebug("TIpTermainalEx.Destroy");
+    qCDebug(lcTerminal, "TIpTermainalEx.Destroy");
 }
 
 void TIpTerminalEx::mouseReleaseEvent(QMouseEvent* event)
