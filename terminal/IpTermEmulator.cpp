@@ -22,18 +22,30 @@ TIpTerminalSite::~TIpTerminalSite()
 TIpTerminalEmulator::~TIpTerminalEmulator()
 {
     if (TIpTerminalSite* terminal = terminal_) {
-        SetTerminal(nullptr);
+        std::erase(terminal->emulators_, this);
+        terminal_ = nullptr;
         terminal->EmulatorRemoved(*this);
     }
 }
 
 void TIpTerminalEmulator::SetTerminal(TIpTerminalSite* terminal)
 {
-    if (terminal_ != nullptr)
-        std::erase(terminal_->emulators_, this);
+    if (terminal == terminal_)
+        return;
+    // Pairing is mutual whichever side starts it: the old terminal lets go of this emulator and the
+    // new one takes it up. The built-in emulator is the terminal's own and is never paired.
+    if (TIpTerminalSite* old = terminal_) {
+        std::erase(old->emulators_, this);
+        terminal_ = nullptr;
+        if (!isBuiltIn_)
+            old->EmulatorRemoved(*this);
+    }
     terminal_ = terminal;
-    if (terminal_ != nullptr)
+    if (terminal_ != nullptr) {
         terminal_->emulators_.push_back(this);
+        if (!isBuiltIn_)
+            terminal_->EmulatorAttached(*this);
+    }
 }
 
 void TIpTerminalEmulator::SendChar(uint8_t ch, bool echo)

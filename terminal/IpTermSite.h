@@ -123,7 +123,9 @@ public:
     // The buffer row shown at the top of the window (1 unless scrolled back).
     virtual int32_t FirstDisplayedRow() const { return PaintView().TopRow; }
     virtual TIpPaintView PaintView() const { return {}; }
-    // The emulator attached to this terminal is being destroyed: forget it.
+    // An emulator took this terminal as its own (emulator.SetTerminal): a window makes it its emulator.
+    virtual void EmulatorAttached(TIpTerminalEmulator& emulator) { (void)emulator; }
+    // An emulator let go of this terminal or is being destroyed: forget it.
     virtual void EmulatorRemoved(TIpTerminalEmulator& emulator) { (void)emulator; }
     // The terminal's OnCursorMoved event.
     virtual void CursorMoved(TIpTerminalBuffer& sender, int32_t row, int32_t col)

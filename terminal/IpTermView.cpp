@@ -295,11 +295,17 @@ std::string TIpTermView::SelectedText() const
     for (int32_t row = selection_.Top; row <= selection_.Bottom; ++row) {
         int32_t first = std::max(row == selection_.Top ? selection_.Left : 1, 1);
         int32_t last = std::min(row == selection_.Bottom ? selection_.Right : cols, cols);
+        if (row > selection_.Top)
+            text += "\r\n";
         const uint8_t* chars = buffer_->GetLineCharPtr(row);
-        if (chars != nullptr && first <= last)
+        if (chars == nullptr)
+            continue;
+        // Blanks at a row's end are the screen's, not the text's: pasted, they would be typed.
+        while (last >= first && chars[last - 1] == ' ')
+            --last;
+        if (first <= last)
             text.append(reinterpret_cast<const char*>(chars) + first - 1,
                         static_cast<size_t>(last - first + 1));
-        text += "\r\n";
     }
     return text;
 }

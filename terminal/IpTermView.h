@@ -74,6 +74,8 @@ public:
     void SetScrollback(bool on) { scrollback_ = on; }
     bool ScrollToLeftCol(int32_t col);
     bool ScrollToTopRow(int32_t row);
+    // The screen's last row at the window's bottom, where typing shows.
+    bool ScrollToScreenBottom() { return ScrollToTopRow(INT32_MAX); }
     bool HorzScroll(TIpScrollRequest request, int32_t position = 0);
     bool VertScroll(TIpScrollRequest request, int32_t position = 0);
     // After the window changed size: brings the last columns and rows into view where room grew.
@@ -96,7 +98,8 @@ public:
     // While selecting with the pointer outside the window: one step of scrolling, then the
     // selection follows the pointer. Returns true when the view moved.
     bool AutoScroll(int32_t x, int32_t y);
-    // The selected cells as stored, every row followed by CR LF; empty without a selection.
+    // The selected cells as stored, less the blanks that end each row, with CR LF between rows and
+    // none after the last; empty without a selection.
     std::string SelectedText() const;
     // The run of digits on the selection's start row that holds its start column; empty when that
     // cell is no digit or the selection spans columns.

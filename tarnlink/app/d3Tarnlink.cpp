@@ -676,10 +676,7 @@ bool Td3RemoteForm::CopySelection()
 {
     if (!IpTerminal1->HasSelection())
         return false;
-    QClipboard* clipboard = QApplication::clipboard();
-    clipboard->clear();
     IpTerminal1->CopyToClipboard();
-    clipboard->setText(Latin1(WithoutLastLineEnd(Bytes(clipboard->text()))));
     IpTerminal1->ClearSelection();
     return true;
 }

@@ -125,14 +125,14 @@ TEST_F(View, DraggingBackwardsSelectsAStreamOfText)
     EXPECT_TRUE(view.HasSelection());
     EXPECT_EQ(view.SelectionRect(), (TIpRect{5, 2, 10, 3}));
     EXPECT_EQ(SelectedCells(), 76 + 10);
-    EXPECT_EQ(view.SelectedText(), "two" + std::string(73, ' ') + "\r\nrow three \r\n");
+    EXPECT_EQ(view.SelectedText(), "two\r\nrow three"); // blanks that end a row are not copied
     EXPECT_EQ(repainted, (std::set<int32_t>{2, 3}));
 
     view.MouseDown(X(7), Y(5)); // a new click clears the old marks
     EXPECT_EQ(SelectedCells(), 0);
     view.MouseMove(X(7), Y(5));
     view.MouseUp();
-    EXPECT_EQ(view.SelectedText(), " \r\n");
+    EXPECT_EQ(view.SelectedText(), "");
 }
 
 TEST_F(View, AClickAloneSelectsNothing)

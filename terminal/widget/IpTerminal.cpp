@@ -125,8 +125,10 @@ TIpCustomTerminal::~TIpCustomTerminal()
 {
     timer_.stop();
     SetSockControl(nullptr);
-    if (attached_ != nullptr)
-        attached_->SetTerminal(nullptr);
+    if (TIpTerminalEmulator* emulator = attached_) {
+        attached_ = nullptr; // the window is going: no new layout for the built-in emulator
+        emulator->SetTerminal(nullptr);
+    }
     defaultEmulator_->SetTerminal(nullptr);
     CloseCapture();
 }
@@ -153,6 +155,19 @@ bool TIpCustomTerminal::event(QEvent* event)
         HandleSocketNotice(notice->socket, notice->code, notice->state);
         return true;
     }
+    switch (event->type()) {
+    case QEvent::WindowBlocked:
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide:
+        MouseLost(); // the button release will go elsewhere
+        break;
+    case QEvent::ActivationChange:
+        if (!isActiveWindow())
+            MouseLost();
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         // Every key goes to the terminal first, menu short-cuts included.
         auto* key = static_cast<QKeyEvent*>(event);
@@ -162,6 +177,13 @@ bool TIpCustomTerminal::event(QEvent* event)
         }
     }
     return QAbstractScrollArea::event(event);
+}
+
+bool TIpCustomTerminal::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::UngrabMouse)
+        MouseLost();
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void TIpCustomTerminal::ProcessInput()
@@ -477,6 +499,9 @@ void TIpCustomTerminal::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         ComputeCellSize();
+    // A disabled window gets no button release, so the drag would go on with every tick.
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        MouseLost();
 }
 
 void TIpCustomTerminal::focusInEvent(QFocusEvent* event)
@@ -544,6 +569,12 @@ void TIpCustomTerminal::CancelMode()
     view_.CancelMode();
 }
 
+void TIpCustomTerminal::MouseLost()
+{
+    if (view_.Selecting())
+        CancelMode();
+}
+
 // ---- emulator ----
 
 void TIpCustomTerminal::SetEmulator(TIpTerminalEmulator* emulator)
@@ -555,10 +586,11 @@ void TIpCustomTerminal::SetEmulator(TIpTerminalEmulator* emulator)
     const TIpTerminalBuffer& old = current_->Buffer();
     const int32_t svRows = old.SVRowCount(), rows = old.RowCount(), cols = old.ColCount();
     view_.CancelMode();
-    if (attached_ != nullptr) {
-        attached_->SetTerminal(nullptr);
+    // attached_ changes before the emulator hears of it, so its call back here finds the pair made.
+    if (TIpTerminalEmulator* old = attached_) {
         attached_ = nullptr;
         current_ = defaultEmulator_.get();
+        old->SetTerminal(nullptr);
     }
     if (emulator != nullptr) {
         attached_ = emulator;
@@ -577,6 +609,11 @@ void TIpCustomTerminal::SetEmulator(TIpTerminalEmulator* emulator)
     ViewMoved();
     if (ticking)
         timer_.start();
+}
+
+void TIpCustomTerminal::EmulatorAttached(TIpTerminalEmulator& emulator)
+{
+    SetEmulator(&emulator);
 }
 
 void TIpCustomTerminal::EmulatorRemoved(TIpTerminalEmulator& emulator)
@@ -811,7 +848,7 @@ void TIpCustomTerminal::NotifySize()
 
 TIpHostLink* TIpCustomTerminal::HostLink()
 {
-    return sockControl_ != nullptr && terminalId_ >= 0 ? &socketLink_ : nullptr;
+    return sockControl_ != nullptr && terminalId_ >= 0 ? &typedLink_ : nullptr;
 }
 
 TIpHostLink* TIpCustomTerminal::ReplyLink()
@@ -827,6 +864,13 @@ void TIpCustomTerminal::SocketLink::Write(std::string_view bytes)
         // A key event cannot carry the failure further; the socket control logs its own errors.
         qWarning("terminal: %s", error.what());
     }
+}
+
+void TIpCustomTerminal::TypedLink::Write(std::string_view bytes)
+{
+    if (owner.view_.ScrollToScreenBottom())
+        owner.ViewMoved();
+    owner.socketLink_.Write(bytes);
 }
 
 // ---- capture ----

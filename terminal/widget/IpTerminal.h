@@ -166,10 +166,12 @@ public:
     void InvalidateRow(int32_t row) override { RepaintRow(row); }
     TIpPaintView PaintView() const override { return view_.PaintView(fontColor_, color_); }
     void CursorMoved(TIpTerminalBuffer& sender, int32_t row, int32_t col) override;
+    void EmulatorAttached(TIpTerminalEmulator& emulator) override;
     void EmulatorRemoved(TIpTerminalEmulator& emulator) override;
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -198,6 +200,13 @@ private:
         void Write(std::string_view bytes) override;
         TIpCustomTerminal& owner;
     };
+    // Typed bytes: the user wants to see where they go, so the view comes back to the screen first.
+    struct TypedLink : TIpHostLink
+    {
+        explicit TypedLink(TIpCustomTerminal& owner) : owner(owner) {}
+        void Write(std::string_view bytes) override;
+        TIpCustomTerminal& owner;
+    };
 
     void ProcessInput();
     void ComputeCellSize();
@@ -215,6 +224,8 @@ private:
     void UpdateCaret();
     void CloseCapture();
     void ViewMoved();
+    // The selection ends with the drag when the window can no longer follow the mouse.
+    void MouseLost();
     void AttachToSocket();
     void DetachFromSocket();
     void HandleSocketNotice(int32_t socket, int32_t code, int32_t state);
@@ -233,6 +244,7 @@ private:
     QPoint lastMouse_;
     Bell bell_;
     SocketLink socketLink_{*this};
+    TypedLink typedLink_{*this};
     TIpSockControlLink* sockControl_ = nullptr;
     int32_t terminalId_ = -1;
     int32_t ascent_ = 0;

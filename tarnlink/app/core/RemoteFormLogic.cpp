@@ -38,13 +38,6 @@ std::string CommandDirectory(const std::string& exeDirectory, const std::string&
     return exeDirectory + EscapeFileName(connectionName) + "/";
 }
 
-std::string WithoutLastLineEnd(std::string text)
-{
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
-        text.resize(text.size() - 2);
-    return text;
-}
-
 TSize FontFitWindowSize(TSize window, TSize terminalClient, int columnsWidth, int lineHeight)
 {
     const int neededWidth = columnsWidth + (window.width - terminalClient.width) + 4;

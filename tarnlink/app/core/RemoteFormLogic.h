@@ -23,10 +23,6 @@ bool PortKeyAccepted(unsigned char key);
 // response and transfer files of that connection live.
 std::string CommandDirectory(const std::string& exeDirectory, const std::string& connectionName);
 
-// The terminal copies every selected row followed by CR LF; the clipboard keeps the text without
-// the last CR LF.
-std::string WithoutLastLineEnd(std::string text);
-
 struct TSize
 {
     int width = 0;

@@ -46,14 +46,6 @@ TEST(CommandDirectory, EscapesTheConnectionName)
     EXPECT_EQ(CommandDirectory("/opt/tarn/", "a/b:c"), "/opt/tarn/a%2Fb%3Ac/");
 }
 
-TEST(WithoutLastLineEnd, DropsOneCrLf)
-{
-    EXPECT_EQ(WithoutLastLineEnd("row 1\r\nrow 2\r\n"), "row 1\r\nrow 2");
-    EXPECT_EQ(WithoutLastLineEnd("row\r\n\r\n"), "row\r\n");
-    EXPECT_EQ(WithoutLastLineEnd("row\n"), "row\n");
-    EXPECT_EQ(WithoutLastLineEnd(""), "");
-}
-
 TEST(FontFitWindowSize, GrowsToEightyByTwentyFiveButNeverShrinks)
 {
     // Window 700 x 500 with a terminal of 600 x 400: 100 and 100 of frame around it.

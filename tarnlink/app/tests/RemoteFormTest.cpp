@@ -391,23 +391,24 @@ TEST_F(RemoteForm, CaptureTextChoosesAFileAndAsksBeforeOverwriting)
     EXPECT_FALSE(form->CaptureFile().IsOpen());
 }
 
-TEST_F(RemoteForm, CopyLeavesTheSelectionWithoutItsLastLineEnd)
+TEST_F(RemoteForm, CopyTakesTheTextWithoutTheScreensBlanksOrALastLineEnd)
 {
     auto form = Open();
     form->show();
     form->IpTerminal1->setEnabled(true);
-    form->IpTerminal1->WriteString("login: user\r\nTCL ready\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Screen(*form).startsWith("login: user\nTCL ready\n"); }, 5000))
+    form->IpTerminal1->WriteString("login: user\r\nTCL ready\r\n:LIST BP\r\n");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Screen(*form).startsWith("login: user\nTCL ready\n:LIST BP\n"); }, 5000))
         << Screen(*form).toStdString();
-    Drag(*form, Cell(*form, 1, 1), Cell(*form, 9, 2));
-    ASSERT_TRUE(form->IpTerminal1->HasSelection());
-    form->Copy1Click();
-    EXPECT_EQ(QApplication::clipboard()->text(), "login: user" + QString(69, ' ') + "\r\nTCL ready");
-    EXPECT_FALSE(form->IpTerminal1->HasSelection());
-
+    // Pasted back, a copied word must not run as a command: no blanks to column 80, no line end.
     Drag(*form, Cell(*form, 8, 1), Cell(*form, 11, 1));
     form->Copy1Click();
     EXPECT_EQ(QApplication::clipboard()->text(), "user");
+    EXPECT_FALSE(form->IpTerminal1->HasSelection());
+
+    Drag(*form, Cell(*form, 1, 1), Cell(*form, 6, 3));
+    form->Copy1Click();
+    EXPECT_EQ(QApplication::clipboard()->text(), "login: user\r\nTCL ready\r\n:LIST");
 }
 
 TEST_F(RemoteForm, AddToActionsAndTheQuorlDecoder)

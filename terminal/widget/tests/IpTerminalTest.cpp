@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -203,10 +204,10 @@ TEST_F(Terminal, VT100KeysAreSentOrHandedBack)
     terminal.SetEmulator(&emulator);
 }
 
-TEST_F(Terminal, MouseSelectionCopiesRowsWithLineEnds)
+TEST_F(Terminal, CopyTakesTheSelectedTextWithoutTheScreensBlanks)
 {
     terminal.SetUseLazyDisplay(false);
-    terminal.WriteString("first line\r\nsecond line");
+    terminal.WriteString("first line\r\nsecond line\r\nthird");
     Process();
     std::vector<uint16_t> keyDowns;
     terminal.OnKeyDown = [&](TIpCustomTerminal&, uint16_t& key, uint8_t) {
@@ -220,9 +221,25 @@ TEST_F(Terminal, MouseSelectionCopiesRowsWithLineEnds)
     QTest::keyClick(&terminal, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier); // not a copy
     EXPECT_EQ(QApplication::clipboard()->text(), "");
     QTest::keyClick(&terminal, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), "line" + QString(70, ' ') + "\r\nsecond\r\n");
+    EXPECT_EQ(QApplication::clipboard()->text(), "line\r\nsecond");
     EXPECT_EQ(keyDowns.size(), 1u); // only the Ctrl+Shift+C went on
     EXPECT_TRUE(terminal.HasSelection());
+
+    // Pasted back, neither a word nor the last of three rows comes with blanks or a line end.
+    const struct
+    {
+        QPoint from, to;
+        QString copied;
+    } copies[] = {
+        {Cell(1, 2), Cell(6, 2), "second"},
+        {Cell(7, 1), Cell(20, 3), "line\r\nsecond line\r\nthird"},
+        {Cell(7, 1), Cell(20, 4), "line\r\nsecond line\r\nthird\r\n"}, // the last row is blank
+    };
+    for (const auto& copy : copies) {
+        Drag(copy.from, copy.to);
+        QTest::keyClick(&terminal, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), copy.copied);
+    }
 
     // Esc while dragging cancels the selection and goes nowhere.
     QTest::mousePress(terminal.viewport(), Qt::LeftButton, {}, Cell(1, 1));
@@ -231,6 +248,69 @@ TEST_F(Terminal, MouseSelectionCopiesRowsWithLineEnds)
     QTest::mouseRelease(terminal.viewport(), Qt::LeftButton, {}, Cell(4, 1));
     EXPECT_FALSE(terminal.HasSelection());
     EXPECT_EQ(keyDowns.size(), 1u);
+}
+
+TEST_F(Terminal, ADragEndsWhenTheWindowLosesTheMouse)
+{
+    terminal.SetUseLazyDisplay(false);
+    for (int i = 0; i < 40; ++i)
+        terminal.WriteString("line " + std::to_string(i) + "\r\n");
+    Process();
+    const struct
+    {
+        const char* how;
+        std::function<void()> lose, restore;
+    } losses[] = {
+        {"disabled", [&] { terminal.setEnabled(false); }, [&] { terminal.setEnabled(true); }},
+        {"hidden", [&] { terminal.hide(); }, [&] { terminal.show(); }},
+        {"grab lost",
+         [&] {
+             QEvent ungrab(QEvent::UngrabMouse);
+             QApplication::sendEvent(terminal.viewport(), &ungrab);
+         },
+         [] {}},
+    };
+    for (const auto& loss : losses) {
+        SCOPED_TRACE(loss.how);
+        QTest::mousePress(terminal.viewport(), Qt::LeftButton, {}, Cell(3, 5));
+        QTest::mouseMove(terminal.viewport(), QPoint(Cell(3, 5).x(), -20)); // above the window
+        terminal.TimerTick();
+        ASSERT_TRUE(terminal.HasSelection());
+        const int32_t top = terminal.View().TopRow();
+        loss.lose();
+        // As after Esc: no selection, and the ticks neither scroll nor select any more.
+        EXPECT_FALSE(terminal.HasSelection());
+        for (int i = 0; i < 5; ++i)
+            terminal.TimerTick();
+        EXPECT_EQ(terminal.View().TopRow(), top);
+        EXPECT_FALSE(terminal.HasSelection());
+        EXPECT_FALSE(terminal.View().Selecting());
+        loss.restore();
+        QTest::mouseRelease(terminal.viewport(), Qt::LeftButton, {}, Cell(3, 5));
+    }
+}
+
+TEST_F(Terminal, AnEmulatorTakingTheTerminalPairsThemBothWays)
+{
+    TIpVT100EmulatorEx vt;
+    vt.SetTerminal(&terminal);
+    EXPECT_EQ(terminal.Emulator(), &vt);
+    EXPECT_EQ(emulator.Terminal(), nullptr); // the one before let go
+    terminal.WriteString("\033[2;3Hx");
+    Process();
+    EXPECT_EQ(vt.Buffer().CursorCol(), 4); // the terminal's text goes to it
+
+    TIpTerminalEx other;
+    vt.SetTerminal(&other); // moved: the first terminal is back on its own teletype
+    EXPECT_EQ(other.Emulator(), &vt);
+    EXPECT_EQ(terminal.Emulator(), nullptr);
+    vt.SetTerminal(nullptr);
+    EXPECT_EQ(other.Emulator(), nullptr);
+
+    terminal.SetEmulator(&vt); // and from the terminal's side, as before
+    EXPECT_EQ(vt.Terminal(), &terminal);
+    terminal.SetEmulator(&emulator);
+    EXPECT_EQ(vt.Terminal(), nullptr);
 }
 
 TEST_F(Terminal, SelectionIsDroppedWhenTheHostNarrowsTheScreen)
@@ -396,6 +476,38 @@ TEST_F(Terminal, SocketControlGetsTypedKeysAndAnswersWhileThisIsTheMasterTermina
     terminal.SetSockControl(nullptr);
     EXPECT_EQ(control.calls, (std::vector<std::string>{"register", "attach 9", "attach 7", "size 7",
                                                        "detach 7", "unregister"}));
+    terminal.SetEmulator(&emulator);
+}
+
+TEST_F(Terminal, TypingBringsAScrolledBackViewToTheScreen)
+{
+    FakeSockControl control;
+    TIpVT100EmulatorEx vt;
+    terminal.SetEmulator(&vt);
+    terminal.SetSockControl(&control);
+    terminal.SetTerminalId(7);
+    terminal.SetRows(25);
+    terminal.SetScrollbackRows(1000);
+    for (int i = 0; i < 60; ++i)
+        terminal.WriteString("line " + std::to_string(i) + "\r\n");
+    Process();
+    QScrollBar* bar = terminal.verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    const int32_t back = terminal.View().TopRow();
+    ASSERT_LT(back, 1);
+
+    QTest::keyClick(&terminal, Qt::Key_Home); // the VT100 has no such key: nothing is sent
+    EXPECT_EQ(control.written, "");
+    EXPECT_EQ(terminal.View().TopRow(), back);
+    terminal.PostSocketData("\033[6n"); // answering the host is no typing
+    Process();
+    EXPECT_EQ(terminal.View().TopRow(), back);
+
+    QTest::keyClick(&terminal, Qt::Key_Up);
+    EXPECT_EQ(control.written, "\033[25;1R\033[A");
+    EXPECT_EQ(terminal.View().TopRow(), 1);
+    EXPECT_EQ(bar->value(), 0);
+    terminal.SetSockControl(nullptr);
     terminal.SetEmulator(&emulator);
 }
 
