@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 enum class LineRule
 {
@@ -51,6 +53,15 @@ template <typename OnLine> void ForEachLine(std::string_view text, LineRule rule
         onLine(text.substr(start, end - start));
         start = lf + 1;
     }
+}
+
+// The lines of a text as strings, by LineRule::TextReader, except that an empty text gives no lines.
+inline std::vector<std::string> SplitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    if (!text.empty())
+        ForEachLine(text, LineRule::TextReader, [&lines](std::string_view line) { lines.emplace_back(line); });
+    return lines;
 }
 
 // How many lines ForEachLine would hand out.

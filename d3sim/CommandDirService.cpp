@@ -2,13 +2,16 @@
 
 #include "OmbryStringManip.h"
 #include "SafeFile.h"
+#include "ReplyFiles.h"
 #include "Text.h"
+#include "TextLines.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -29,12 +32,22 @@ std::vector<std::string> WaitingCommandFiles(const std::string& directory)
     return names;
 }
 
-std::string UploadItemOf(const std::vector<std::string>& fields)
+std::string AnswerReply(const std::string& commandDirectory, std::string_view frame)
 {
-    if (fields.size() < 5 || Lower(fields[3]) != "copy" ||
-        Lower(fields[4]).substr(0, 17) != "brackleeditordata")
+    const std::optional<relay::Reply> reply = relay::ParseReply(frame);
+    if (!reply)
         return {};
-    return TextBetween(fields[4], " ", " (o");
+    switch (relay::WriteReplyFiles(commandDirectory, *reply)) {
+    case relay::ReplyOutcome::ResponseWritten:
+        return reply->requestName;
+    case relay::ReplyOutcome::TransferNameRefused:
+        relay::WriteResponseFile(commandDirectory, reply->requestName, {std::string(kRefusedTransferName)});
+        return reply->requestName;
+    case relay::ReplyOutcome::Ignored:
+    case relay::ReplyOutcome::TransferFileFailed:
+        break;
+    }
+    return {};
 }
 
 CommandDirService::CommandDirService(Database& database, std::string directory, std::string account)
@@ -59,35 +72,36 @@ bool CommandDirService::HandleCommandFile(const std::string& fileName)
     const std::string requestName = fileName.substr(0, fileName.size() - 4);
     std::error_code error;
     // The answer is addressed by the name; a name that could address another file gets none.
-    if (!IsPrintableFileName(requestName)) {
+    if (!relay::IsPrintableFileName(requestName)) {
         fs::remove(path, error);
         return true;
     }
-    std::vector<std::string> fields;
+    std::string packet;
     try {
-        fields = SplitPacket(ReadRegularFile(path, {.maxBytes = kMaxCommandBytes}));
+        packet = ReadRegularFile(path, {.maxBytes = kMaxCommandBytes});
     } catch (const SafeFileError&) {
         // A link, a pipe or an oversized file is no packet.
     }
     fs::remove(path, error);
+    std::vector<std::string> fields = relay::SplitPacket(packet);
     try {
         if (fields.size() < 3) {
             // Answered once and removed: left in place it would be read again on every scan.
-            WriteResponseFile(directory_, requestName, {"[1] Not a command packet."});
+            relay::WriteResponseFile(directory_, requestName, {"[1] Not a command packet."});
             return true;
         }
         fields[2] = requestName;
-        const std::string upload = UploadItemOf(fields);
+        const std::optional<std::string> upload = relay::UploadItemOf(packet);
         std::string item;
-        if (upload.empty()) {
-            WriteServiceReply(directory_, BuildFramedReply(program_.Run(fields)));
-        } else if (IsBareFileName(upload) && ReadFile(directory_ + upload, item)) {
-            program_.StoreUpload(upload, SplitTextLines(item));
-            WriteServiceReply(directory_, BuildFramedReply(program_.Run(fields)));
+        if (!upload) {
+            AnswerReply(directory_, relay::BuildFramedReply(program_.Run(fields)));
+        } else if (relay::IsTransferFileName(*upload) && ReadFile(directory_ + *upload, item)) {
+            program_.StoreUpload(*upload, SplitLines(item));
+            AnswerReply(directory_, relay::BuildFramedReply(program_.Run(fields)));
         } else {
             // Without the editor's text the copy would take whatever an earlier upload left in the
             // working file and write that over the item.
-            WriteResponseFile(directory_, fields[2], {"[201] Error in Data Transfer."});
+            relay::WriteResponseFile(directory_, fields[2], {std::string(relay::kTransferError)});
         }
     } catch (const std::exception&) {
         // A response that cannot be written is dropped; the editor's wait runs out.

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace d3sim {
 
@@ -33,8 +34,11 @@ private:
 // The ".cmd" files waiting in a directory, in name order (file names only).
 std::vector<std::string> WaitingCommandFiles(const std::string& directory);
 
-// The transfer file named by an upload "copy" packet (field 5 "brackleeditordata T (o"); empty when
-// the packet is not an upload.
-std::string UploadItemOf(const std::vector<std::string>& fields);
+inline constexpr std::string_view kRefusedTransferName = "[201] ERROR: Refused transfer file name.";
+
+// Turns one framed reply into files as the connection program does (relay::WriteReplyFiles), and
+// answers a refused transfer file name with kRefusedTransferName so the editor learns of it at once.
+// Returns the request name when a response file was written, else empty.
+std::string AnswerReply(const std::string& commandDirectory, std::string_view frame);
 
 } // namespace d3sim

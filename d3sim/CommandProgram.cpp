@@ -54,13 +54,13 @@ Reference ParseReference(std::string text, const std::string& defaultAccount)
 
 Reply TextReply(std::vector<std::string> body)
 {
-    return {kKindText, "", std::move(body)};
+    return {std::string(relay::kKindText), "", std::move(body)};
 }
 
 bool Framable(const ItemLines& lines)
 {
     for (const std::string& line : lines)
-        if (line.find_first_of(std::string{kFrameStart, kFrameEnd, kFrameField}) != std::string::npos)
+        if (line.find_first_of(std::string{relay::kFrameStart, relay::kFrameEnd, relay::kFrameField}) != std::string::npos)
             return false;
     return true;
 }
@@ -105,7 +105,7 @@ Reply CommandProgram::Run(const std::vector<std::string>& fields)
     if (fields.size() < 6) {
         Reply reply = TextReply({"[1] Malformed command packet."});
         if (fields.size() >= 3)
-            reply.RequestName = fields[2];
+            reply.requestName = fields[2];
         return reply;
     }
     return Run(fields[2], fields[3], fields[4], fields[5]);
@@ -130,7 +130,7 @@ Reply CommandProgram::Run(const std::string& requestName, const std::string& ver
         reply = List(arg1);
     else
         reply = TextReply({"[3] Verb '" + Trim(verb) + "' is not known."});
-    reply.RequestName = requestName;
+    reply.requestName = requestName;
     return reply;
 }
 
@@ -155,8 +155,8 @@ Reply CommandProgram::Copy(const std::string& arg1, const std::string& arg2)
             return TextReply({"[401] Item '" + source.Item + "' not on file."});
         if (!Framable(*lines))
             return TextReply({"[401] Item '" + source.Item + "' holds characters a reply cannot carry."});
-        Reply reply{kKindItem, "", {target.Item}};
-        reply.Body.insert(reply.Body.end(), lines->begin(), lines->end());
+        Reply reply{std::string(relay::kKindItem), "", {target.Item}};
+        reply.body.insert(reply.body.end(), lines->begin(), lines->end());
         return reply;
     }
     if (!lines)

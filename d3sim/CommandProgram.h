@@ -2,12 +2,16 @@
 #pragma once
 
 #include "Database.h"
-#include "Frames.h"
+#include "CommandPacket.h"
+#include "RelayProtocol.h"
 
 #include <string>
 #include <vector>
 
 namespace d3sim {
+
+// The command program answers each packet with a reply the relay frames and sends back.
+using relay::Reply;
 
 class CommandProgram
 {

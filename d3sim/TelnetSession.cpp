@@ -250,7 +250,7 @@ void TelnetSession::HandleTclLine(const std::string& line)
         Prompt();
     } else if (command == "scrivel.command") {
         state_ = State::CommandProgram;
-        SendReply({kKindStarted, "", {}});
+        SendReply({std::string(relay::kKindNoResponse), "", {}});
     } else if (command == "off" || command == "logoff") {
         SendText("<<< Logged off >>>\r\n");
         Close();
@@ -283,11 +283,11 @@ void TelnetSession::HandleProgramInput()
         line_.erase(0, start == std::string::npos ? line_.size() : start);
         if (line_.empty())
             return;
-        if (line_[0] == kFrameStart) {
-            const size_t end = line_.find(kFrameEnd);
+        if (line_[0] == relay::kFrameStart) {
+            const size_t end = line_.find(relay::kFrameEnd);
             if (end == std::string::npos)
                 return;
-            const std::vector<std::string> fields = SplitPacket(line_.substr(0, end + 1));
+            const std::vector<std::string> fields = relay::SplitPacket(line_.substr(0, end + 1));
             line_.erase(0, end + 1);
             if (fields.size() >= 4 && Lower(fields[3]) == "upload") {
                 upload_ = std::make_unique<Upload>();
@@ -374,7 +374,7 @@ bool TelnetSession::RefuseUpload()
 
 void TelnetSession::SendReply(const Reply& reply)
 {
-    const std::string frame = EscapeData(BuildFramedReply(reply));
+    const std::string frame = EscapeData(relay::BuildFramedReply(reply));
     if (options_.faults.replyDelayMs > 0) {
         Flush();
         output_.Pause(options_.faults.replyDelayMs);

@@ -2,6 +2,7 @@
 
 #include "Quorl.h"
 #include "TarnCommon.h"
+#include "TextLines.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include "SafeFile.h"
 #include "TarnCommon.h"
+#include "TextLines.h"
 
 #include <cctype>
 #include <cstdio>

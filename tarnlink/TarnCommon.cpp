@@ -94,15 +94,6 @@ std::string ProgramDirectory()
     return path.substr(0, path.rfind('/') + 1);
 }
 
-std::vector<std::string> SplitLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    if (!text.empty())
-        ForEachLine(text, LineRule::TextReader,
-                    [&lines](std::string_view line) { lines.emplace_back(line); });
-    return lines;
-}
-
 int ToIntDef(std::string_view text, int fallback)
 {
     size_t at = 0;

@@ -12,10 +12,6 @@
 // The directory of the running program, with a trailing "/".
 std::string ProgramDirectory();
 
-// Lines of a text: CR LF, a lone CR and a lone LF each end a line; a last line without a line
-// break still counts; an empty text gives no lines.
-std::vector<std::string> SplitLines(std::string_view text);
-
 // Whole decimal integer with an optional sign that fits 32 bits; fallback otherwise.
 int ToIntDef(std::string_view text, int fallback);
 

@@ -2,8 +2,11 @@
 
 #include "OmbryFileManip.h"
 #include "OmbryStringManip.h"
+#include "CommandPacket.h"
 #include "RelayProtocol.h"
+#include "ReplyFiles.h"
 #include "SafeFile.h"
+#include "TextLines.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -330,31 +333,11 @@ void TarnSession::HandleServiceReply(std::string_view reply)
     if (login_)
         login_->ReplyArrived();
 
-    std::optional<Reply> parsed = ParseReply(reply);
-    // Names from the server are used only as plain file names in the command directory.
-    if (!parsed || !IsTransferFileName(parsed->requestName) || !current_)
+    const std::optional<Reply> parsed = ParseReply(reply);
+    if (!parsed || !current_)
         return;
-    const std::string directory = CommandDirectory();
-    std::vector<std::string> lines = std::move(parsed->body);
-    if (parsed->kind == kKindItem) {
-        std::string file;
-        if (!lines.empty()) {
-            file = lines.front();
-            lines.erase(lines.begin());
-        }
-        if (!IsTransferFileName(file))
-            return;
-        try {
-            WriteFileSafely(directory + file, JoinCrLf(lines));
-        } catch (const std::exception&) {
-            return;
-        }
-        lines = {std::string(kItemCopied)};
-    } else if (parsed->kind == kKindNoResponse) {
-        return;
-    }
     try {
-        WriteResponseFile(directory, parsed->requestName, lines);
+        WriteReplyFiles(CommandDirectory(), *parsed);
     } catch (const std::exception&) {
         // a response that cannot be written is dropped
     }

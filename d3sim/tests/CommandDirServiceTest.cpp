@@ -41,13 +41,21 @@ TEST(CommandDirService, RunsPacketsAndUploadsFromTheDirectory)
                              "11\x03\x03"
                              "copy\x03"
                              "BrackleEditordata T2 (o\x03(BP NEW\x9B");
-    EXPECT_EQ(service.ScanOnce(), 2);
+    // A load into a name that would pass for a command file is refused, so no scan takes the
+    // item's text for a packet.
+    WriteAll(dir + "R3.cmd", "\x9FPickBasicRichEdit1\x03"
+                             "11\x03\x03"
+                             "copy\x03"
+                             "BP HELLO (o\x03(BrackleEditordata evil.cmd\x9B");
+    EXPECT_EQ(service.ScanOnce(), 3);
 
     EXPECT_EQ(ReadAll(dir + "T1"), "PRINT 'hi'\r\nEND\r\n");
     EXPECT_EQ(ReadAll(dir + "R1.resp"), "[805] 1 item copied\r\n");
     EXPECT_EQ(ReadAll(dir + "R2.resp"), "[805] 1 item(s) copied\r\n");
     EXPECT_EQ(database.GetItem("DEMO", "BP", "NEW"), (d3sim::ItemLines{"NEW", "END"}));
     EXPECT_FALSE(fs::exists(dir + "R1.cmd"));
+    EXPECT_FALSE(fs::exists(dir + "evil.cmd"));
+    EXPECT_EQ(ReadAll(dir + "R3.resp"), "[201] ERROR: Refused transfer file name.\r\n");
     fs::remove_all(dir);
 }
 

@@ -65,21 +65,21 @@ TEST_F(Program, VerbsAnswerWithTheTextsTheEditorLooksFor)
     };
     for (const Case& c : cases) {
         const d3sim::Reply reply = Run(c.verb, c.arg1, c.arg2);
-        EXPECT_EQ(reply.Kind, c.kind) << c.verb << " " << c.arg1;
-        EXPECT_EQ(Joined(reply.Body), c.body) << c.verb << " " << c.arg1;
-        EXPECT_EQ(reply.RequestName, "R1");
+        EXPECT_EQ(reply.kind, c.kind) << c.verb << " " << c.arg1;
+        EXPECT_EQ(Joined(reply.body), c.body) << c.verb << " " << c.arg1;
+        EXPECT_EQ(reply.requestName, "R1");
     }
 }
 
 TEST_F(Program, CatalogOfAWholeFileAndTheUploadedItem)
 {
-    EXPECT_EQ(Joined(Run("catalog", "BP ").Body), "[244] 'BAD' cataloged.|[244] 'HELLO' cataloged.|");
+    EXPECT_EQ(Joined(Run("catalog", "BP ").body), "[244] 'BAD' cataloged.|[244] 'HELLO' cataloged.|");
     EXPECT_EQ(database.GetItem("DEMO", "md", "BAD")->at(3), "BP BAD");
-    EXPECT_EQ(Joined(Run("catalog", "DM,BP, REMOTE").Body), "[244] 'REMOTE' cataloged.|");
+    EXPECT_EQ(Joined(Run("catalog", "DM,BP, REMOTE").body), "[244] 'REMOTE' cataloged.|");
     EXPECT_EQ(database.GetItem("DEMO", "md", "REMOTE")->at(3), "DM,BP, REMOTE");
 
     program.StoreUpload("T9", {"NEW", "END"});
-    EXPECT_EQ(Joined(Run("copy", "BrackleEditordata T9 (o", "(DM,BP, NEWONE").Body),
+    EXPECT_EQ(Joined(Run("copy", "BrackleEditordata T9 (o", "(DM,BP, NEWONE").body),
               "[805] 1 item(s) copied|");
     EXPECT_EQ(database.GetItem("DM", "BP", "NEWONE"), (d3sim::ItemLines{"NEW", "END"}));
 }
@@ -88,8 +88,8 @@ TEST_F(Program, ItemThatAFrameCannotCarryIsRefused)
 {
     database.PutItem("DEMO", "BP", "ODD", {"PRINT \"\x9B\""});
     const d3sim::Reply reply = Run("copy", "BP ODD (o", "(BrackleEditordata T1");
-    EXPECT_EQ(reply.Kind, "6.1");
-    EXPECT_NE(Joined(reply.Body).find("[401]"), std::string::npos);
+    EXPECT_EQ(reply.kind, "6.1");
+    EXPECT_NE(Joined(reply.body).find("[401]"), std::string::npos);
 }
 
 TEST(CompileErrors, UnbalancedQuotesOutsideComments)

@@ -36,3 +36,20 @@ int SystemEnvironment::Random(int below)
 {
     return std::uniform_int_distribution<int>(0, below - 1)(generator_);
 }
+
+int TakeRequestCounter()
+{
+    // One counter for the whole program.
+    static int requestCounter = 1;
+    const int current = requestCounter;
+    if (++requestCounter > 99999)
+        requestCounter = 1;
+    return current;
+}
+
+std::string MakeRequestName(ClientEnvironment& environment)
+{
+    const LocalDateTime now = environment.Now();
+    const int random = environment.Random(10000);
+    return relay::FormatRequestName(now, random + TakeRequestCounter());
+}

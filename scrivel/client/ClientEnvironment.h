@@ -1,18 +1,12 @@
 // Time and chance as the command-file client sees them; tests put their own in place.
 #pragma once
 
-#include <random>
+#include "CommandPacket.h"
 
-struct LocalDateTime
-{
-    int Year = 0;
-    int Month = 0;
-    int Day = 0;
-    int Hour = 0;
-    int Minute = 0;
-    int Second = 0;
-    int Millisecond = 0;
-};
+#include <random>
+#include <string>
+
+using relay::LocalDateTime;
 
 class ClientEnvironment
 {
@@ -39,3 +33,10 @@ private:
     SystemEnvironment();
     std::mt19937 generator_;
 };
+
+// The program-wide request counter: returns the current value (1 at start) and advances it,
+// going back to 1 after 99999.
+int TakeRequestCounter();
+
+// A fresh request name: the time stamp and a random number below 10000 plus the counter.
+std::string MakeRequestName(ClientEnvironment& environment);

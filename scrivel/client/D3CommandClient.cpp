@@ -151,15 +151,15 @@ std::string D3CommandClient::SendExecute(const std::string& verb, const std::str
     const int TimeOut = std::clamp(timeOut, 5000, 120000);
     RequireCommandPath();
     for (const std::string* field : {&std::as_const(SenderName), &std::as_const(Logic), &verb, &arg1, &arg2})
-        if (!IsPacketSafe(*field))
-            throw D3CommandError(D3Messages::kUnsendable + verb + " " + StripChars(arg1, "\x03\x9F\x9B\r\n"));
+        if (!relay::IsPacketSafe(*field))
+            throw D3CommandError(D3Messages::kUnsendable + verb + " " + StripChars(arg1, relay::kPacketUnsafeBytes));
     RemoveLateFiles();
 
     const std::string name = MakeRequestName();
     const std::string base = commandPath_ + name;
     try {
         // Created anew, never through a link someone left under the name; removed if it fails.
-        CreateFileExclusively(base + ".tmp", BuildCommandPacket(SenderName, Logic, verb, arg1, arg2));
+        CreateFileExclusively(base + ".tmp", relay::BuildCommandPacket(SenderName, Logic, verb, arg1, arg2));
         std::error_code error;
         fs::rename(base + ".tmp", base + ".cmd", error);
         if (error) {

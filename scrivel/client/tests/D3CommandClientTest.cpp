@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
+using relay::BuildCommandPacket;
+using relay::FormatRequestName;
 
 namespace {
 

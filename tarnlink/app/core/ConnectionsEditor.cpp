@@ -1,6 +1,7 @@
 #include "ConnectionsEditor.h"
 
 #include "RemoteFormLogic.h"
+#include "TextLines.h"
 
 #include <filesystem>
 #include <stdexcept>

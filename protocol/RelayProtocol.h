@@ -1,6 +1,7 @@
-// The relay's protocol with the server-side command program, spelled once for both ends: frame
-// and upload bytes, reply kinds, the upload stream's encoding, reading a framed reply, and the
-// response and transfer files in the command directory.
+// The relay's protocol with the server-side command program, spelled once for the connection
+// program, the editor's client and the D3 stand-in: frame and upload bytes, reply kinds, framing
+// and reading a reply, and the upload stream's encoding. The command packet is in CommandPacket.h,
+// the files made in the command directory in ReplyFiles.h.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,7 @@ inline constexpr std::string_view kEndOfUpload = "\x01.\x02";
 inline constexpr size_t kPieceLength = 200;
 inline constexpr int kBatchLines = 50;
 
+inline constexpr std::string_view kKindText = "6.1";       // an ordinary response
 inline constexpr std::string_view kKindItem = "6.9";       // item text for a transfer file
 inline constexpr std::string_view kKindNoResponse = "6.8"; // no response wanted
 inline constexpr int kHeaderLines = 16;                    // line 1 the kind, line 15 the request name
@@ -45,10 +47,11 @@ inline constexpr std::string_view kItemCopied = "[805] 1 item copied";
 // "[201] ERROR: " + host + " not connected."
 std::string NotConnectedResponse(std::string_view host);
 
-// True for a printable file name that stays inside the directory it is joined to and cannot be
-// taken for a command or a response: no "/", "\", control bytes, not "." or "..", and not ending
-// in ".cmd", ".resp" or ".____".
-bool IsTransferFileName(std::string_view name);
+// Verbs and file names compare without case on this road, as D3 and the editor's Windows did.
+bool SameWithoutCase(std::string_view a, std::string_view b);
+
+// 0x9F, the fields separated by 0x03, 0x9B.
+std::string Framed(const std::vector<std::string_view>& fields);
 
 // Upload request for item: 0x9F "d3Tarnlink" 0x03 "11" 0x03 item 0x03 "upload" 0x03 item 0x03 0x03 0x9B.
 std::string UploadRequest(std::string_view item);
@@ -62,26 +65,21 @@ void AppendUploadLine(std::string& out, std::string_view line);
 // ending in 0x01, or the end marker itself); nothing when every line can go up.
 std::optional<size_t> FirstUncarriableLine(const std::vector<std::string>& lines);
 
-// The upload's transfer file when packet is a "copy" into the editor's working file (field 4
-// "copy", field 5 "brackleeditordata <file> (o"); empty otherwise. Not checked for safety.
-std::optional<std::string> UploadItemOf(std::string_view packet);
-
-// A framed reply read as lines (0x03 ends a line, 0x9B dropped): kind, request name and body.
+// A reply of the command program: kind, request name and body.
 struct Reply
 {
     std::string kind;
     std::string requestName;
     std::vector<std::string> body;
 };
-// Nothing when the reply has 16 lines or fewer.
+// 0x9F, the 16 header lines ("Scrivel.command" in line 0, the kind in line 1, "11" in line 2, the
+// request name in line 15) and the body lines, all separated by 0x03, then 0x9B.
+std::string BuildFramedReply(const Reply& reply);
+// A framed reply read as lines (0x03 ends a line, 0x9B dropped). Nothing when the reply has 16
+// lines or fewer.
 std::optional<Reply> ParseReply(std::string_view frame);
 
 // Lines, each followed by CR LF.
 std::string JoinCrLf(const std::vector<std::string>& lines);
-
-// Writes the response as name + ".____" and moves it to name + ".resp" without replacing one that
-// exists (it then stays under ".____"). Throws SafeFileError when the file cannot be written.
-void WriteResponseFile(const std::string& directory, const std::string& name,
-                       const std::vector<std::string>& lines);
 
 } // namespace relay

@@ -1,4 +1,5 @@
-#include "Frames.h"
+#include "CommandDirService.h"
+#include "RelayProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ protected:
 
     std::string Write(const std::string& kind, const std::string& name, std::vector<std::string> body)
     {
-        return d3sim::WriteServiceReply(dir, d3sim::BuildFramedReply({kind, name, std::move(body)}));
+        return d3sim::AnswerReply(dir, relay::BuildFramedReply({kind, name, std::move(body)}));
     }
 
     std::string root;
@@ -46,13 +47,13 @@ TEST_F(ServiceReply, BodyBecomesTheResponseFile)
 
     // Sixteen lines are all header: nothing is written.
     EXPECT_EQ(Write("6.1", "R2", {}), "");
-    EXPECT_EQ(Write(d3sim::kKindStarted, "R3", {"ignored"}), "");
+    EXPECT_EQ(Write(std::string(relay::kKindNoResponse), "R3", {"ignored"}), "");
     EXPECT_EQ(fs::directory_iterator(dir)->path().filename(), "R1.resp");
 }
 
 TEST_F(ServiceReply, ItemReplyWritesTheTransferFile)
 {
-    EXPECT_EQ(Write(d3sim::kKindItem, "R1", {"T1", "line 1", "line 2"}), "R1");
+    EXPECT_EQ(Write(std::string(relay::kKindItem), "R1", {"T1", "line 1", "line 2"}), "R1");
     EXPECT_EQ(ReadAll(dir + "T1"), "line 1\r\nline 2\r\n");
     EXPECT_EQ(ReadAll(dir + "R1.resp"), "[805] 1 item copied\r\n");
 }
@@ -62,7 +63,7 @@ TEST_F(ServiceReply, NamesThatLeaveTheDirectoryAreRefused)
     for (const char* name : {"../evil", "/tmp/evil", "a/b", "..", "a\\b"}) {
         SCOPED_TRACE(name);
         fs::remove(dir + "R1.resp");
-        EXPECT_EQ(Write(d3sim::kKindItem, "R1", {name, "text"}), "R1");
+        EXPECT_EQ(Write(std::string(relay::kKindItem), "R1", {name, "text"}), "R1");
         EXPECT_EQ(ReadAll(dir + "R1.resp"), "[201] ERROR: Refused transfer file name.\r\n");
         EXPECT_EQ(Write("6.1", name, {"text"}), "");
     }
@@ -76,20 +77,6 @@ TEST_F(ServiceReply, ExistingResponseIsNotReplaced)
     Write("6.1", "R1", {"second"});
     EXPECT_EQ(ReadAll(dir + "R1.resp"), "first\r\n");
     EXPECT_EQ(ReadAll(dir + "R1.____"), "second\r\n");
-}
-
-TEST(SplitPacket, FieldsBetweenTheFrameBytes)
-{
-    EXPECT_EQ(d3sim::SplitPacket("\x9F"
-                                 "S\x03"
-                                 "11\x03R\x03"
-                                 "copy\x03"
-                                 "a\x03\x9B"),
-              (std::vector<std::string>{"S", "11", "R", "copy", "a", ""}));
-    EXPECT_TRUE(d3sim::SplitPacket("no frame\x03here").empty());
-    EXPECT_TRUE(d3sim::SplitPacket("\x9F"
-                                   "unterminated")
-                    .empty());
 }
 
 } // namespace

@@ -1,0 +1,109 @@
+#include "RelayProtocol.h"
+
+#include "OmbryStringManip.h"
+#include "TextLines.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace relay {
+
+std::string NotConnectedResponse(std::string_view host)
+{
+    return "[201] ERROR: " + std::string(host) + " not connected.";
+}
+
+bool SameWithoutCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+        return std::tolower(x) == std::tolower(y);
+    });
+}
+
+std::string Framed(const std::vector<std::string_view>& fields)
+{
+    std::string frame(1, kFrameStart);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            frame += kFrameField;
+        frame += fields[i];
+    }
+    frame += kFrameEnd;
+    return frame;
+}
+
+std::string UploadRequest(std::string_view item)
+{
+    return Framed({kSenderName, "11", item, "upload", item, "", ""});
+}
+
+std::string UploadHeader(const std::vector<std::string>& lines)
+{
+    size_t characters = 0;
+    size_t formFeeds = 0;
+    for (const std::string& line : lines) {
+        characters += line.size();
+        formFeeds += static_cast<size_t>(std::count(line.begin(), line.end(), '\f'));
+    }
+    return std::to_string(lines.size()) + " " + std::to_string(characters) + " " + std::to_string(formFeeds);
+}
+
+void AppendUploadLine(std::string& out, std::string_view line)
+{
+    while (line.size() >= kPieceLength) {
+        out.append(line.substr(0, kPieceLength));
+        out += kPieceMark;
+        out += "\r\n";
+        line.remove_prefix(kPieceLength);
+    }
+    // The unmarked last piece; empty after a line that filled its pieces exactly.
+    out.append(line);
+    out += "\r\n";
+}
+
+std::optional<size_t> FirstUncarriableLine(const std::vector<std::string>& lines)
+{
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.find_first_of(std::string{kFrameField, kFrameStart, kFrameEnd}) != std::string::npos ||
+            (!line.empty() && line.back() == kPieceMark) || line == kEndOfUpload)
+            return i + 1;
+    }
+    return std::nullopt;
+}
+
+std::string BuildFramedReply(const Reply& reply)
+{
+    std::vector<std::string_view> lines(kHeaderLines);
+    lines[0] = kCheckLine;
+    lines[1] = reply.kind;
+    lines[2] = "11";
+    lines[kHeaderLines - 1] = reply.requestName;
+    lines.insert(lines.end(), reply.body.begin(), reply.body.end());
+    return Framed(lines);
+}
+
+std::optional<Reply> ParseReply(std::string_view frame)
+{
+    std::vector<std::string> lines = SplitLines(ReplaceAll(frame, std::string_view(&kFrameField, 1), "\r\n"));
+    lines = SplitLines(StripChars(JoinCrLf(lines), std::string_view(&kFrameEnd, 1)));
+    if (lines.size() <= static_cast<size_t>(kHeaderLines))
+        return std::nullopt;
+    Reply reply;
+    reply.kind = lines[1];
+    reply.requestName = lines[kHeaderLines - 1];
+    reply.body.assign(lines.begin() + kHeaderLines, lines.end());
+    return reply;
+}
+
+std::string JoinCrLf(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+} // namespace relay

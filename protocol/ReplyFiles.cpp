@@ -1,0 +1,80 @@
+#include "ReplyFiles.h"
+
+#include "SafeFile.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace relay {
+
+namespace {
+
+bool EndsWithoutCase(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && SameWithoutCase(text.substr(text.size() - end.size()), end);
+}
+
+} // namespace
+
+bool IsTransferFileName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\')
+            return false;
+    }
+    return !EndsWithoutCase(name, kCommandExtension) && !EndsWithoutCase(name, kResponseExtension) &&
+           !EndsWithoutCase(name, kPartialResponseExtension);
+}
+
+bool IsPrintableFileName(std::string_view name)
+{
+    return IsTransferFileName(name) &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
+void WriteResponseFile(const std::string& directory, const std::string& name,
+                       const std::vector<std::string>& lines)
+{
+    try {
+        // Written as ".____" and moved to ".resp" without replacing one; the editor reads it at once,
+        // so it is not synced.
+        WriteFileSafely(directory + name + std::string(kResponseExtension), JoinCrLf(lines),
+                        {.temporaryName = name + std::string(kPartialResponseExtension),
+                         .replace = false,
+                         .keepTemporaryIfTargetExists = true,
+                         .sync = false});
+    } catch (const SafeFileError& error) {
+        // An existing response is never replaced; the new one stays under ".____".
+        if (error.error() != EEXIST)
+            throw;
+    }
+}
+
+ReplyOutcome WriteReplyFiles(const std::string& directory, const Reply& reply)
+{
+    // Names from the server are used only as plain file names in the command directory.
+    if (!IsTransferFileName(reply.requestName) || reply.kind == kKindNoResponse)
+        return ReplyOutcome::Ignored;
+    if (reply.kind != kKindItem) {
+        WriteResponseFile(directory, reply.requestName, reply.body);
+        return ReplyOutcome::ResponseWritten;
+    }
+    const std::string file = reply.body.empty() ? std::string() : reply.body.front();
+    if (!IsTransferFileName(file))
+        return ReplyOutcome::TransferNameRefused;
+    try {
+        // Like the response, read by the editor at once: not synced.
+        WriteFileSafely(directory + file,
+                        JoinCrLf(std::vector<std::string>(reply.body.begin() + 1, reply.body.end())),
+                        {.sync = false});
+    } catch (const std::exception&) {
+        return ReplyOutcome::TransferFileFailed;
+    }
+    WriteResponseFile(directory, reply.requestName, {std::string(kItemCopied)});
+    return ReplyOutcome::ResponseWritten;
+}
+
+} // namespace relay

@@ -1,0 +1,40 @@
+// The files a reply of the command program becomes in the command directory, as the connection
+// program writes them and the editor reads them, and the rule for the names the server hands in.
+#pragma once
+
+#include "RelayProtocol.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace relay {
+
+// True for a printable file name that stays inside the directory it is joined to and cannot be
+// taken for a command or a response: no "/", "\", control bytes, not "." or "..", and not ending
+// in ".cmd", ".resp" or ".____".
+bool IsTransferFileName(std::string_view name);
+// A transfer file name of ASCII characters only: fit to name a request, whose answer is addressed
+// by it.
+bool IsPrintableFileName(std::string_view name);
+
+// Writes the response as name + ".____" and moves it to name + ".resp" without replacing one that
+// exists (it then stays under ".____"). Throws SafeFileError when the file cannot be written.
+void WriteResponseFile(const std::string& directory, const std::string& name,
+                       const std::vector<std::string>& lines);
+
+enum class ReplyOutcome
+{
+    Ignored,              // a "6.8" reply, or a request name that is no transfer file name
+    ResponseWritten,      // the response file is there (for "6.9" after the transfer file)
+    TransferNameRefused,  // a "6.9" reply whose transfer file name is refused: nothing written
+    TransferFileFailed,   // the transfer file could not be written: nothing else written
+};
+
+// Turns a reply into files in directory (ending in "/"): a "6.9" reply writes its transfer file
+// (the body's first line names it, the rest is its text) and the response "[805] 1 item copied";
+// a "6.8" reply writes nothing; any other kind writes its body as the response file. Throws
+// SafeFileError when the response cannot be written.
+ReplyOutcome WriteReplyFiles(const std::string& directory, const Reply& reply);
+
+} // namespace relay

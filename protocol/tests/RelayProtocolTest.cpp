@@ -1,0 +1,44 @@
+#include "CommandPacket.h"
+#include "RelayProtocol.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SplitPacket, FieldsBetweenTheFrameBytes)
+{
+    EXPECT_EQ(relay::SplitPacket("\x9F"
+                                 "S\x03"
+                                 "11\x03R\x03"
+                                 "copy\x03"
+                                 "a\x03\x9B"),
+              (std::vector<std::string>{"S", "11", "R", "copy", "a", ""}));
+    EXPECT_TRUE(relay::SplitPacket("no frame\x03here").empty());
+    EXPECT_TRUE(relay::SplitPacket("\x9F"
+                                   "unterminated")
+                    .empty());
+}
+
+TEST(SplitPacket, ReadsWhatTheEditorBuilds)
+{
+    const std::string packet = relay::BuildCommandPacket("S", "", "copy", "BP X (o", "(BrackleEditordata T1");
+    EXPECT_EQ(relay::SplitPacket(packet),
+              (std::vector<std::string>{"S", "11", "", "copy", "BP X (o", "(BrackleEditordata T1"}));
+    EXPECT_EQ(relay::UploadItemOf(relay::BuildCommandPacket("S", "", "copy", "BrackleEditordata T1 (o", "(BP X")),
+              "T1");
+    EXPECT_EQ(relay::UploadItemOf(packet), std::nullopt);
+}
+
+TEST(FramedReply, ReadsBackWhatTheServerFrames)
+{
+    const relay::Reply reply{"6.9", "R1", {"T1", "", "line"}};
+    const std::optional<relay::Reply> read = relay::ParseReply(relay::BuildFramedReply(reply));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->kind, reply.kind);
+    EXPECT_EQ(read->requestName, reply.requestName);
+    EXPECT_EQ(read->body, reply.body);
+    // Sixteen lines are all header: no reply.
+    EXPECT_FALSE(relay::ParseReply(relay::BuildFramedReply({"6.1", "R1", {}})));
+}
+
+} // namespace
