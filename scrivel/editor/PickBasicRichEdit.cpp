@@ -13,6 +13,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <memory>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -672,7 +673,13 @@ QString TPickBasicRichEdit::ExportRTF(const QString& fileName)
 void TPickBasicRichEdit::Print(QPrinter* printer, const QString& jobTitle)
 {
     printer->setDocName(jobTitle);
-    print(printer);
+    // On screen a long line scrolls sideways; on paper it wraps inside the margins, so that no
+    // character is lost past the page's edge.
+    const std::unique_ptr<QTextDocument> paper(document()->clone());
+    QTextOption option = paper->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    paper->setDefaultTextOption(option);
+    paper->print(printer);
 }
 
 // --- events ------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -754,27 +755,53 @@ void ScrivelFormTest::catalogWholeFileAsks()
     QVERIFY(prompts.asked.isEmpty() && prompts.told.empty());
 }
 
-void ScrivelFormTest::printsToPdf()
+// The text of a PDF as pdftotext reads it (what is printed outside the page is not read).
+QString PdfText(const QString& pdf)
 {
     const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
     if (pdftotext.isEmpty())
-        QFAIL("pdftotext (poppler-utils) is needed for this test");
-    const QString file = ProgramDir() + "PRINTME.bp";
-    auto& [prompts, environment, form] = StartOn(file, "* a comment\nPRINT \"PRINTED TEXT\"\nEND\n");
+        return "pdftotext (poppler-utils) is needed for this test";
+    QProcess reader;
+    reader.start(pdftotext, {pdf, "-"});
+    reader.waitForFinished(20000);
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+void ScrivelFormTest::printsToPdf()
+{
+    // Lines far wider than the page: each must come out whole, wrapped inside the margins.
+    auto longLine = [](int length) {
+        QByteArray line = "X" + QByteArray::number(length) + " = \"";
+        for (int i = 0; line.size() < length - 1; ++i)
+            line += char('A' + i % 26);
+        return line + "\"";
+    };
+    const QList<QByteArray> lines = {
+        "* a comment", "PRINT \"PRINTED TEXT\"", longLine(200), longLine(400), longLine(1000), "END",
+    };
+    auto& [prompts, environment, form] = StartOn(ProgramDir() + "PRINTME.bp", lines.join('\n') + "\n");
     const QString pdf = ProgramDir() + "out.pdf";
-    QString jobName;
     prompts.onPrint = [&](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         return true;
     };
-    form.PrintBtnClick();
-    QVERIFY2(prompts.told.empty(), qPrintable(prompts.LastTold()));
-    QProcess reader;
-    reader.start(pdftotext, {pdf, "-"});
-    QVERIFY(reader.waitForFinished(20000));
-    const QString text = QString::fromUtf8(reader.readAllStandardOutput());
-    QVERIFY2(text.contains("PRINTED TEXT") && text.contains("a comment"), qPrintable(text));
+    for (const int points : {10, 16}) {
+        prompts.chosenFont = QFont("DejaVu Sans Mono", points);
+        form.FontClick();
+        form.PrintBtnClick();
+        QVERIFY2(prompts.told.empty(), qPrintable(prompts.LastTold()));
+        QString printed = PdfText(pdf);
+        QVERIFY2(printed.contains("PRINTED TEXT") && printed.contains("a comment"), qPrintable(printed));
+        // Wrapped lines break at blanks or anywhere; without the breaks and the page numbers at the
+        // foot of each page, every character is there in order.
+        printed.remove(QRegularExpression("\\n\\d+\\n\\n\\f")).remove(QRegularExpression("\\s"));
+        for (const QByteArray& line : lines)
+            QVERIFY2(printed.contains(QString::fromLatin1(line).remove(' ')),
+                     qPrintable(QString("%1 pt: %2").arg(points).arg(QString::fromLatin1(line.left(6)))));
+    }
+    // On screen the lines stay unwrapped.
+    QCOMPARE(form.PickBasicRichEdit1->lineWrapMode(), QPlainTextEdit::NoWrap);
 
     QPrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
