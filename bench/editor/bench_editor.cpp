@@ -106,7 +106,7 @@ double LoadRatio()
 {
     const std::vector<std::string> lines = GenerateProgram(50000);
     const auto file = std::filesystem::temp_directory_path() / "bench_editor_load.bp";
-    WriteTextFile(file.string(), lines, CRLF);
+    WriteTextFile(file.string(), {lines, std::string(CRLF)});
     QString text;
     for (const std::string& line : lines)
         text += QString::fromLatin1(line) + QLatin1Char('\n');

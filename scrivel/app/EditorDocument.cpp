@@ -36,14 +36,11 @@ void TEditorDocument::SetShowLineNumbers(bool on)
 
 void TEditorDocument::LoadText(const std::string& content)
 {
-    // The break is found as for a local file.
-    std::vector<std::string> lines = scrivel::SplitLines(content, scrivel::DetectLineBreakInText(content));
-    // A text that ends in a break would otherwise gain an empty last line.
-    if (lines.size() > 1 && lines.back().empty())
-        lines.pop_back();
-    if (editor_.ShowLineNumbers())
-        editor_.setShowLineNumbers(false);
-    editor_.SetLinesCp1252(lines);
+    // Read as a local file is, its break kept for a local save; every line of an item ends, the
+    // last one too, whatever the transfer file did.
+    scrivel::LocalText text = scrivel::ParseText(content);
+    text.lastLineEnded = true;
+    editor_.LoadText(text);
 }
 
 void TEditorDocument::SetSaved(bool saved)

@@ -97,6 +97,25 @@ std::string JoinLines(const std::vector<std::string>& lines, std::string_view li
     return bytes;
 }
 
+LocalText ParseText(std::string_view bytes)
+{
+    LocalText text;
+    text.lineBreak = DetectLineBreakInText(bytes);
+    text.lines = SplitLines(bytes, text.lineBreak);
+    text.lastLineEnded = bytes.ends_with('\n');
+    if (text.lastLineEnded)
+        text.lines.pop_back(); // the empty rest after the last break is no line
+    return text;
+}
+
+std::string TextBytes(const LocalText& text)
+{
+    std::string bytes = JoinLines(text.lines, text.lineBreak);
+    if (text.lastLineEnded && !text.lines.empty())
+        bytes += text.lineBreak.substr(0, 2);
+    return bytes;
+}
+
 LocalText ReadTextFile(const std::string& fileName)
 {
     std::string bytes;
@@ -113,15 +132,12 @@ LocalText ReadTextFile(const std::string& fileName)
         throw ETextFileError("Cannot open file \"" + fileName + "\". Line " +
                              std::to_string(std::count(bytes.begin(), bytes.begin() + nul, '\n') + 1) +
                              " holds a NUL byte; it is not a text file.");
-    LocalText text;
-    text.lineBreak = DetectLineBreakInText(bytes);
-    // Counted before a string is made for each line.
-    const LineRule rule = text.lineBreak == CRLF ? LineRule::SplitAtCrLf : LineRule::SplitAtLf;
-    if (CountLines(bytes, rule) > kMaxTextLines)
+    // Counted before a string is made for each line; a final break ends the last line.
+    const LineRule rule = DetectLineBreakInText(bytes) == CRLF ? LineRule::SplitAtCrLf : LineRule::SplitAtLf;
+    if (CountLines(bytes, rule) - (bytes.ends_with('\n') ? 1 : 0) > kMaxTextLines)
         throw ETextFileError("Cannot open file \"" + fileName + "\". It has more than " +
                              std::to_string(kMaxTextLines) + " lines, more than the editor can hold.");
-    text.lines = SplitLines(bytes, text.lineBreak);
-    return text;
+    return ParseText(bytes);
 }
 
 void SaveLocalFile(const std::string& fileName, std::string_view bytes)
@@ -133,10 +149,9 @@ void SaveLocalFile(const std::string& fileName, std::string_view bytes)
     }
 }
 
-void WriteTextFile(const std::string& fileName, const std::vector<std::string>& lines,
-                   std::string_view lineBreak)
+void WriteTextFile(const std::string& fileName, const LocalText& text)
 {
-    SaveLocalFile(fileName, JoinLines(lines, lineBreak));
+    SaveLocalFile(fileName, TextBytes(text));
 }
 
 } // namespace scrivel

@@ -40,22 +40,30 @@ std::vector<std::string> SplitLines(std::string_view bytes, std::string_view lin
 // The lines joined by the break (at most its first two characters); each line is cut at its first NUL.
 std::string JoinLines(const std::vector<std::string>& lines, std::string_view lineBreak);
 
+// A text file as lines. The break after the last line ends that line and starts no new one, so
+// "A\nB\n" is the two lines A and B; lastLineEnded tells it from "A\nB".
 struct LocalText
 {
     std::vector<std::string> lines;
     std::string lineBreak;
+    bool lastLineEnded = true;
 };
+// The lines of a file's bytes, split at the break the file uses (DetectLineBreakInText).
+LocalText ParseText(std::string_view bytes);
+// The bytes of the lines: each followed by the break (at most its first two characters), the last
+// one only when lastLineEnded; each line cut at its first NUL. ParseText's result gives the bytes back.
+std::string TextBytes(const LocalText& text);
+
 // Most lines a text loaded into the editor may have.
 inline constexpr std::size_t kMaxTextLines = 1'000'000;
 
-// Reads the whole file; throws ETextFileError, also for what is not a regular file, for a file
+// Reads and parses the whole file; throws ETextFileError, also for what is not a regular file, for a file
 // holding a NUL byte (its lines could not be saved back whole) and for one of more than
 // kMaxTextLines lines.
 LocalText ReadTextFile(const std::string& fileName);
 // Saves bytes as careful editors do (see SaveUserFile): through a link to the file it names, a
 // read-only file refused, owner, mode and hard links kept; throws ETextFileError.
 void SaveLocalFile(const std::string& fileName, std::string_view bytes);
-void WriteTextFile(const std::string& fileName, const std::vector<std::string>& lines,
-                   std::string_view lineBreak);
+void WriteTextFile(const std::string& fileName, const LocalText& text);
 
 } // namespace scrivel

@@ -13,8 +13,8 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 using namespace scrivel;
@@ -531,10 +531,15 @@ QString TPickBasicRichEdit::DetectLineBreak(const QString& fileName)
 
 void TPickBasicRichEdit::LoadTextFile(const QString& fileName)
 {
-    const LocalText text = ReadTextFile(QFile::encodeName(fileName).toStdString());
+    LoadText(ReadTextFile(QFile::encodeName(fileName).toStdString()));
+    localFileName_ = fileName;
+}
+
+void TPickBasicRichEdit::LoadText(const LocalText& text)
+{
     SetLinesCp1252(text.lines);
     lineBreak_ = QString::fromLatin1(text.lineBreak);
-    localFileName_ = fileName;
+    lastLineEnded_ = text.lastLineEnded;
     saved_ = true;
     QTextCursor cursor = textCursor();
     cursor.setPosition(std::min(1, document()->characterCount() - 1));
@@ -549,13 +554,13 @@ void TPickBasicRichEdit::SaveTextFile(const QString& fileName)
 void TPickBasicRichEdit::SaveTextFile(const QString& fileName, const QString& lineBreak)
 {
     // The numbers are left out of the file; they stay on screen.
-    const std::vector<std::string> lines = LinesCp1252();
+    const LocalText text{LinesCp1252(), lineBreak.toStdString(), lastLineEnded_};
     // A line would be written only up to a NUL in it: refuse rather than drop the rest.
-    for (std::size_t row = 0; row < lines.size(); ++row)
-        if (lines[row].find('\0') != std::string::npos)
+    for (std::size_t row = 0; row < text.lines.size(); ++row)
+        if (text.lines[row].find('\0') != std::string::npos)
             throw ETextFileError("Line " + std::to_string(row + 1) +
                                  " holds a NUL character, which a text file cannot keep.");
-    WriteTextFile(QFile::encodeName(fileName).toStdString(), lines, lineBreak.toStdString());
+    WriteTextFile(QFile::encodeName(fileName).toStdString(), text);
     saved_ = true;
 }
 

@@ -4,6 +4,7 @@
 // Character formats live in the document itself, so they can be read back, printed and exported.
 #pragma once
 
+#include "LocalTextFile.h"
 #include "PickBasicSyntax.h"
 #include "TextSearch.h"
 
@@ -70,8 +71,10 @@ public:
     bool ColouringInProgress() const { return colouring_ > 0; }
     QString LocalFileName() const { return localFileName_; }
     void setLocalFileName(const QString& name) { localFileName_ = name; }
-    // LF or CR LF: the break of the file last loaded, used when saving.
+    // LF or CR LF: the break of the text last loaded, used when saving.
     QString LineBreak() const { return lineBreak_; }
+    // Whether a save ends the last line with the break too: as the text last loaded did.
+    bool LastLineEnded() const { return lastLineEnded_; }
 
     // 0-based caret line and column (of the selection start).
     int Row() const;
@@ -121,6 +124,9 @@ public:
     static QString DetectLineBreak(const QString& fileName);
     // Throws scrivel::ETextFileError.
     void LoadTextFile(const QString& fileName);
+    // Everything LoadTextFile does but naming the file: the text, its break for saving, the
+    // colouring, Saved, the caret after the first character.
+    void LoadText(const scrivel::LocalText& text);
     // Throws scrivel::ETextFileError, also when a line holds a character the file cannot keep.
     void SaveTextFile(const QString& fileName);
     void SaveTextFile(const QString& fileName, const QString& lineBreak);
@@ -165,6 +171,7 @@ private:
     int colouring_ = 0;
     QString localFileName_;
     QString lineBreak_ = QStringLiteral("\n");
+    bool lastLineEnded_ = true;
     int lastColouredRow_ = 0;
     // Selection start and line count at key-down, for the key-up to see what the key did.
     int downSelStart_ = 0, downLineCount_ = 0;

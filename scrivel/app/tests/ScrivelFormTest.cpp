@@ -107,6 +107,7 @@ class TestEnvironment : public ClientEnvironment
 {
 public:
     StandInRelay* relay = nullptr;
+    std::function<void()> onSleep; // a server played by the test
     long long slept = 0;
 
     LocalDateTime Now() override { return {2026, 12, 12, 13, 0, 0, 0}; }
@@ -115,6 +116,8 @@ public:
         slept += milliseconds;
         if (relay)
             relay->ScanOnce();
+        if (onSleep)
+            onSleep();
     }
     int Random(int below) override { return 17 % below; }
 };
@@ -143,6 +146,35 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// Answers every item load in the command directory with this transfer file text, as the connection
+// program writes it from the server's reply.
+std::function<void()> ItemServer(const QString& commandDir, const QByteArray& itemText)
+{
+    return [commandDir, itemText] {
+        QDir directory(commandDir);
+        for (const QString& command : directory.entryList({"*.cmd"})) {
+            QFile packet(directory.filePath(command));
+            if (!packet.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> fields = packet.readAll().chopped(1).split('\x03');
+            packet.remove();
+            const QString base = directory.filePath(command.chopped(4));
+            if (fields.size() == 6 && fields[3] == "copy" && fields[5].startsWith("(BrackleEditordata ")) {
+                WriteFile(directory.filePath(QString::fromLatin1(fields[5].mid(19))), itemText);
+                WriteFile(base + ".resp", "[805] 1 item copied\r\n");
+            } else {
+                WriteFile(base + ".resp", "[201] not served here\r\n");
+            }
+        }
+    };
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
 QByteArray TenLines()
@@ -215,6 +247,8 @@ private slots:
     void itemListDialog();
     void timeoutQuestion();
     void unsavedTextIsAskedFor();
+    void lineEndsAndLineCounts();
+    void d3LoadIsALoad();
     void failedLocalLoadKeepsText();
     void d3CommandsThroughRelay();
     void catalogWholeFileAsks();
@@ -591,6 +625,73 @@ void ScrivelFormTest::unsavedTextIsAskedFor()
     QFile saved(first);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().contains('Y'));
+}
+
+void ScrivelFormTest::lineEndsAndLineCounts()
+{
+    struct Case
+    {
+        QByteArray bytes;
+        QString lineCount;
+    };
+    QByteArray thousands;
+    for (int i = 1; i <= 5000; ++i)
+        thousands += "X = " + QByteArray::number(i) + "\r\n";
+    const std::vector<Case> cases = {
+        {thousands, "Line: 1 of 5000"},
+        {"A = 1\nB = 2", "Line: 1 of 2"},
+        {"A = 1\n\n", "Line: 1 of 2"},
+        {"", "Line: 1 of 1"},
+    };
+    for (const Case& c : cases) {
+        const QString file = ProgramDir() + "LINES.bp";
+        auto& [prompts, environment, form] = StartOn(file, c.bytes);
+        form.UpdateStatus();
+        QCOMPARE(Panel(form, TForm1::LinePanel), c.lineCount);
+        // Saved unchanged, the file keeps its bytes.
+        form.PickBasicRichEdit1->setSaved(false);
+        prompts.fileNames = {file};
+        form.SaveBtnClick();
+        QVERIFY(prompts.fileNames.empty());
+        QCOMPARE(ReadFile(file), c.bytes);
+    }
+}
+
+void ScrivelFormTest::d3LoadIsALoad()
+{
+    // A CR LF file first, then an item whose transfer file has LF breaks and no break after its
+    // last line.
+    QTemporaryDir commandDir;
+    auto& [prompts, environment, form] = StartOn(ProgramDir() + "CRLF.bp", "A = 1\r\nB = 2\r\n");
+    form.Client().setD3CommandPath(commandDir.path().toStdString());
+    environment.onSleep = ItemServer(commandDir.path(), "PRINT 1\nEND");
+    AddressAnswer address("", "BP", "ITEM");
+    prompts.onDialog = std::ref(address);
+    form.PickBasicRichEdit1->SetCaret(3, 1);
+    form.d3LoadClick();
+    QVERIFY2(prompts.told.empty(), qPrintable(prompts.LastTold()));
+    QCOMPARE(form.PickBasicRichEdit1->Lines(), (QStringList{"PRINT 1", "END"}));
+    // As after a local load: the loaded text's break, the caret after the first character, the
+    // real line count.
+    QCOMPARE(form.PickBasicRichEdit1->LineBreak(), QString("\n"));
+    QCOMPARE(form.PickBasicRichEdit1->SelStart(), 1);
+    QCOMPARE(form.PickBasicRichEdit1->SelLength(), 0);
+    QCOMPARE(Panel(form, TForm1::LinePanel), QString("Line: 1 of 2"));
+    QVERIFY(form.PickBasicRichEdit1->Saved());
+
+    // Saved locally, every line of the item ends with that break, the last one too.
+    const QString local = ProgramDir() + "ITEM.bp";
+    prompts.fileNames = {local};
+    form.SaveBtnClick();
+    QCOMPARE(ReadFile(local), QByteArray("PRINT 1\nEND\n"));
+
+    // A CR LF transfer file gives CR LF.
+    environment.onSleep = ItemServer(commandDir.path(), "PRINT 2\r\nEND\r\n");
+    form.d3LoadClick();
+    QCOMPARE(form.PickBasicRichEdit1->LineBreak(), QString("\r\n"));
+    prompts.fileNames = {local};
+    form.SaveBtnClick();
+    QCOMPARE(ReadFile(local), QByteArray("PRINT 2\r\nEND\r\n"));
 }
 
 void ScrivelFormTest::failedLocalLoadKeepsText()

@@ -77,8 +77,7 @@ TEST_F(LocalTextFileTest, LoadAndSaveGiveTheSameBytesBack)
     for (const std::string& bytes : cases) {
         const std::string file = dir.File("round.txt");
         TempDir::Write(file, bytes);
-        const LocalText text = ReadTextFile(file);
-        WriteTextFile(file, text.lines, text.lineBreak);
+        WriteTextFile(file, ReadTextFile(file));
         EXPECT_EQ(TempDir::Read(file), bytes);
     }
 }
@@ -95,18 +94,51 @@ TEST_F(LocalTextFileTest, SplitsAndJoinsLines)
     EXPECT_EQ(JoinLines({}, CRLF), "");
 }
 
+TEST_F(LocalTextFileTest, TheLastLineBreakEndsALineAndStartsNone)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::vector<std::string> lines;
+        bool lastLineEnded;
+    };
+    const Case cases[] = {
+        {"A\nB\n", {"A", "B"}, true},
+        {"A\nB", {"A", "B"}, false},
+        {"A\r\nB\r\n", {"A", "B"}, true},
+        {"A\n\n", {"A", ""}, true},
+        {"\n", {""}, true},
+        {"", {""}, false},
+    };
+    for (const Case& c : cases) {
+        const LocalText text = ParseText(c.bytes);
+        EXPECT_EQ(text.lines, c.lines) << c.bytes;
+        EXPECT_EQ(text.lastLineEnded, c.lastLineEnded) << c.bytes;
+        EXPECT_EQ(TextBytes(text), c.bytes);
+    }
+    // Lines of other origin end every line, the last one too.
+    EXPECT_EQ(TextBytes({{"A", "B"}, "\r\n"}), "A\r\nB\r\n");
+    // 5,000 lines, each ended, are 5,000 lines.
+    std::string thousands;
+    for (int i = 0; i < 5000; ++i)
+        thousands += "X = 1\n";
+    const std::string file = dir.File("lines.txt");
+    TempDir::Write(file, thousands);
+    EXPECT_EQ(ReadTextFile(file).lines.size(), 5000u);
+}
+
 TEST_F(LocalTextFileTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile)
 {
     const std::string file = dir.File("item.bp");
     TempDir::Write(file, "old content that is longer\n");
-    WriteTextFile(file, {"new", ""}, CRLF);
+    WriteTextFile(file, {{"new"}, "\r\n"});
     EXPECT_EQ(TempDir::Read(file), "new\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 
     // Saved through a link, the file it points to gets the text and the link stays.
     const std::string link = dir.File("link.bp");
     std::filesystem::create_symlink(file, link);
-    WriteTextFile(link, {"through the link"}, LF);
+    WriteTextFile(link, {{"through the link"}, "\n", false});
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(TempDir::Read(file), "through the link");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
@@ -136,13 +168,13 @@ TEST_F(LocalTextFileTest, FailuresNameTheFileAndLoseNothing)
     std::filesystem::remove(dir.File("binary.txt"));
     std::filesystem::remove(dir.File("folder"));
     std::filesystem::remove(dir.File("pipe"));
-    EXPECT_THROW(WriteTextFile(dir.File("no/such/dir/x.txt"), {"a"}, LF), ETextFileError);
+    EXPECT_THROW(WriteTextFile(dir.File("no/such/dir/x.txt"), {{"a"}, "\n"}), ETextFileError);
 
     // A file that cannot be replaced (its name is a directory) keeps what it had.
     const std::string blocked = dir.File("blocked");
     std::filesystem::create_directory(blocked);
     TempDir::Write(blocked + "/inside", "kept");
-    EXPECT_THROW(WriteTextFile(blocked, {"a"}, LF), ETextFileError);
+    EXPECT_THROW(WriteTextFile(blocked, {{"a"}, "\n"}), ETextFileError);
     EXPECT_EQ(TempDir::Read(blocked + "/inside"), "kept");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
@@ -153,7 +185,7 @@ TEST_F(LocalTextFileTest, AReadOnlyFileOrAnOverlongTextIsRefusedAndKept)
     TempDir::Write(readOnly, "kept\n");
     std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
     try {
-        WriteTextFile(readOnly, {"new"}, LF);
+        WriteTextFile(readOnly, {{"new"}, "\n"});
         ADD_FAILURE() << "saved over a read-only file";
     } catch (const ETextFileError& error) {
         EXPECT_NE(std::string(error.what()).find("read-only"), std::string::npos) << error.what();
@@ -162,13 +194,13 @@ TEST_F(LocalTextFileTest, AReadOnlyFileOrAnOverlongTextIsRefusedAndKept)
 
     // Counted before the lines are made: each would cost a string.
     const std::string overlong = dir.File("overlong.txt");
-    TempDir::Write(overlong, std::string(kMaxTextLines, '\n'));
+    TempDir::Write(overlong, std::string(kMaxTextLines, '\n') + "one more");
     try {
         ReadTextFile(overlong);
         ADD_FAILURE() << "loaded";
     } catch (const ETextFileError& error) {
         EXPECT_NE(std::string(error.what()).find("more than 1000000 lines"), std::string::npos) << error.what();
     }
-    TempDir::Write(overlong, std::string(kMaxTextLines - 1, '\n'));
+    TempDir::Write(overlong, std::string(kMaxTextLines, '\n'));
     EXPECT_EQ(ReadTextFile(overlong).lines.size(), kMaxTextLines);
 }
