@@ -161,9 +161,10 @@ std::vector<std::string> ReformatLines(const std::vector<std::string>& lines, Fo
             inAfter = indent;
         } else if (first == "END" || first == "NEXT" || first == "REPEAT") {
             outBefore = -indent;
-        } else if (first == "UNTIL" || first == "WHILE") {
-            // The loop's test stands at the loop's own column and the body goes on indented after
-            // it, so that LOOP ... UNTIL ... REPEAT takes the margin down once for its one rise.
+        } else if (first == "UNTIL") {
+            // UNTIL stands at the loop's own column and the body goes on indented after it, so that
+            // LOOP ... UNTIL ... REPEAT takes the margin down once for its one rise. WHILE, like
+            // THEN, ELSE and LOCKED, changes nothing: it stands in the body.
             outBefore = -indent;
             inAfter = indent;
         } else if (first == "FOR") {
@@ -172,8 +173,10 @@ std::vector<std::string> ReformatLines(const std::vector<std::string>& lines, Fo
         // A line that is only THEN, ELSE or LOCKED opens its block as a line ending in that word does.
         const bool opensAlone = a.singleWord && (first == "THEN" || first == "ELSE" || first == "LOCKED");
         const std::string& last = opensAlone ? first : a.lastWord;
-        if (last == "REPEAT" && (first == "LOOP" || first == "UNTIL" || first == "WHILE")) {
+        if (last == "REPEAT" && (first == "LOOP" || first == "UNTIL")) {
             inAfter = 0; // the loop closes on the line that opens or tests it
+        } else if (last == "REPEAT" && first == "WHILE") {
+            outBefore = -indent; // a test that closes the loop stands where REPEAT alone would
         } else if (last == "THEN" || last == "ELSE" || last == "LOCKED") {
             inAfter = indent;
         } else if (last == "CASE") {

@@ -302,7 +302,9 @@ private:
         case 1:
         case 2: {
             static const char* const kTests[] = {"UNTIL X > 5", "WHILE READNEXT ID DO", "UNTIL X > 5 DO"};
-            rows.push_back(Add(kTests[kind]));
+            const int test = Add(kTests[kind]);
+            if (kind != 1) // WHILE stands in the body, not in the loop's column
+                rows.push_back(test);
             Inner(depth);
             rows.push_back(Add("REPEAT"));
             break;
