@@ -185,12 +185,14 @@ std::string DecodeKeySequence(std::string_view text)
             continue;
         }
         const std::string_view digits = text.substr(i + 2, 3);
-        if (digits.size() == 3 && IsDigit(digits[0]) && IsDigit(digits[1]) && IsDigit(digits[2]))
-            out += static_cast<char>(((digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0')) %
-                                     256);
-        else
-            out += '?';
-        i += 2 + digits.size();
+        if (digits.size() < 3 || !IsDigit(digits[0]) || !IsDigit(digits[1]) || !IsDigit(digits[2])) {
+            // An incomplete code ("#$12", "#$9x") was typed or edited by hand: it stays as written.
+            out += text[i++];
+            continue;
+        }
+        out +=
+            static_cast<char>(((digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0')) % 256);
+        i += 5;
     }
     return out;
 }

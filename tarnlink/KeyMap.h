@@ -39,7 +39,7 @@ std::string SaveKeyMap(const TKeyTable& table);
 
 // Raw text to the stored form: codes below 32, above 125 and "#" itself as "#$" and three digits.
 std::string EncodeKeySequence(std::string_view text);
-// The stored form to raw text, in one pass; a "#$" not followed by three digits becomes "?".
+// The stored form to raw text, in one pass; a "#$" not followed by three digits stays as written.
 std::string DecodeKeySequence(std::string_view text);
 // The display form of a stored text: "<CR>", "<ESC>", "<200>", "Ctrl+" ...
 std::string KeySequenceToDisplay(std::string_view text);

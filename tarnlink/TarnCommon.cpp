@@ -359,8 +359,9 @@ std::string ListConnections(const std::string& directory)
         if (::stat((path + name).c_str(), &info) == 0 &&
             (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > kMaxProfileBytes))
             continue;
-        const std::string decoded = UnescapeFileName(name);
-        result += decoded.substr(0, decoded.size() >= 4 ? decoded.size() - 4 : 0) + std::string(kCrLf);
+        // The extension goes first: the empty name is escaped as a whole ("%00.d3c").
+        result += UnescapeFileName(std::string_view(name).substr(0, name.size() >= 4 ? name.size() - 4 : 0)) +
+                  std::string(kCrLf);
     }
     return result;
 }

@@ -332,6 +332,8 @@ void Td3RemoteForm::BuildMenus()
 {
     QMenu* file = menuBar()->addMenu("&File");
     Open1 = file->addAction("&Open", this, &Td3RemoteForm::Open1Click);
+    // "&Open" has no command; greyed, it does not look like one that failed.
+    Open1->setEnabled(false);
     New1 = file->addAction("&New", this, &Td3RemoteForm::New1Click);
     file->addSeparator();
     SaveScreenSettings1 = file->addAction("&Save Settings", this, &Td3RemoteForm::SaveScreenSettings1Click);
@@ -373,8 +375,7 @@ void Td3RemoteForm::FormCreate()
 {
     Shape1->SetBrushColor(Panel1->palette().color(QPalette::Window));
     savedHeight_ = -1;
-    const QStringList names = Latin1(ListConnections(exeDirectory_)).split("\r\n", Qt::SkipEmptyParts);
-    ConnectToCombo->addItems(names);
+    ConnectToCombo->addItems(ConnectionNames());
     if (ConnectToCombo->count() > 0) {
         ConnectToCombo->setCurrentIndex(0);
         ConnectToComboChange();
@@ -622,7 +623,8 @@ void Td3RemoteForm::closeEvent(QCloseEvent* event)
 
 bool Td3RemoteForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == TitleEdit && event->type() == QEvent::FocusIn) {
+    if (watched == TitleEdit && event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         TitleEditEnter();
     } else if ((watched == Panel1 && (event->type() == QEvent::Enter || event->type() == QEvent::Leave ||
                                       event->type() == QEvent::Resize || event->type() == QEvent::Show)) ||
@@ -855,29 +857,48 @@ void Td3RemoteForm::ShowGrid()
     showingGrid_ = false;
 }
 
+QStringList Td3RemoteForm::ConnectionNames() const
+{
+    // One name a line; a profile may have the empty name, so only the part after the last line
+    // end is dropped.
+    QStringList names = Latin1(ListConnections(exeDirectory_)).split("\r\n");
+    names.removeLast();
+    return names;
+}
+
+void Td3RemoteForm::SetProfileBoxList(const QStringList& names)
+{
+    QStringList shown;
+    for (int i = 0; i < TitleEdit->count(); ++i)
+        shown << TitleEdit->itemText(i);
+    // A list that stays the same is left alone: the focus comes back to the box while an entry
+    // picked from its drop-down list is being taken, and refilling it then loses the pick.
+    if (names == shown)
+        return;
+    const QString title = TitleEdit->currentText();
+    const QSignalBlocker blocker(TitleEdit);
+    TitleEdit->clear();
+    TitleEdit->addItems(names);
+    // The chosen entry is the one the text names (none for a new name): picking any other entry
+    // from the list is then a change of the name.
+    TitleEdit->setCurrentIndex(static_cast<int>(names.indexOf(title)));
+    TitleEdit->setEditText(title);
+}
+
 void Td3RemoteForm::RefreshConnectionLists()
 {
-    const QStringList names = Latin1(ListConnections(exeDirectory_)).split("\r\n", Qt::SkipEmptyParts);
-    const QString title = TitleEdit->currentText();
-    {
-        const QSignalBlocker blocker(TitleEdit);
-        TitleEdit->clear();
-        TitleEdit->addItems(names);
-        TitleEdit->setEditText(title);
-    }
+    const QStringList names = ConnectionNames();
+    SetProfileBoxList(names);
+    const int shownIndex = ConnectToCombo->currentIndex();
     const QString shown = ConnectToCombo->currentText();
     ConnectToCombo->clear();
     ConnectToCombo->addItems(names);
-    ConnectToCombo->setCurrentIndex(ConnectToCombo->findText(shown));
+    ConnectToCombo->setCurrentIndex(shownIndex < 0 ? -1 : static_cast<int>(names.indexOf(shown)));
 }
 
 void Td3RemoteForm::TitleEditEnter()
 {
-    const QString title = TitleEdit->currentText();
-    const QSignalBlocker blocker(TitleEdit);
-    TitleEdit->clear();
-    TitleEdit->addItems(Latin1(ListConnections(exeDirectory_)).split("\r\n", Qt::SkipEmptyParts));
-    TitleEdit->setEditText(title);
+    SetProfileBoxList(ConnectionNames());
 }
 
 void Td3RemoteForm::TitleEditChange()

@@ -14,6 +14,7 @@
 #include "TarnSession.h"
 
 #include <QMainWindow>
+#include <QStringList>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -193,6 +194,10 @@ private:
     void TakeFields();
     void ShowFields();
     void ShowGrid();
+    // The profiles beside the program, in the order the directory lists them.
+    QStringList ConnectionNames() const;
+    // The name box's list, its text kept.
+    void SetProfileBoxList(const QStringList& names);
     void RefreshConnectionLists();
     // The connection box shows this entry (none for -1) and "&Go" opens it.
     void ShowConnection(int index);

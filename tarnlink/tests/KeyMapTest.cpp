@@ -67,8 +67,20 @@ TEST(KeySequence, StoredFormRoundTripsEveryByte)
 
 TEST(KeySequence, DecodingReadsEachCodeOnce)
 {
-    EXPECT_EQ(DecodeKeySequence("#$1x2"), "?");
-    EXPECT_EQ(DecodeKeySequence("x#$"), "x?");
+    // An incomplete code keeps its characters, and saving writes them back so they load again.
+    for (const std::string incomplete : {"#$1x2", "x#$", "#$12", "#$9", "#$#$065", "#$12#$010"}) {
+        const std::string raw = DecodeKeySequence(incomplete);
+        TKeyTable table;
+        LoadKeyMap(table, "KEYMAP_EX-F2=" + incomplete + "\r\n");
+        EXPECT_EQ(table.Entry(113, 0), raw) << incomplete;
+        TKeyTable again;
+        LoadKeyMap(again, SaveKeyMap(table));
+        EXPECT_EQ(again.Entry(113, 0), raw) << incomplete;
+    }
+    EXPECT_EQ(DecodeKeySequence("#$12"), "#$12");
+    EXPECT_EQ(DecodeKeySequence("x#$"), "x#$");
+    EXPECT_EQ(DecodeKeySequence("#$#$065"), "#$A");
+    EXPECT_EQ(DecodeKeySequence("#$12#$010"), "#$12\n");
     EXPECT_EQ(DecodeKeySequence("#$999"), "\xE7"); // 999 mod 256
     // "#$035" decodes to "#", which must not start a code with the "$065" after it.
     EXPECT_EQ(DecodeKeySequence("#$035$065"), "#$065");

@@ -201,6 +201,13 @@ TEST_F(Profile, ListConnectionsDecodesNames)
     WriteWhole(dir.Path() + ".d3c", "");
     WriteWhole(dir.Path() + "other.txt", "");
     EXPECT_EQ(ListConnections(dir.Path().substr(0, dir.Path().size() - 1)), "\r\na:b\r\n");
+    // The empty name has a file of its own and lists as the empty name it was saved under.
+    std::filesystem::remove(dir.Path() + ".d3c");
+    TTarnSetting unnamed("", dir.Path());
+    unnamed.SetHost("u");
+    unnamed.SaveFile();
+    EXPECT_EQ(ListConnections(dir.Path()), "\r\na:b\r\n");
+    EXPECT_EQ(TTarnSetting("", dir.Path()).GetHost(), "u");
 }
 
 TEST(ActionGridRows, AtLeastTenRowsWithHeader)

@@ -38,7 +38,8 @@ void TConnectionsEditor::TitleChanged(const std::string& title)
     for (auto& row : grid_)
         row = {};
     editing_ = std::make_unique<TTarnSetting>(title, directory_);
-    actionPanelVisible_ = !title.empty();
+    // A profile saved under the empty name shows its actions too once it has been reopened.
+    actionPanelVisible_ = !title.empty() || !editing_->GetHost().empty();
     if (editing_->GetHost().empty())
         return;
     fields.host = editing_->GetHost();

@@ -1,10 +1,12 @@
 // Drives the main window offscreen; every question and dialog is answered by TTestPrompts.
 #include "ActionsForm.h"
+#include "KeyMapperPanel.h"
 #include "QuorlDecoderForm.h"
 #include "TarnPrompts.h"
 #include "TempDirectory.h"
 #include "d3Tarnlink.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -16,6 +18,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTcpServer>
@@ -157,6 +161,8 @@ TEST_F(RemoteForm, StartsWithoutProfilesOrSettings)
     EXPECT_TRUE(form->LaunchEditoronConnect1->isChecked());
     EXPECT_EQ(form->IpTerminal1->font().family(), "Courier New");
     EXPECT_FALSE(form->Button2->isEnabled());
+    EXPECT_FALSE(form->Open1->isEnabled()); // it has no command
+    EXPECT_TRUE(form->Open1->isVisible());
     EXPECT_EQ(form->PageControl1->currentWidget(), form->VTTab);
     EXPECT_EQ(form->Shape1->BrushColor(), form->Panel1->palette().color(QPalette::Window));
     EXPECT_TRUE(prompts.told.isEmpty());
@@ -651,6 +657,97 @@ TEST_F(RemoteForm, ActionButtonsWorkOnTheGrid)
     form->KeyButton->click();
     EXPECT_EQ(form->KeyButton->text(), "Hide &Keys");
     EXPECT_FALSE(form->KeyPanel->isHidden());
+}
+
+// Picks entry text from a combo box's drop-down list as a user does: open the list, click the entry.
+static void PickFromList(QComboBox& box, const QString& text)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    option.editable = box.isEditable();
+    const QRect arrow =
+        box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &box);
+    QTest::mouseClick(&box, Qt::LeftButton, {}, arrow.center());
+    QAbstractItemView* list = box.view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000));
+    // A release soon after the list opened belongs to the click that opened it.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const int row = box.findText(text, Qt::MatchFixedString);
+    ASSERT_GE(row, 0) << text.toStdString();
+    const QRect rect = list->visualRect(box.model()->index(row, box.modelColumn()));
+    QTest::mouseMove(list->viewport(), rect.center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 2000));
+    QApplication::processEvents();
+}
+
+TEST_F(RemoteForm, PickingAProfileFromTheListShowsItAsTypingItsNameDoes)
+{
+    WriteProfile("Demo", "HOST=127.0.0.1\r\nPORT=2323\r\nONCONNECT=hi<13>\r\nLogin:=demo<13>\r\n"
+                         "KEYMAP_EX-F2=#$027OQ\r\n");
+    WriteProfile("Other", "HOST=other\r\n");
+    auto form = Open();
+    form->show();
+    form->New1->trigger();
+    QApplication::processEvents();
+    PickFromList(*form->TitleEdit, "Other");
+    PickFromList(*form->TitleEdit, "Demo");
+    EXPECT_EQ(form->TitleEdit->currentText(), "Demo");
+    EXPECT_EQ(form->HostEdit->text(), "127.0.0.1");
+    EXPECT_EQ(form->PortEdit->text(), "2323");
+    EXPECT_EQ(form->OnConnectEdit->text(), "hi<13>");
+    EXPECT_TRUE(form->ActionPanel->isVisible());
+    EXPECT_EQ(form->StringGrid1->item(1, 0)->text(), "Login:");
+    EXPECT_EQ(form->StringGrid1->item(1, 1)->text(), "demo<13>");
+    EXPECT_EQ(SaveKeyMap(form->KeyMapper->EditingTable()), "KEYMAP_EX-F2=#$027OQ\r\n");
+    EXPECT_EQ(form->ConnectToCombo->currentText(), "Demo");
+}
+
+TEST_F(RemoteForm, AProfileWithTheEmptyNameIsListedAndReopened)
+{
+    WriteProfile("Demo", "HOST=demo\r\n");
+    auto form = Open();
+    form->show();
+    form->New1->trigger();
+    form->TitleEdit->setEditText("Demo");
+    form->TitleEdit->setEditText("");
+    form->HostEdit->setText("nameless");
+    form->Save->click();
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() + "%00.d3c"));
+    EXPECT_EQ(Items(*form->ConnectToCombo), (QStringList{"", "Demo"}));
+    form.reset();
+
+    form = Open();
+    form->show();
+    EXPECT_EQ(Items(*form->ConnectToCombo), (QStringList{"", "Demo"}));
+    EXPECT_EQ(form->CurrentConnection()->GetHost(), "nameless"); // the first listed
+    form->New1->trigger();
+    QApplication::processEvents();
+    PickFromList(*form->TitleEdit, "Demo");
+    EXPECT_EQ(form->HostEdit->text(), "demo");
+    PickFromList(*form->TitleEdit, "");
+    EXPECT_EQ(form->HostEdit->text(), "nameless");
+    EXPECT_TRUE(form->ActionPanel->isVisible());
+}
+
+TEST_F(RemoteForm, AnIncompleteCodeInAKeyMapStaysAsWritten)
+{
+    WriteProfile("P", "HOST=h\r\nKEYMAP_EX-F2=ab#$12\r\n");
+    auto form = Open();
+    form->show();
+    form->New1->trigger();
+    form->TitleEdit->setEditText("P");
+    form->KeyMapper->KeyEdit->setFocus();
+    QTest::keyClick(form->KeyMapper->KeyEdit, Qt::Key_F2);
+    EXPECT_EQ(form->KeyMapper->KeyEdit->text(), "F2");
+    EXPECT_EQ(form->KeyMapper->KeySequenceEdit->text(), "ab#$12");
+    form->Save->click();
+    // "#" itself is written as a code, so the text reads back as it was written.
+    EXPECT_EQ(ReadWhole(dir.Path() + "P.d3c"),
+              "PORT=23\r\nCONNECTMETHOD=0\r\nHOST=h\r\nKEYMAP_EX-F2=ab#$035$12\r\nSCRIVELCHECK=N\r\n");
+    form->TitleEdit->setEditText("");
+    form->TitleEdit->setEditText("P");
+    EXPECT_EQ(MappedKeyText(form->KeyMapper->EditingTable(), 113, 0), "ab#$12");
 }
 
 } // namespace
