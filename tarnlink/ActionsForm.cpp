@@ -20,6 +20,8 @@ TAutoLoginActionForm::TAutoLoginActionForm(const std::string& directory, QWidget
     : QWidget(parent, Qt::Window), profile_("ActionForm", directory)
 {
     setWindowTitle("Auto Login Actions");
+    // A helper window: closing the main window ends the program while this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QVBoxLayout(this);
     ActionStringGrid = new QTableWidget(this);
     ActionStringGrid->setObjectName("ActionStringGrid");

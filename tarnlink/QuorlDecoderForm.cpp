@@ -13,6 +13,8 @@
 TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle("Quorl Decoder");
+    // A helper window: closing the main window ends the program while this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel("Enter Quorl Timestamp", this), 0, 0, 1, 2);
 

@@ -25,6 +25,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -748,6 +749,51 @@ TEST_F(RemoteForm, AnIncompleteCodeInAKeyMapStaysAsWritten)
     form->TitleEdit->setEditText("");
     form->TitleEdit->setEditText("P");
     EXPECT_EQ(MappedKeyText(form->KeyMapper->EditingTable(), 113, 0), "ab#$12");
+}
+
+// Counts the close events a window receives.
+class CloseCounter : public QObject
+{
+public:
+    int closes = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            ++closes;
+        return false;
+    }
+};
+
+TEST_F(RemoteForm, ClosingTheMainWindowEndsTheProgramWhileItsOtherWindowsAreOpen)
+{
+    Peer peer;
+    WriteProfile("P", "HOST=127.0.0.1\r\nPORT=" + std::to_string(peer.Port()) + "\r\n");
+    auto form = Open();
+    TAutoLoginActionForm actions(dir.Path());
+    form->SetActionForm(&actions);
+    form->show();
+    actions.show();
+    form->SendQuorlResponse1->trigger();
+    ASSERT_TRUE(form->QuorlDecoder()->isVisible());
+    form->Button1->click();
+    ASSERT_NE(peer.Accepted(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
+    CloseCounter counter;
+    form->installEventFilter(&counter);
+
+    bool timedOut = false;
+    QTimer::singleShot(0, form.get(), [&] { form->close(); });
+    QTimer::singleShot(5000, qApp, [&] {
+        timedOut = true;
+        QApplication::exit(1);
+    });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(timedOut) << "the program went on running";
+    EXPECT_EQ(counter.closes, 1);
+    EXPECT_FALSE(actions.isVisible());
+    EXPECT_TRUE(Store().contains("AppHeight"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return peer.socket->state() != QAbstractSocket::ConnectedState; }, 5000));
 }
 
 } // namespace
