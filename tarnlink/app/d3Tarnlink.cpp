@@ -601,13 +601,28 @@ void Td3RemoteForm::RestoreWindowSize()
     isShrunk_ = false;
     PageControl1->show();
     resize(width(), savedHeight_);
+    // The full height was taken before a larger font may have been chosen.
+    savedHeight_ = std::max(savedHeight_, HeightForAllRows());
+}
+
+int Td3RemoteForm::HeightForAllRows()
+{
+    // The terminal's page has its real size only while it is shown.
+    if (isShrunk_ || PageControl1->isHidden() || PageControl1->currentWidget() != VTTab)
+        return height();
+    centralWidget()->layout()->activate();
+    const int missing = IpTerminal1->Rows() * IpTerminal1->CellHeight() - IpTerminal1->viewport()->height();
+    if (missing > 0)
+        resize(width(), height() + missing);
+    return height();
 }
 
 void Td3RemoteForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (savedHeight_ == -1)
-        savedHeight_ = height();
+        // The saved height may be from a smaller font: every row shows from the start.
+        savedHeight_ = HeightForAllRows();
 }
 
 void Td3RemoteForm::closeEvent(QCloseEvent* event)

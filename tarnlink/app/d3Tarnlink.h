@@ -135,6 +135,9 @@ public:
     void SaveScreenSettings();
     void ShrinkToTerminal() override;
     void RestoreWindowSize() override;
+    // Grows the window, when it must, until every row of the terminal shows at its font; the
+    // window's height then.
+    int HeightForAllRows();
 
 public slots:
     void ConnectToComboChange();

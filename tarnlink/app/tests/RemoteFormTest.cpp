@@ -796,4 +796,47 @@ TEST_F(RemoteForm, ClosingTheMainWindowEndsTheProgramWhileItsOtherWindowsAreOpen
         QTest::qWaitFor([&] { return peer.socket->state() != QAbstractSocket::ConnectedState; }, 5000));
 }
 
+TEST_F(RemoteForm, EveryRowShowsAfterAShrinkAndAtTheNextStartWhenTheFontGrew)
+{
+    Peer peer;
+    WriteProfile("P", "HOST=127.0.0.1\r\nPORT=" + std::to_string(peer.Port()) + "\r\n");
+    const auto allRowsShow = [](Td3RemoteForm& form) {
+        QApplication::processEvents();
+        return form.IpTerminal1->isVisible() &&
+               form.IpTerminal1->viewport()->height() >= 25 * form.IpTerminal1->CellHeight();
+    };
+    {
+        auto form = Open();
+        form->LaunchEditoronConnect1->trigger(); // no editor here
+        form->show();
+        ASSERT_TRUE(allRowsShow(*form));
+        QFont big("DejaVu Sans Mono");
+        big.setPointSize(14);
+        prompts.font = big;
+        form->Font1->trigger();
+        ASSERT_TRUE(allRowsShow(*form));
+        form->Button1->click();
+        ASSERT_NE(peer.Accepted(), nullptr);
+        peer.socket->write("\x9F"
+                           "x\x03y\x9B");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->IsShrunk(); }, 5000));
+        peer.socket->disconnectFromHost();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Session().Connected(); }, 5000));
+        EXPECT_FALSE(form->IsShrunk());
+        EXPECT_TRUE(allRowsShow(*form))
+            << form->IpTerminal1->viewport()->height() << " < 25 x " << form->IpTerminal1->CellHeight();
+        form->close();
+    }
+    // The next start, with the saved height and font; then with a height saved for a smaller font.
+    for (const int savedHeight : {0, 300}) {
+        if (savedHeight > 0)
+            Store().setValue("AppHeight", savedHeight);
+        auto form = Open();
+        form->show();
+        EXPECT_TRUE(allRowsShow(*form))
+            << form->IpTerminal1->viewport()->height() << " < 25 x " << form->IpTerminal1->CellHeight();
+        EXPECT_EQ(form->SavedHeight(), form->height());
+    }
+}
+
 } // namespace
