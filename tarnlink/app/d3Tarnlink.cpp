@@ -969,7 +969,7 @@ void Td3RemoteForm::AddActionBtnClick()
 void Td3RemoteForm::InsertActionBtnClick()
 {
     TakeFields();
-    Guard([&] { editor_.InsertAction(); });
+    editor_.InsertAction();
     ShowGrid();
 }
 

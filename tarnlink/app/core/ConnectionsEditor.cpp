@@ -3,6 +3,7 @@
 #include "RemoteFormLogic.h"
 #include "TextLines.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -122,9 +123,8 @@ void TConnectionsEditor::InsertAction()
     if (!editing_)
         return;
     std::vector<std::string> lines = SplitLines(editing_->GetActionsText());
-    const size_t at = static_cast<size_t>(row_ - 1);
-    if (at > lines.size())
-        throw std::out_of_range("List index out of bounds (" + std::to_string(at) + ")");
+    // A row anywhere below the last action inserts after it.
+    const size_t at = std::min(static_cast<size_t>(row_ - 1), lines.size());
     // The blank keeps the new action alive through a rebuild even while it is left unchanged.
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), " =");
     editing_->SetActionsText(JoinLines(lines));

@@ -62,8 +62,7 @@ public:
     void DeleteConnection();
 
     void AddAction();
-    // Throws std::out_of_range when the selected row is more than one below the last action;
-    // nothing changes then.
+    // A blank action before the selected row; on any row below the last action, after it.
     void InsertAction();
     void DeleteAction();
     void MoveUp();

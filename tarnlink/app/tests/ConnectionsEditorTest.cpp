@@ -167,6 +167,7 @@ TEST_F(Editor, ActionButtons)
         {"delete below the actions", 6, &TConnectionsEditor::DeleteAction, {"a", "b", "c"}, 6},
         {"insert at row 1", 1, &TConnectionsEditor::InsertAction, {" ", "a", "b", "c"}, 1},
         {"insert just below the last", 4, &TConnectionsEditor::InsertAction, {"a", "b", "c", " "}, 4},
+        {"insert far below the last", 7, &TConnectionsEditor::InsertAction, {"a", "b", "c", " "}, 7},
     };
     for (const Case& c : cases) {
         editor.TitleChanged("P");
@@ -175,16 +176,6 @@ TEST_F(Editor, ActionButtons)
         EXPECT_EQ(SeeTexts(), c.seeTexts) << c.name;
         EXPECT_EQ(editor.Row(), c.rowAfter) << c.name;
     }
-}
-
-TEST_F(Editor, InsertFarBelowTheActionsFailsAndChangesNothing)
-{
-    WriteProfile("P", "HOST=h\r\na=1\r\n");
-    editor.TitleChanged("P");
-    editor.SetRow(5);
-    EXPECT_THROW(editor.InsertAction(), std::out_of_range);
-    EXPECT_EQ(editor.Editing()->GetActionsText(), "a=1\r\n");
-    EXPECT_EQ(SeeTexts(), std::vector<std::string>{"a"});
 }
 
 TEST_F(Editor, AddTakesTheGridAndGrowsIt)

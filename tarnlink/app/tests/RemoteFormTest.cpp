@@ -30,9 +30,9 @@
 
 #include <csignal>
 #include <deque>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <filesystem>
 
 namespace {
 
@@ -649,9 +649,12 @@ TEST_F(RemoteForm, ActionButtonsWorkOnTheGrid)
     EXPECT_EQ(form->StringGrid1->currentRow(), 1);
     form->InsertActionBtn->click();
     EXPECT_EQ(form->StringGrid1->item(1, 0)->text(), " ");
-    form->StringGrid1->setCurrentCell(8, 0);
+    form->StringGrid1->setCurrentCell(8, 0); // far below the actions: one more at the end
     form->InsertActionBtn->click();
-    EXPECT_EQ(prompts.told.size(), 1); // far below the actions: the list's error
+    EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join("|").toStdString();
+    EXPECT_EQ(form->StringGrid1->item(3, 0)->text(), "a");
+    EXPECT_EQ(form->StringGrid1->item(4, 0)->text(), " ");
+    EXPECT_EQ(form->EditingConnection()->GetActionsText(), " =\r\nb=2\r\na=1\r\n =\r\n");
     form->AddActionBtn->click();
     EXPECT_EQ(form->StringGrid1->rowCount(), 11);
     EXPECT_EQ(form->KeyButton->text(), "Show &Keys");
