@@ -2,6 +2,7 @@
 //  1. lines per second of the core colouriser over a generated 100,000-line program;
 //  2. the cost of recolouring one line at row 50,000 of 100,000 over the same at row 500 of 1,000;
 //  3. loading and colouring a 50,000-line file into the control over setPlainText of the same text.
+#include "GeneratedProgram.h"
 #include "LocalTextFile.h"
 #include "PickBasicRichEdit.h"
 #include "PickBasicSyntax.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QTextBlock>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,37 +20,6 @@ using namespace scrivel;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::vector<std::string> GenerateProgram(int lineCount)
-{
-    static const char* const shapes[] = {
-        "      IF CUST.BAL > 100 THEN",
-        "         PRINT \"Balance: \":CUST.BAL ; * show it",
-        "      END ELSE",
-        "         CRT @(0,23):'No balance for ':CUST.ID:",
-        "      END",
-        "* Reads the next customer from the list",
-        "%d    READ CUST.REC FROM CUST.FILE, CUST.ID ELSE CUST.REC = ''",
-        "      FOR I = 1 TO DCOUNT(CUST.REC<1>, @VM)",
-        "         TOTAL = TOTAL + CUST.REC<1,I> * RATE",
-        "      NEXT I",
-        "LOOP.%d: LOCATE CODE IN CODES<1> SETTING POS ELSE POS = 0",
-        "      GOSUB UPDATE.TOTALS",
-        "",
-        "      BEGIN CASE",
-        "         CASE X = 1 ; Y = 2",
-        "      END CASE",
-    };
-    constexpr int shapeCount = sizeof shapes / sizeof shapes[0];
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(lineCount));
-    char buffer[160];
-    for (int i = 0; i < lineCount; ++i) {
-        std::snprintf(buffer, sizeof buffer, shapes[i % shapeCount], i);
-        lines.emplace_back(buffer);
-    }
-    return lines;
-}
 
 double Seconds(Clock::duration d)
 {
@@ -85,8 +54,7 @@ double RecolourSeconds(TPickBasicRichEdit& edit, int row)
         edit.ColourLine();
         samples.push_back(Seconds(Clock::now() - start));
     }
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
+    return Median(samples);
 }
 
 double RecolourRatio()
@@ -112,22 +80,24 @@ double LoadRatio()
         text += QString::fromLatin1(line) + QLatin1Char('\n');
     text.chop(1);
 
-    double plainBest = 1e9, loadBest = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    // Rounds alternate, so that a busy machine weighs on both figures alike.
+    std::vector<double> plainSamples, loadSamples;
+    for (int round = 0; round < 5; ++round) {
         TPickBasicRichEdit plain;
         auto start = Clock::now();
         plain.setPlainText(text);
-        plainBest = std::min(plainBest, Seconds(Clock::now() - start));
+        plainSamples.push_back(Seconds(Clock::now() - start));
 
         TPickBasicRichEdit loaded;
         start = Clock::now();
         loaded.LoadTextFile(QString::fromStdString(file.string()));
-        loadBest = std::min(loadBest, Seconds(Clock::now() - start));
+        loadSamples.push_back(Seconds(Clock::now() - start));
     }
+    const double plainSeconds = Median(plainSamples), loadSeconds = Median(loadSamples);
     std::filesystem::remove(file);
-    std::printf("  50,000 lines: setPlainText %.1f ms, LoadTextFile with colouring %.1f ms\n",
-                plainBest * 1e3, loadBest * 1e3);
-    return loadBest / plainBest;
+    std::printf("  50,000 lines, median of 5: setPlainText %.1f ms, LoadTextFile with colouring %.1f ms\n",
+                plainSeconds * 1e3, loadSeconds * 1e3);
+    return loadSeconds / plainSeconds;
 }
 
 } // namespace
@@ -149,7 +119,7 @@ int main(int argc, char** argv)
                 recolour);
     const double load = LoadRatio();
     std::printf(
-        "load ratio (LoadTextFile with colouring / setPlainText), 50,000 lines: %.2f (goal 3 or less)\n",
+        "load ratio (LoadTextFile with colouring / setPlainText), 50,000 lines: %.2f (goal 1.5 or less)\n",
         load);
     return 0;
 }

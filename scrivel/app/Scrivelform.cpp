@@ -329,10 +329,18 @@ void TForm1::UpdateStatus()
     in.connectorLabel = TarnlinkLabel->text().toStdString();
     const StatusTexts texts = MakeStatusTexts(in);
 
-    StatusPanels[LinePanel]->setText(QString::fromStdString(texts.line));
-    StatusPanels[ColumnPanel]->setText(QString::fromStdString(texts.column));
-    StatusPanels[SavedPanel]->setText(QString::fromStdString(texts.saved));
-    StatusPanels[FilePanel]->setText(QString::fromStdString(texts.file));
+    const std::string* panelTexts[StatusPanelCount] = {&texts.line, &texts.column, &texts.saved, &texts.file};
+    for (int i = 0; i < StatusPanelCount; ++i) {
+        QLabel* panel = StatusPanels[i];
+        // A panel whose size is fixed in both directions asks for no new layout of the status bar
+        // when its text changes; otherwise every key would lay the bar out again for the column.
+        // All but the file panel have a fixed width; they keep the height the bar gave them.
+        if (i != FilePanel && panel->isVisible() && panel->minimumHeight() != panel->maximumHeight())
+            panel->setFixedHeight(panel->height());
+        const QString text = QString::fromStdString(*panelTexts[i]);
+        if (panel->text() != text)
+            panel->setText(text);
+    }
     ToolButton19->setChecked(PickBasicRichEdit1->ShowLineNumbers());
     setWindowTitle(QString::fromStdString(texts.caption));
     applicationTitle_ = QString::fromStdString(texts.title);
