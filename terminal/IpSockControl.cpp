@@ -267,12 +267,12 @@ void TIpSockControl::SetSocketKind(int32_t kind)
 {
     if (IsActive())
         throw EIpActiveError();
-    if (kind == 0) {
+    if (kind == kSocketKindTcp) {
         protocolName_ = "tcp";
-        socketType_ = 1;
-    } else if (kind == 1) {
+        socketType_ = kSocketTypeStream;
+    } else if (kind == kSocketKindUdp) {
         protocolName_ = "udp";
-        socketType_ = 2;
+        socketType_ = kSocketTypeDatagram;
     } else {
         return;
     }
@@ -639,12 +639,12 @@ void TIpSockControl::DoStatus(int32_t socket, uint8_t status, const TIpSockAddre
         TIpSocketStatistics statistics = FindSocket(socket, true)->Statistics();
         OnStatus(*this, socket, status, addresses, statistics);
     }
-    if (status > 1)
+    if (status != kStatusConnect && status != kStatusClose)
         return;
     auto endpoint = [](uint32_t address, uint16_t port) {
         return AddressText(address) + ":" + std::to_string(HostPort(port));
     };
-    EventLog().AddLine((status == 0 ? "Connect: Loc: " : "Close:   Loc: ") +
+    EventLog().AddLine((status == kStatusConnect ? "Connect: Loc: " : "Close:   Loc: ") +
                        endpoint(addresses.localAddress, addresses.localPort) +
                        " Rem: " + endpoint(addresses.remoteAddress, addresses.remotePort));
 }

@@ -293,14 +293,23 @@ public:
     TIpDataInits& DataInits() { return dataInits_; }
     const TIpSockAddrIn& DefaultAddress() const { return defaultAddress_; }
 
+    // The socket kinds, and the socket-library types that go with them.
+    static constexpr int32_t kSocketKindTcp = 0;
+    static constexpr int32_t kSocketKindUdp = 1;
+    static constexpr int32_t kSocketTypeStream = 1;
+    static constexpr int32_t kSocketTypeDatagram = 2;
+
     int32_t SocketKind() const { return socketKind_; }
     const std::string& ProtocolName() const { return protocolName_; }
     int32_t SocketType() const { return socketType_; }
-    // Throws EIpActiveError while active; 0 is TCP, 1 UDP, other values are ignored.
+    // Throws EIpActiveError while active; kinds other than TCP and UDP are ignored.
     virtual void SetSocketKind(int32_t kind);
     virtual bool IsActive() const { return false; }
 
-    TIpSet<uint8_t> StatusEvents{0, 1, 2};
+    // Status codes 0 to 7; the two with an event-log line have names.
+    static constexpr uint8_t kStatusConnect = 0;
+    static constexpr uint8_t kStatusClose = 1;
+    TIpSet<uint8_t> StatusEvents{kStatusConnect, kStatusClose, 2};
     bool DirectDelivery = false;
 
     uint32_t TimerInterval() const { return timerInterval_; }
@@ -398,9 +407,9 @@ private:
     TIpEventLog eventLog_;
     TIpDataInits dataInits_;
     TIpSockAddrIn defaultAddress_;
-    int32_t socketKind_ = 0;
+    int32_t socketKind_ = kSocketKindTcp;
     std::string protocolName_ = "tcp";
-    int32_t socketType_ = 1;
+    int32_t socketType_ = kSocketTypeStream;
     uint32_t timerInterval_ = 0;
     uint32_t lastTick_ = 0;
     mutable std::mutex lookupsMutex_;

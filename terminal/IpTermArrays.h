@@ -158,6 +158,12 @@ class TIpTerminalBuffer;
 
 // One byte per buffer row (scroll-back included): 0 normal, 1 and 2 the halves of a double-height
 // line, 3 double width. Rows follow the buffer's total row count, bottom-aligned like its planes.
+// A screen row's line attribute: its size (DECSWL, DECDHL, DECDWL).
+constexpr uint8_t kIpLineSingle = 0;
+constexpr uint8_t kIpLineDoubleTop = 1;    // upper half of double-height text
+constexpr uint8_t kIpLineDoubleBottom = 2; // lower half; shows the text of the row above
+constexpr uint8_t kIpLineDoubleWidth = 3;
+
 class TIpLineAttrArray
 {
 public:

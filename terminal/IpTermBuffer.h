@@ -186,8 +186,8 @@ private:
     // Columns of an internal row, and the last column the cursor reaches on it (0-based).
     int32_t RowWidth(int32_t internalRow) const
     {
-        bool half =
-            lineAttrs_ != nullptr && lineAttrs_->AnySet() && lineAttrs_->GetAttr(ScreenRow(internalRow)) != 0;
+        bool half = lineAttrs_ != nullptr && lineAttrs_->AnySet() &&
+                    lineAttrs_->GetAttr(ScreenRow(internalRow)) != kIpLineSingle;
         return half ? colCount_ / 2 : colCount_;
     }
     int32_t RowRightMargin(int32_t internalRow) const { return RowWidth(internalRow) - 1; }

@@ -190,10 +190,10 @@ void TIpVT100Emulator::ProcessBlock(const uint8_t* data, size_t count)
         }
         uint8_t ch = data[i];
         switch (parser_.ProcessChar(ch)) {
-        case prPrintable:
+        case TIpParseResult::Printable:
             buffer_.WriteChar(ch);
             break;
-        case prPrintableHigh:
+        case TIpParseResult::PrintableHigh:
             if (displayUpperASCII_) {
                 buffer_.WriteChar(ch);
             } else if (ch >= 0xB0 && ch <= 0xDA) {
@@ -203,7 +203,7 @@ void TIpVT100Emulator::ProcessBlock(const uint8_t* data, size_t count)
                 buffer_.SetCharSet(charSet);
             }
             break;
-        case prCommand:
+        case TIpParseResult::Command:
             ExecuteCommand();
             break;
         default:
@@ -570,13 +570,13 @@ void TIpVT100Emulator::SetLineSize(TIpCommand command)
     switch (command) {
     case TIpCommand::DoubleHeightLine:
         if (parser_.ArgCount() == 1)
-            SetLineAttr(parser_.Argument(0) == 0 ? 1 : 2);
+            SetLineAttr(parser_.Argument(0) == 0 ? kIpLineDoubleTop : kIpLineDoubleBottom);
         break;
     case TIpCommand::DoubleWidthLine:
-        SetLineAttr(3);
+        SetLineAttr(kIpLineDoubleWidth);
         break;
     case TIpCommand::SingleWidthLine:
-        SetLineAttr(0);
+        SetLineAttr(kIpLineSingle);
         break;
     default:
         break;

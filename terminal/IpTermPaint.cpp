@@ -201,7 +201,7 @@ void TIpVT100Emulator::DrawRow(TIpTerminalCanvas& canvas, const TIpPaintView& vi
     int32_t xOffset = 0;
     TIpGlyphSize size = TIpGlyphSize::Normal;
     int32_t sourceRow = row;
-    if (lineAttr != 0) {
+    if (lineAttr != kIpLineSingle) {
         advance = 2 * view.CellWidth;
         if (!lineColumns) {
             firstCol = LineColumn(firstCol);
@@ -211,11 +211,11 @@ void TIpVT100Emulator::DrawRow(TIpTerminalCanvas& canvas, const TIpPaintView& vi
         rightShown = LineColumn(view.LeftCol + view.VisibleCols);
         // A window that starts on the right half of a cell shows that half at its left edge.
         xOffset = view.LeftCol % 2 == 0 ? -view.CellWidth : 0;
-        size = lineAttr == 1   ? TIpGlyphSize::DoubleHeightTop
-               : lineAttr == 2 ? TIpGlyphSize::DoubleHeightBottom
-                               : TIpGlyphSize::DoubleWidth;
+        size = lineAttr == kIpLineDoubleTop      ? TIpGlyphSize::DoubleHeightTop
+               : lineAttr == kIpLineDoubleBottom ? TIpGlyphSize::DoubleHeightBottom
+                                                 : TIpGlyphSize::DoubleWidth;
         // The lower half shows the text of the upper half; the oldest scroll-back row has none above.
-        if (lineAttr == 2 && buffer_.GetLineCharPtr(row - 1) != nullptr)
+        if (lineAttr == kIpLineDoubleBottom && buffer_.GetLineCharPtr(row - 1) != nullptr)
             sourceRow = row - 1;
     }
     firstCol = std::max(firstCol, leftShown);
@@ -275,7 +275,7 @@ bool TIpVT100Emulator::LazyPaint(TIpTerminalCanvas& canvas)
     // The changed columns are the cells' own columns, also on double-size rows. A lower half below
     // the changed rows shows the text of the row above it, so it is drawn again too.
     const TIpRect& rect = damage.Rect;
-    int32_t last = lineAttrs_.GetAttr(rect.Bottom + 1) == 2 ? rect.Bottom + 1 : rect.Bottom;
+    int32_t last = lineAttrs_.GetAttr(rect.Bottom + 1) == kIpLineDoubleBottom ? rect.Bottom + 1 : rect.Bottom;
     for (int32_t row = rect.Top; row <= last; ++row)
         DrawRow(canvas, view, row, rect.Left, rect.Right, true, true);
     return false;

@@ -10,9 +10,9 @@ std::string TIpTerminalParser::SequenceText() const
 {
     return {};
 }
-uint8_t TIpTerminalParser::ProcessChar(uint8_t)
+TIpParseResult TIpTerminalParser::ProcessChar(uint8_t)
 {
-    return prIgnore;
+    return TIpParseResult::Ignore;
 }
 void TIpTerminalParser::Clear() {}
 
@@ -47,59 +47,59 @@ void TIpVT100Parser::PushArg(int32_t value)
     args_[static_cast<size_t>(argCount_++)] = value;
 }
 
-uint8_t TIpVT100Parser::SetCommand(TIpCommand command, std::initializer_list<int32_t> args)
+TIpParseResult TIpVT100Parser::SetCommand(TIpCommand command, std::initializer_list<int32_t> args)
 {
     command_ = command;
     argCount_ = 0;
     for (int32_t value : args)
         PushArg(value);
-    return prCommand;
+    return TIpParseResult::Command;
 }
 
-uint8_t TIpVT100Parser::DropCommand()
+TIpParseResult TIpVT100Parser::DropCommand()
 {
     command_ = TIpCommand::None;
     argCount_ = 0;
-    return prIgnore;
+    return TIpParseResult::Ignore;
 }
 
-uint8_t TIpVT100Parser::ProcessChar(uint8_t ch)
+TIpParseResult TIpVT100Parser::ProcessChar(uint8_t ch)
 {
-    if (state_ == psDone) {
+    if (state_ == TIpParserState::Done) {
         argCount_ = 0;
         sequence_.Clear();
         command_ = TIpCommand::None;
-        state_ = psGround;
-    } else if (state_ == psControl) {
+        state_ = TIpParserState::Ground;
+    } else if (state_ == TIpParserState::Control) {
         argCount_ = 0;
         command_ = TIpCommand::None;
         sequence_ = savedSequence_;
         state_ = savedState_;
-        if (state_ == psVT52Cursor && savedRowRead_) {
+        if (state_ == TIpParserState::VT52Cursor && savedRowRead_) {
             // A control byte between the row and the column of ESC Y keeps the row.
             PushArg(savedRow_);
         }
     }
     if (ch < 0x20)
         return ControlChar(ch);
-    if (state_ == psGround) {
+    if (state_ == TIpParserState::Ground) {
         // The common case first: a character to show.
         sequence_.Append(ch);
-        state_ = psDone;
+        state_ = TIpParserState::Done;
         command_ = TIpCommand::Print;
-        return ch > 0x7E ? prPrintableHigh : prPrintable;
+        return ch > 0x7E ? TIpParseResult::PrintableHigh : TIpParseResult::Printable;
     }
     sequence_.Append(ch);
     switch (state_) {
-    case psEscape:
+    case TIpParserState::Escape:
         return vt52Mode_ ? VT52EscapeChar(ch) : EscapeChar(ch);
-    case psCSI:
+    case TIpParserState::CSI:
         if (ch < '@' || ch > '~')
-            return prPending;
-        state_ = psDone;
+            return TIpParseResult::Pending;
+        state_ = TIpParserState::Done;
         return CSIFinal(ch);
-    case psHash:
-        state_ = psDone;
+    case TIpParserState::Hash:
+        state_ = TIpParserState::Done;
         switch (ch) {
         case '3':
             return SetCommand(TIpCommand::DoubleHeightLine, {0});
@@ -112,14 +112,14 @@ uint8_t TIpVT100Parser::ProcessChar(uint8_t ch)
         case '8':
             return SetCommand(TIpCommand::ScreenAlignment, {});
         default:
-            return prIgnore;
+            return TIpParseResult::Ignore;
         }
-    case psG0:
-    case psG1: {
+    case TIpParserState::G0:
+    case TIpParserState::G1: {
         if (ch < '0' || ch > 0x7E)
-            return prPending;
-        int32_t which = state_ == psG0 ? 0 : 1;
-        state_ = psDone;
+            return TIpParseResult::Pending;
+        int32_t which = state_ == TIpParserState::G0 ? 0 : 1;
+        state_ = TIpParserState::Done;
         if (sequence_.Length() > 3 || sequence_.Overflowed())
             return DropCommand();
         switch (ch) {
@@ -134,29 +134,29 @@ uint8_t TIpVT100Parser::ProcessChar(uint8_t ch)
             return DropCommand();
         }
     }
-    case psSkip:
+    case TIpParserState::Skip:
         if (ch < '0' || ch > 0x7E)
-            return prPending;
-        state_ = psDone;
+            return TIpParseResult::Pending;
+        state_ = TIpParserState::Done;
         return DropCommand();
-    case psVT52Cursor:
+    case TIpParserState::VT52Cursor:
         if (argCount_ == 0) {
             PushArg(ch - 31);
-            return prPending;
+            return TIpParseResult::Pending;
         }
-        state_ = psDone;
+        state_ = TIpParserState::Done;
         command_ = TIpCommand::CursorPosition;
         argCount_ = 1;
         PushArg(ch - 31);
-        return prCommand;
+        return TIpParseResult::Command;
     default:
-        return prIgnore;
+        return TIpParseResult::Ignore;
     }
 }
 
 size_t TIpVT100Parser::TakePrintableRun(const uint8_t* data, size_t count)
 {
-    if (state_ != psGround && state_ != psDone)
+    if (state_ != TIpParserState::Ground && state_ != TIpParserState::Done)
         return 0;
     size_t taken = 0;
     while (taken < count && data[taken] >= 0x20 && data[taken] <= 0x7E)
@@ -165,18 +165,18 @@ size_t TIpVT100Parser::TakePrintableRun(const uint8_t* data, size_t count)
         argCount_ = 0;
         sequence_.Restart(data[taken - 1]);
         command_ = TIpCommand::Print;
-        state_ = psDone;
+        state_ = TIpParserState::Done;
     }
     return taken;
 }
 
-uint8_t TIpVT100Parser::ControlChar(uint8_t ch)
+TIpParseResult TIpVT100Parser::ControlChar(uint8_t ch)
 {
     savedState_ = state_;
-    savedRowRead_ = state_ == psVT52Cursor && argCount_ == 1;
+    savedRowRead_ = state_ == TIpParserState::VT52Cursor && argCount_ == 1;
     savedRow_ = savedRowRead_ ? args_[0] : 0;
     savedSequence_ = sequence_;
-    state_ = psControl;
+    state_ = TIpParserState::Control;
     auto only = [this](uint8_t c) { sequence_.Restart(c); };
     switch (ch) {
     case 0x05:
@@ -212,43 +212,43 @@ uint8_t TIpVT100Parser::ControlChar(uint8_t ch)
     case 0x18:
     case 0x1A:
         // CAN and SUB do not cancel: the sequence goes on with the next byte.
-        return prIgnore;
+        return TIpParseResult::Ignore;
     case 0x1B:
         sequence_.Restart(ch);
         argCount_ = 0;
-        state_ = psEscape;
-        return prPending;
+        state_ = TIpParserState::Escape;
+        return TIpParseResult::Pending;
     default:
-        return prIgnore;
+        return TIpParseResult::Ignore;
     }
 }
 
-uint8_t TIpVT100Parser::EscapeChar(uint8_t ch)
+TIpParseResult TIpVT100Parser::EscapeChar(uint8_t ch)
 {
     switch (ch) {
     case '#':
-        state_ = psHash;
-        return prPending;
+        state_ = TIpParserState::Hash;
+        return TIpParseResult::Pending;
     case '(':
-        state_ = psG0;
-        return prPending;
+        state_ = TIpParserState::G0;
+        return TIpParseResult::Pending;
     case ')':
-        state_ = psG1;
-        return prPending;
+        state_ = TIpParserState::G1;
+        return TIpParseResult::Pending;
     case '*':
     case '+':
     case '-':
     case '.':
     case '/':
-        state_ = psSkip;
-        return prPending;
+        state_ = TIpParserState::Skip;
+        return TIpParseResult::Pending;
     case '[':
-        state_ = psCSI;
-        return prPending;
+        state_ = TIpParserState::CSI;
+        return TIpParseResult::Pending;
     default:
         break;
     }
-    state_ = psDone;
+    state_ = TIpParserState::Done;
     switch (ch) {
     case '1':
     case '2':
@@ -274,13 +274,13 @@ uint8_t TIpVT100Parser::EscapeChar(uint8_t ch)
     case 'c':
         return SetCommand(TIpCommand::Reset, {});
     default:
-        return prIgnore;
+        return TIpParseResult::Ignore;
     }
 }
 
-uint8_t TIpVT100Parser::VT52EscapeChar(uint8_t ch)
+TIpParseResult TIpVT100Parser::VT52EscapeChar(uint8_t ch)
 {
-    state_ = psDone;
+    state_ = TIpParserState::Done;
     switch (ch) {
     case '<':
         vt52Mode_ = false;
@@ -312,12 +312,12 @@ uint8_t TIpVT100Parser::VT52EscapeChar(uint8_t ch)
     case 'Y':
         command_ = TIpCommand::CursorPosition;
         argCount_ = 0;
-        state_ = psVT52Cursor;
-        return prPending;
+        state_ = TIpParserState::VT52Cursor;
+        return TIpParseResult::Pending;
     case 'Z':
         return SetCommand(TIpCommand::DeviceAttributes, {52});
     default:
-        return prIgnore;
+        return TIpParseResult::Ignore;
     }
 }
 
@@ -368,28 +368,28 @@ bool TIpVT100Parser::ParseParameters()
     return store();
 }
 
-uint8_t TIpVT100Parser::ApplyArgRule(int32_t min, int32_t max, int32_t def)
+TIpParseResult TIpVT100Parser::ApplyArgRule(int32_t min, int32_t max, int32_t def)
 {
     if (argCount_ > max)
-        return prIgnore;
+        return TIpParseResult::Ignore;
     while (argCount_ < min)
         PushArg(def);
     for (int32_t i = 0; i < argCount_; ++i)
         if (args_[static_cast<size_t>(i)] == kIpArgOmitted)
             args_[static_cast<size_t>(i)] = def;
-    return prCommand;
+    return TIpParseResult::Command;
 }
 
-uint8_t TIpVT100Parser::CSIFinal(uint8_t ch)
+TIpParseResult TIpVT100Parser::CSIFinal(uint8_t ch)
 {
     if (sequence_.Overflowed()) {
         // An over-long sequence is dropped whole.
         return DropCommand();
     }
-    uint8_t result = prIgnore;
+    TIpParseResult result = TIpParseResult::Ignore;
     if (sequence_.Text() == std::string("\x1b[61\"p", 6)) {
         command_ = TIpCommand::Reset;
-        result = prCommand;
+        result = TIpParseResult::Command;
     }
     if (!ParseParameters())
         return result;
@@ -439,14 +439,14 @@ uint8_t TIpVT100Parser::CSIFinal(uint8_t ch)
         return ApplyArgRule(1, 1, 0);
     case 'h':
         command_ = TIpCommand::SetMode;
-        return prCommand;
+        return TIpParseResult::Command;
     case 'l':
         command_ = TIpCommand::ResetMode;
         // ESC [ ? 2 l, alone or among other modes, leaves ANSI mode.
         if (argCount_ >= 2 && args_[0] == kIpArgPrivate &&
             std::find(args_.begin() + 1, args_.begin() + argCount_, 2) != args_.begin() + argCount_)
             vt52Mode_ = true;
-        return prCommand;
+        return TIpParseResult::Command;
     case 'm':
         command_ = TIpCommand::SelectGraphicRendition;
         return ApplyArgRule(1, 30000, 0);
@@ -458,19 +458,19 @@ uint8_t TIpVT100Parser::CSIFinal(uint8_t ch)
         return ApplyArgRule(1, 30000, 0);
     case 'r':
         command_ = TIpCommand::SetScrollRegion;
-        return prCommand;
+        return TIpParseResult::Command;
     case 's':
         command_ = TIpCommand::SaveCursor;
-        return prCommand;
+        return TIpParseResult::Command;
     case 'u':
         command_ = TIpCommand::RestoreCursor;
-        return prCommand;
+        return TIpParseResult::Command;
     case 'x':
         command_ = TIpCommand::RequestTerminalParameters;
         return ApplyArgRule(1, 1, -1);
     case 'y':
         command_ = TIpCommand::InvokeTest;
-        return prCommand;
+        return TIpParseResult::Command;
     default:
         return result;
     }

@@ -7,29 +7,29 @@
 #include <string>
 #include <vector>
 
-// ProcessChar results.
-enum : uint8_t
+// What ProcessChar made of a byte.
+enum class TIpParseResult : uint8_t
 {
-    prIgnore = 0,        // nothing to do
-    prPrintable = 1,     // 0x20-0x7E to show
-    prPrintableHigh = 2, // 0x7F-0xFF to show, as the emulator decides
-    prPending = 3,       // taken into an unfinished sequence
-    prCommand = 4,       // Command and the arguments are valid
+    Ignore,        // nothing to do
+    Printable,     // 0x20-0x7E to show
+    PrintableHigh, // 0x7F-0xFF to show, as the emulator decides
+    Pending,       // taken into an unfinished sequence
+    Command,       // Command and the arguments are valid
 };
 
-// Parser states.
-enum : uint8_t
+// Where the parser is within a sequence.
+enum class TIpParserState : uint8_t
 {
-    psGround = 0,
-    psEscape = 1,
-    psCSI = 2,
-    psHash = 3,
-    psG0 = 4,
-    psG1 = 5,
-    psSkip = 6,
-    psDone = 7,
-    psControl = 8,
-    psVT52Cursor = 9,
+    Ground,     // between sequences
+    Escape,     // after ESC
+    CSI,        // after ESC [, reading parameters
+    Hash,       // after ESC #
+    G0,         // after ESC (
+    G1,         // after ESC )
+    Skip,       // after a designation of a set we do not have (ESC * + - . /)
+    Done,       // a sequence or character was just completed
+    Control,    // a control byte ran inside a sequence, which goes on with the next byte
+    VT52Cursor, // after VT52 ESC Y, reading row and column
 };
 
 // What a complete sequence or control byte asks of the emulator. Each comment names the bytes and the
@@ -107,7 +107,7 @@ public:
     virtual int32_t Argument(int32_t index) const;
     // The bytes of the sequence while a command is complete, else empty.
     virtual std::string SequenceText() const;
-    virtual uint8_t ProcessChar(uint8_t ch);
+    virtual TIpParseResult ProcessChar(uint8_t ch);
     virtual int32_t Reserved() const { return 0; }
     // Empties the sequence and the arguments; the state is kept.
     virtual void Clear();
@@ -164,35 +164,36 @@ public:
         return index >= 0 && index < argCount_ ? args_[static_cast<size_t>(index)] : 0;
     }
     std::string SequenceText() const override;
-    uint8_t ProcessChar(uint8_t ch) override;
+    TIpParseResult ProcessChar(uint8_t ch) override;
     void Clear() override;
 
     // Takes the leading run of bytes 0x20-0x7E when no sequence is in progress, leaving the parser
-    // as if each had come through ProcessChar (all of them prPrintable). Returns how many it took.
+    // as if each had come through ProcessChar (all of them TIpParseResult::Printable). Returns how many it
+    // took.
     size_t TakePrintableRun(const uint8_t* data, size_t count);
 
     bool VT52Mode() const { return vt52Mode_; }
-    uint8_t State() const { return state_; }
+    TIpParserState State() const { return state_; }
     int32_t ArgCapacity() const { return static_cast<int32_t>(args_.size()); }
 
 private:
-    uint8_t ControlChar(uint8_t ch);
-    uint8_t EscapeChar(uint8_t ch);
-    uint8_t VT52EscapeChar(uint8_t ch);
-    uint8_t CSIFinal(uint8_t ch);
+    TIpParseResult ControlChar(uint8_t ch);
+    TIpParseResult EscapeChar(uint8_t ch);
+    TIpParseResult VT52EscapeChar(uint8_t ch);
+    TIpParseResult CSIFinal(uint8_t ch);
     bool ParseParameters();
     void PushArg(int32_t value);
-    uint8_t SetCommand(TIpCommand command, std::initializer_list<int32_t> args);
+    TIpParseResult SetCommand(TIpCommand command, std::initializer_list<int32_t> args);
     // No command and no arguments: the sequence is dropped.
-    uint8_t DropCommand();
-    uint8_t ApplyArgRule(int32_t min, int32_t max, int32_t def);
+    TIpParseResult DropCommand();
+    TIpParseResult ApplyArgRule(int32_t min, int32_t max, int32_t def);
 
     std::vector<int32_t> args_;
     bool vt52Mode_ = false;
     TSequenceBuffer savedSequence_;
-    uint8_t savedState_ = psGround;
+    TIpParserState savedState_ = TIpParserState::Ground;
     bool savedRowRead_ = false; // ESC Y had its row when a control byte came
     int32_t savedRow_ = 0;
     TSequenceBuffer sequence_;
-    uint8_t state_ = psGround;
+    TIpParserState state_ = TIpParserState::Ground;
 };

@@ -8,7 +8,7 @@ namespace {
 
 struct Outcome
 {
-    uint8_t result = 0;
+    TIpParseResult result = TIpParseResult::Ignore;
     TIpCommand command = TIpCommand::None;
     std::vector<int32_t> args;
 };
@@ -29,7 +29,7 @@ struct Case
 {
     const char* name;
     std::string bytes;
-    uint8_t result;
+    TIpParseResult result;
     TIpCommand command;
     std::vector<int32_t> args;
 };
@@ -39,82 +39,94 @@ struct Case
 TEST(VT100Parser, SequencesToCommands)
 {
     const std::vector<Case> cases = {
-        {"printable", "A", prPrintable, TIpCommand::Print, {}},
-        {"high byte", "\xE9", prPrintableHigh, TIpCommand::Print, {}},
-        {"DEL", "\x7F", prPrintableHigh, TIpCommand::Print, {}},
-        {"CUP default", "\x1b[H", prCommand, TIpCommand::CursorPosition, {1, 1}},
-        {"CUP empty first", "\x1b[;H", prCommand, TIpCommand::CursorPosition, {1, 1}},
-        {"CUP empty second", "\x1b[5;H", prCommand, TIpCommand::CursorPosition, {5, 1}},
-        {"CUP f", "\x1b[;5f", prCommand, TIpCommand::CursorPosition, {1, 5}},
-        {"ED too many", "\x1b[2;3J", prIgnore, TIpCommand::EraseInDisplay, {2, 3}},
-        {"ED default", "\x1b[J", prCommand, TIpCommand::EraseInDisplay, {0}},
-        {"CUU zero kept", "\x1b[0A", prCommand, TIpCommand::CursorUp, {0}},
-        {"SGR empty", "\x1b[m", prCommand, TIpCommand::SelectGraphicRendition, {0}},
-        {"SGR list", "\x1b[1;31;44m", prCommand, TIpCommand::SelectGraphicRendition, {1, 31, 44}},
-        {"private set", "\x1b[?1;7h", prCommand, TIpCommand::SetMode, {-2, 1, 7}},
-        {"DSR default", "\x1b[n", prCommand, TIpCommand::DeviceStatusReport, {-1}},
-        {"DECSTBM", "\x1b[5;10r", prCommand, TIpCommand::SetScrollRegion, {5, 10}},
-        {"DECSTBM empty", "\x1b[r", prCommand, TIpCommand::SetScrollRegion, {-1}},
-        {"full reset by CSI", "\x1b[61\"p", prCommand, TIpCommand::Reset, {61}},
-        {"G0 ASCII", "\x1b(B", prCommand, TIpCommand::DesignateCharSet, {0, 66}},
-        {"G1 line drawing", "\x1b)0", prCommand, TIpCommand::DesignateCharSet, {1, 0}},
-        {"G0 with intermediate", "\x1b( B", prIgnore, TIpCommand::None, {}},
-        {"G0 unknown", "\x1b(Z", prIgnore, TIpCommand::None, {}},
-        {"DECALN", "\x1b#8", prCommand, TIpCommand::ScreenAlignment, {}},
-        {"DECDHL top", "\x1b#3", prCommand, TIpCommand::DoubleHeightLine, {0}},
-        {"hash 7", "\x1b#7", prIgnore, TIpCommand::None, {}},
-        {"skip set", "\x1b*0", prIgnore, TIpCommand::None, {}},
-        {"keypad application", "\x1b=", prCommand, TIpCommand::SetMode, {-2, 999}},
+        {"printable", "A", TIpParseResult::Printable, TIpCommand::Print, {}},
+        {"high byte", "\xE9", TIpParseResult::PrintableHigh, TIpCommand::Print, {}},
+        {"DEL", "\x7F", TIpParseResult::PrintableHigh, TIpCommand::Print, {}},
+        {"CUP default", "\x1b[H", TIpParseResult::Command, TIpCommand::CursorPosition, {1, 1}},
+        {"CUP empty first", "\x1b[;H", TIpParseResult::Command, TIpCommand::CursorPosition, {1, 1}},
+        {"CUP empty second", "\x1b[5;H", TIpParseResult::Command, TIpCommand::CursorPosition, {5, 1}},
+        {"CUP f", "\x1b[;5f", TIpParseResult::Command, TIpCommand::CursorPosition, {1, 5}},
+        {"ED too many", "\x1b[2;3J", TIpParseResult::Ignore, TIpCommand::EraseInDisplay, {2, 3}},
+        {"ED default", "\x1b[J", TIpParseResult::Command, TIpCommand::EraseInDisplay, {0}},
+        {"CUU zero kept", "\x1b[0A", TIpParseResult::Command, TIpCommand::CursorUp, {0}},
+        {"SGR empty", "\x1b[m", TIpParseResult::Command, TIpCommand::SelectGraphicRendition, {0}},
+        {"SGR list",
+         "\x1b[1;31;44m",
+         TIpParseResult::Command,
+         TIpCommand::SelectGraphicRendition,
+         {1, 31, 44}},
+        {"private set", "\x1b[?1;7h", TIpParseResult::Command, TIpCommand::SetMode, {-2, 1, 7}},
+        {"DSR default", "\x1b[n", TIpParseResult::Command, TIpCommand::DeviceStatusReport, {-1}},
+        {"DECSTBM", "\x1b[5;10r", TIpParseResult::Command, TIpCommand::SetScrollRegion, {5, 10}},
+        {"DECSTBM empty", "\x1b[r", TIpParseResult::Command, TIpCommand::SetScrollRegion, {-1}},
+        {"full reset by CSI", "\x1b[61\"p", TIpParseResult::Command, TIpCommand::Reset, {61}},
+        {"G0 ASCII", "\x1b(B", TIpParseResult::Command, TIpCommand::DesignateCharSet, {0, 66}},
+        {"G1 line drawing", "\x1b)0", TIpParseResult::Command, TIpCommand::DesignateCharSet, {1, 0}},
+        {"G0 with intermediate", "\x1b( B", TIpParseResult::Ignore, TIpCommand::None, {}},
+        {"G0 unknown", "\x1b(Z", TIpParseResult::Ignore, TIpCommand::None, {}},
+        {"DECALN", "\x1b#8", TIpParseResult::Command, TIpCommand::ScreenAlignment, {}},
+        {"DECDHL top", "\x1b#3", TIpParseResult::Command, TIpCommand::DoubleHeightLine, {0}},
+        {"hash 7", "\x1b#7", TIpParseResult::Ignore, TIpCommand::None, {}},
+        {"skip set", "\x1b*0", TIpParseResult::Ignore, TIpCommand::None, {}},
+        {"keypad application", "\x1b=", TIpParseResult::Command, TIpCommand::SetMode, {-2, 999}},
         {"index",
          "\x1b"
          "D",
-         prCommand,
+         TIpParseResult::Command,
          TIpCommand::Index,
          {}},
         {"reset",
          "\x1b"
          "c",
-         prCommand,
+         TIpParseResult::Command,
          TIpCommand::Reset,
          {}},
         {"unknown escape",
          "\x1b"
          "Q",
-         prIgnore,
+         TIpParseResult::Ignore,
          TIpCommand::None,
          {}},
-        {"overflowing number", "\x1b[2147483648m", prIgnore, TIpCommand::SelectGraphicRendition, {}},
-        {"largest number", "\x1b[2147483647m", prCommand, TIpCommand::SelectGraphicRendition, {2147483647}},
-        {"sub-parameter", "\x1b[1:2m", prIgnore, TIpCommand::SelectGraphicRendition, {}},
-        {"late question mark", "\x1b[1?h", prIgnore, TIpCommand::None, {}},
-        {"unknown final", "\x1b[5z", prIgnore, TIpCommand::None, {5}},
-        {"CR inside", "\x1b[1\r0m", prCommand, TIpCommand::SelectGraphicRendition, {10}},
+        {"overflowing number",
+         "\x1b[2147483648m",
+         TIpParseResult::Ignore,
+         TIpCommand::SelectGraphicRendition,
+         {}},
+        {"largest number",
+         "\x1b[2147483647m",
+         TIpParseResult::Command,
+         TIpCommand::SelectGraphicRendition,
+         {2147483647}},
+        {"sub-parameter", "\x1b[1:2m", TIpParseResult::Ignore, TIpCommand::SelectGraphicRendition, {}},
+        {"late question mark", "\x1b[1?h", TIpParseResult::Ignore, TIpCommand::None, {}},
+        {"unknown final", "\x1b[5z", TIpParseResult::Ignore, TIpCommand::None, {5}},
+        {"CR inside", "\x1b[1\r0m", TIpParseResult::Command, TIpCommand::SelectGraphicRendition, {10}},
         {"CAN does not cancel",
          "\x1b[3\x18"
          "1m",
-         prCommand,
+         TIpParseResult::Command,
          TIpCommand::SelectGraphicRendition,
          {31}},
         {"SUB does not cancel",
          "\x1b[3\x1a"
          "2m",
-         prCommand,
+         TIpParseResult::Command,
          TIpCommand::SelectGraphicRendition,
          {32}},
-        {"ESC restarts", "\x1b[3\x1b[4m", prCommand, TIpCommand::SelectGraphicRendition, {4}},
-        {"tab", "\t", prCommand, TIpCommand::HorizontalTab, {1}},
-        {"form feed", "\x0c", prCommand, TIpCommand::EraseInDisplay, {2}},
-        {"NUL ignored", std::string(1, '\0'), prIgnore, TIpCommand::None, {}},
-        {"ESC alone", "\x1b", prPending, TIpCommand::None, {}},
+        {"ESC restarts", "\x1b[3\x1b[4m", TIpParseResult::Command, TIpCommand::SelectGraphicRendition, {4}},
+        {"tab", "\t", TIpParseResult::Command, TIpCommand::HorizontalTab, {1}},
+        {"form feed", "\x0c", TIpParseResult::Command, TIpCommand::EraseInDisplay, {2}},
+        {"NUL ignored", std::string(1, '\0'), TIpParseResult::Ignore, TIpCommand::None, {}},
+        {"ESC alone", "\x1b", TIpParseResult::Pending, TIpCommand::None, {}},
     };
     for (const Case& c : cases) {
         TIpVT100Parser parser;
         Outcome out = Feed(parser, c.bytes);
         EXPECT_EQ(out.result, c.result) << c.name;
-        if (out.result == prCommand || c.result == prCommand) {
+        if (out.result == TIpParseResult::Command || c.result == TIpParseResult::Command) {
             EXPECT_EQ(out.command, c.command) << c.name;
         }
-        if (out.result == prCommand) {
+        if (out.result == TIpParseResult::Command) {
             EXPECT_EQ(out.args, c.args) << c.name;
         }
     }
@@ -124,13 +136,13 @@ TEST(VT100Parser, ControlInsideASequenceRunsAtOnceAndTheSequenceGoesOn)
 {
     TIpVT100Parser parser;
     Feed(parser, "\x1b[1");
-    EXPECT_EQ(parser.ProcessChar('\r'), prCommand);
+    EXPECT_EQ(parser.ProcessChar('\r'), TIpParseResult::Command);
     EXPECT_EQ(parser.Command(), TIpCommand::CarriageReturn);
     EXPECT_EQ(parser.SequenceText(), "\r");
-    EXPECT_EQ(parser.ProcessChar('0'), prPending);
-    EXPECT_EQ(parser.ProcessChar('m'), prCommand);
+    EXPECT_EQ(parser.ProcessChar('0'), TIpParseResult::Pending);
+    EXPECT_EQ(parser.ProcessChar('m'), TIpParseResult::Command);
     EXPECT_EQ(parser.SequenceText(), "\x1b[10m");
-    EXPECT_EQ(parser.ProcessChar('x'), prPrintable);
+    EXPECT_EQ(parser.ProcessChar('x'), TIpParseResult::Printable);
     EXPECT_EQ(parser.SequenceText(), "x");
 }
 
@@ -145,14 +157,14 @@ TEST(VT100Parser, VT52Mode)
                        "A");
     EXPECT_EQ(out.command, TIpCommand::CursorUp);
     EXPECT_EQ(out.args, std::vector<int32_t>{1});
-    EXPECT_EQ(Feed(parser, "\x1b[").result, prIgnore);
+    EXPECT_EQ(Feed(parser, "\x1b[").result, TIpParseResult::Ignore);
     out = Feed(parser, "\x1bY%(");
     EXPECT_EQ(out.command, TIpCommand::CursorPosition);
     EXPECT_EQ(out.args, (std::vector<int32_t>{6, 9}));
     // A control byte between row and column keeps the row already read.
     EXPECT_EQ(Feed(parser, "\x1bY%\r").command, TIpCommand::CarriageReturn);
     out = Feed(parser, "(");
-    EXPECT_EQ(out.result, prCommand);
+    EXPECT_EQ(out.result, TIpParseResult::Command);
     EXPECT_EQ(out.args, (std::vector<int32_t>{6, 9}));
     out = Feed(parser, "\x1bZ");
     EXPECT_EQ(out.args, std::vector<int32_t>{52});
@@ -180,13 +192,13 @@ TEST(VT100Parser, OverLongSequencesAreDroppedWhole)
 {
     TIpVT100Parser parser;
     std::string huge = "\x1b[" + std::string(100000, '1') + "m";
-    EXPECT_EQ(Feed(parser, huge).result, prIgnore);
-    EXPECT_EQ(Feed(parser, "x").result, prPrintable) << "the parser is ready for the next byte";
+    EXPECT_EQ(Feed(parser, huge).result, TIpParseResult::Ignore);
+    EXPECT_EQ(Feed(parser, "x").result, TIpParseResult::Printable) << "the parser is ready for the next byte";
     std::string many = "\x1b[" + std::string(5000, ';') + "H";
-    EXPECT_EQ(Feed(parser, many).result, prIgnore);
+    EXPECT_EQ(Feed(parser, many).result, TIpParseResult::Ignore);
     std::string longDigits = "\x1b[" + std::string(300, '0') + "1A"; // digits past 255 are dropped
     Outcome out = Feed(parser, longDigits);
-    EXPECT_EQ(out.result, prCommand);
+    EXPECT_EQ(out.result, TIpParseResult::Command);
     EXPECT_EQ(out.args, std::vector<int32_t>{0});
 }
 
@@ -198,8 +210,8 @@ TEST(VT100Parser, ClearEmptiesButKeepsTheState)
     EXPECT_EQ(parser.ArgCount(), 0);
     EXPECT_EQ(parser.Command(), TIpCommand::None);
     EXPECT_EQ(parser.SequenceText(), "");
-    EXPECT_EQ(parser.State(), psDone);
+    EXPECT_EQ(parser.State(), TIpParserState::Done);
     TIpTerminalParser base;
-    EXPECT_EQ(base.ProcessChar('A'), prIgnore);
+    EXPECT_EQ(base.ProcessChar('A'), TIpParseResult::Ignore);
     EXPECT_EQ(base.Argument(0), 0);
 }
