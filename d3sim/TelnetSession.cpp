@@ -22,6 +22,7 @@ constexpr size_t kMaxInput = 1 << 20; // longest line or packet the command prog
 // Largest upload a header may announce: the editor's own limit on a transfer file.
 constexpr long kMaxUploadChars = 32L << 20;
 constexpr long kMaxUploadLines = 1L << 20;
+constexpr std::string_view kPacketTooLong = "[201] ERROR: Command packet longer than 1048576 bytes.";
 
 std::string LocalTimeStamp()
 {
@@ -47,6 +48,10 @@ struct TelnetSession::Upload
     long chars = 0; // characters of the lines taken so far
     std::string partial;
     long taken = 0; // lines taken, the header included, as the sender counts them
+    // Lines (the header included) the sender may have sent so far: the first batch, then one more
+    // batch for each 0x04 once it has gone out. A line beyond it came before it was asked for.
+    long permitted = relay::kBatchLines;
+    long permittedOnceAsked = 0;
 };
 
 TelnetSession::TelnetSession(Database& database, ServerOptions options, SessionOutput& output,
@@ -85,12 +90,8 @@ void TelnetSession::Start()
 void TelnetSession::Receive(std::string_view bytes)
 {
     decoder_.Feed(bytes, *this);
-    if (state_ == State::CommandProgram) {
+    if (state_ == State::CommandProgram)
         HandleProgramInput();
-        // Input that never makes a line or a packet is dropped rather than kept forever.
-        if (line_.size() >= kMaxInput)
-            line_.clear();
-    }
     // The echo and the answers to one block read go out as one write, not one per byte.
     Flush();
 }
@@ -162,8 +163,18 @@ void TelnetSession::ReceiveData(char c)
     if (state_ == State::CommandProgram) {
         if (options_.faults.echoInput)
             Emit(std::string_view(&c, 1));
-        if (line_.size() < kMaxInput)
-            line_ += c;
+        // Up to its 0x9B, or to the 0x9F that starts the next packet, which no packet holds.
+        if (skippingPacket_) {
+            skippingPacket_ = c != relay::kFrameEnd && c != relay::kFrameStart;
+            if (c != relay::kFrameStart)
+                return;
+        }
+        line_ += c;
+        if (line_.size() >= kMaxInput) {
+            HandleProgramInput();
+            if (line_.size() >= kMaxInput)
+                DropOverlongInput();
+        }
         return;
     }
     const bool endsLine = c == '\r' || c == '\n';
@@ -319,6 +330,9 @@ bool TelnetSession::HandleUploadLine(const std::string& line)
             return RefuseUpload();
         upload.haveHeader = true;
         upload.taken = 1;
+        // A last batch holds up to 60 lines, so an item that short goes up in one.
+        if (upload.lineCount + 1 - relay::kBatchLines <= 10)
+            upload.permitted = upload.lineCount + 1;
         return true;
     }
     if (line == relay::kEndOfUpload) {
@@ -343,6 +357,9 @@ bool TelnetSession::HandleUploadLine(const std::string& line)
         Close();
         return false;
     }
+    // A sender that does not wait for 0x04 would overrun a real command program's input.
+    if (upload.taken >= upload.permitted)
+        return RefuseUpload();
     // A piece ending in 0x01 continues on the next line.
     if (!line.empty() && line.back() == relay::kPieceMark) {
         upload.partial += line.substr(0, line.size() - 1);
@@ -360,9 +377,30 @@ bool TelnetSession::HandleUploadLine(const std::string& line)
         return RefuseUpload();
     ++upload.taken;
     const long total = upload.lineCount + 1;
-    if (upload.taken % relay::kBatchLines == 0 && total - upload.taken > 10)
+    if (upload.taken % relay::kBatchLines == 0 && total - upload.taken > 10) {
         Emit(std::string_view(&relay::kNextBatch, 1));
+        upload.permittedOnceAsked =
+            total - upload.taken - relay::kBatchLines <= 10 ? total : upload.taken + relay::kBatchLines;
+    }
     return true;
+}
+
+// Input that never makes a line or a packet within kMaxInput is not kept. A packet that long is
+// answered with an error under its request name, and the rest of it is passed over, so the next
+// packet is read as one.
+void TelnetSession::DropOverlongInput()
+{
+    const bool packet = !upload_ && line_.front() == relay::kFrameStart;
+    const std::vector<std::string> fields = packet ? relay::SplitPacket(line_ + relay::kFrameEnd)
+                                                   : std::vector<std::string>();
+    line_.clear();
+    if (upload_) {
+        RefuseUpload();
+    } else if (packet) {
+        skippingPacket_ = true;
+        SendReply({std::string(relay::kKindText), fields.size() > 2 ? fields[2] : std::string(),
+                   {std::string(kPacketTooLong)}});
+    }
 }
 
 bool TelnetSession::RefuseUpload()
@@ -418,6 +456,9 @@ void TelnetSession::Flush()
         return;
     output_.Send(pending_);
     pending_.clear();
+    // The 0x04 is on its way: the next batch may come.
+    if (upload_ && upload_->permittedOnceAsked > upload_->permitted)
+        upload_->permitted = upload_->permittedOnceAsked;
 }
 
 } // namespace d3sim

@@ -87,6 +87,7 @@ private:
     bool HandleUploadLine(const std::string& line);
     // Sends 0x05 and forgets the upload; true (the session goes on).
     bool RefuseUpload();
+    void DropOverlongInput();
     void SendReply(const Reply& reply);
     void SendText(std::string_view text);
     void Prompt();
@@ -109,6 +110,7 @@ private:
     std::string user_;
     CommandProgram program_;
     std::unique_ptr<Upload> upload_;
+    bool skippingPacket_ = false; // the rest of an overlong packet, up to its 0x9B, is passed over
     std::string pending_;
 };
 

@@ -95,4 +95,60 @@ TEST_F(TelnetSessionTest, AnUploadBeyondItsAnnouncedSizeIsRefusedAtOnce)
     EXPECT_EQ(database.GetItem("DEMO", d3sim::kWorkingFileName, "T1"), (d3sim::ItemLines{"abc", "d"}));
 }
 
+// A packet longer than the command program reads is answered with an error, and the packets after
+// it are read as ever, whether its 0x9B comes late or never.
+TEST_F(TelnetSessionTest, AnOverlongPacketIsAnsweredAndTheNextIsRead)
+{
+    const std::string overlong = "\x9FS\x03" "11\x03R9\x03" "copy\x03" + std::string((1 << 20) + 10, 'x');
+    const std::string next = "\x9FS\x03" "11\x03R10\x03" "ct \x03md HELLO\x03\x9B\r\n";
+    for (const std::string& ending : {std::string("\x9B\r\n"), std::string("\r\n")}) {
+        StartCommandProgram();
+        const std::string input = overlong + ending + next;
+        for (size_t at = 0; at < input.size(); at += 4096)
+            session.Receive(std::string_view(input).substr(at, 4096));
+        const std::string all = output.All();
+        const size_t error = all.find("\x03R9\x03[201] ERROR: Command packet longer than 1048576 bytes.\x9B");
+        const size_t answer = all.find("\x03R10\x03");
+        EXPECT_NE(error, std::string::npos) << all.size();
+        EXPECT_NE(answer, std::string::npos) << all.size();
+        EXPECT_LT(error, answer);
+    }
+}
+
+// The command program asks for each batch with 0x04; lines that come before it asked are refused
+// with 0x05, as a command program that checks the upload would.
+TEST_F(TelnetSessionTest, UploadLinesSentBeforeTheyWereAskedForAreRefused)
+{
+    const std::string request = "\x9F" "d3Tarnlink\x03" "11\x03T1\x03upload\x03T1\x03\x03\x9B";
+    const auto lines = [](int from, int to) {
+        std::string text;
+        for (int i = from; i < to; ++i)
+            text += "x\r\n";
+        return text;
+    };
+    const std::string end = "\x01.\x02\r\n";
+    struct Case
+    {
+        const char* label;
+        std::vector<std::string> blocks; // each received once the answer to the one before went out
+        std::string answers;
+    };
+    const Case cases[] = {
+        {"paced", {request + "120 120 0\r\n" + lines(0, 49), lines(49, 99), lines(99, 120) + end}, "\x04\x04\x06"},
+        {"all at once", {request + "120 120 0\r\n" + lines(0, 120) + end}, "\x04\x05"},
+        {"the second batch early", {request + "120 120 0\r\n" + lines(0, 49), lines(49, 120) + end}, "\x04\x04\x05"},
+        {"sixty lines go in one batch", {request + "59 59 0\r\n" + lines(0, 59) + end}, "\x06"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        StartCommandProgram();
+        for (const std::string& block : c.blocks)
+            session.Receive(block);
+        EXPECT_EQ(output.All(), c.answers);
+        output.writes.clear();
+        session.Receive("Scrivel.command\r\n");
+        EXPECT_EQ(output.All(), "OK\r\n") << "the program reads commands again";
+    }
+}
+
 } // namespace
