@@ -35,6 +35,8 @@ public:
     virtual std::optional<QFont> ChooseFont(QWidget* parent, const QFont& current) = 0;
     // Print dialog; true for OK.
     virtual bool RunPrintDialog(QWidget* parent, QPrinter& printer) = 0;
+    // Page setup dialog (paper, orientation, margins) for the printer; true for OK.
+    virtual bool RunPageSetupDialog(QWidget* parent, QPrinter& printer) = 0;
 };
 
 // The font the font dialog starts on: the family and style that the given font really resolves to
@@ -56,4 +58,5 @@ public:
     QString SaveFileName(QWidget* parent, const QString& start, const QString& filter) override;
     std::optional<QFont> ChooseFont(QWidget* parent, const QFont& current) override;
     bool RunPrintDialog(QWidget* parent, QPrinter& printer) override;
+    bool RunPageSetupDialog(QWidget* parent, QPrinter& printer) override;
 };

@@ -8,7 +8,6 @@
 #include "ScrivelPrompts.h"
 #include "ScrivelStartup.h"
 #include "ScrivelStatus.h"
-#include "d3FileDialogform.h"
 #include "d3ItemListDlg.h"
 
 #include <QApplication>
@@ -196,13 +195,13 @@ void TForm1::BuildMenus()
     item(file, "&Load", &TForm1::LoadBtnClick);
     item(file, "&Save", &TForm1::SaveBtnClick);
     file->addSeparator();
-    item(file, "d3 L&oad");
-    item(file, "d3 S&ave");
+    item(file, "d3 L&oad", &TForm1::d3LoadClick);
+    item(file, "d3 S&ave", &TForm1::d3SaveClick);
     file->addSeparator();
     item(file, "&Export as RTF", &TForm1::ExportasRTF1Click);
     file->addSeparator();
     item(file, "&Print", &TForm1::PrintBtnClick);
-    item(file, "Page Set&up");
+    item(file, "Page Set&up", &TForm1::PageSetup1Click);
     file->addSeparator();
     item(file, "E&xit", &TForm1::Exit1Click);
 
@@ -439,22 +438,14 @@ void TForm1::d3LoadClick()
     Guard([&] {
         if (!PromptSave())
             return;
-        d3LoadSaveDlg->setWindowTitle("Load D3 file");
-        const Td3Filename& current = client_->CurrentItem;
-        d3LoadSaveDlg->AccountEdit->setText(FromCp1252(current.Account));
-        d3LoadSaveDlg->FileEdit->setText(FromCp1252(current.FileName));
-        d3LoadSaveDlg->ItemEdit->setText(FromCp1252(current.ItemName));
-        if (d3LoadSaveDlg->AccountEdit->text().isEmpty())
-            d3LoadSaveDlg->AccountEdit->setText(FromCp1252(client_->d3AccountDefault));
-        if (!prompts_.RunDialog(*d3LoadSaveDlg))
+        const std::optional<Td3Filename> address =
+            AskAddress("Load D3 file", client_->CurrentItem, Td3LoadSaveDlg::Use::Load);
+        if (!address)
             return;
-        Td3Filename address{ToCp1252(d3LoadSaveDlg->AccountEdit->text().trimmed()),
-                            ToCp1252(d3LoadSaveDlg->FileEdit->text().trimmed()),
-                            ToCp1252(d3LoadSaveDlg->ItemEdit->text().trimmed())};
         BusyScope busy(PickBasicRichEdit1, true, true);
         const std::string previous = client_->WorkingFile();
         // A failed or cancelled load keeps the document and its transfer file; a new item replaces both.
-        client_->LoadD3Item(address);
+        client_->LoadD3Item(*address);
         if (!previous.empty() && previous != client_->WorkingFile())
             std::remove(previous.c_str());
         UpdateStatus();
@@ -469,27 +460,17 @@ bool TForm1::SaveD3()
                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning) != QMessageBox::Yes)
         return false;
 
-    d3LoadSaveDlg->setWindowTitle("Save D3 file");
     Td3Filename shown = client_->CurrentItem;
     if (!shown.ItemName.empty() && shown.FileName.empty()) {
         Td3Filename fromMd{"", "", shown.ItemName};
         if (client_->SourceFromMDEntry(fromMd))
             shown = fromMd;
     }
-    d3LoadSaveDlg->AccountEdit->setText(FromCp1252(shown.Account));
-    d3LoadSaveDlg->FileEdit->setText(FromCp1252(shown.FileName));
-    d3LoadSaveDlg->ItemEdit->setText(FromCp1252(shown.ItemName));
-    if (d3LoadSaveDlg->AccountEdit->text().isEmpty())
-        d3LoadSaveDlg->AccountEdit->setText(FromCp1252(client_->d3AccountDefault));
-    if (!prompts_.RunDialog(*d3LoadSaveDlg))
-        return false;
-    Td3Filename address{ToCp1252(d3LoadSaveDlg->AccountEdit->text().trimmed()),
-                        ToCp1252(d3LoadSaveDlg->FileEdit->text().trimmed()),
-                        ToCp1252(d3LoadSaveDlg->ItemEdit->text().trimmed())};
-    if (!client_->SaveD3Item(address))
+    const std::optional<Td3Filename> address = AskAddress("Save D3 file", shown, Td3LoadSaveDlg::Use::Save);
+    if (!address || !client_->SaveD3Item(*address))
         return false;
     Inform("Saved.");
-    client_->CurrentItem = address;
+    client_->CurrentItem = *address;
     UpdateStatus();
     return true;
 }
@@ -534,17 +515,11 @@ void TForm1::Cataloging(bool decatalog)
 {
     Guard([&] {
         const QString verb = decatalog ? "Decatalog" : "Catalog";
-        d3LoadSaveDlg->setWindowTitle(verb + " file");
-        const Td3Filename& current = client_->CurrentItem;
-        d3LoadSaveDlg->AccountEdit->setText(
-            FromCp1252(current.Account.empty() ? client_->d3AccountDefault : current.Account));
-        d3LoadSaveDlg->FileEdit->setText(FromCp1252(current.FileName));
-        d3LoadSaveDlg->ItemEdit->setText(FromCp1252(current.ItemName));
-        if (!prompts_.RunDialog(*d3LoadSaveDlg))
+        const std::optional<Td3Filename> chosen =
+            AskAddress(verb + " file", client_->CurrentItem, Td3LoadSaveDlg::Use::Other);
+        if (!chosen)
             return;
-        Td3Filename address{ToCp1252(d3LoadSaveDlg->AccountEdit->text().trimmed()),
-                            ToCp1252(d3LoadSaveDlg->FileEdit->text().trimmed()),
-                            ToCp1252(d3LoadSaveDlg->ItemEdit->text().trimmed())};
+        const Td3Filename& address = *chosen;
         if (address.ItemName.empty()) {
             if (address.FileName.empty())
                 return;
@@ -573,6 +548,23 @@ void TForm1::CommunicationsTimeout(int TimeOut, int& NewTimeout)
     if (prompts_.Ask(this, "Communications Time-out", text, QMessageBox::Yes | QMessageBox::No,
                      QMessageBox::Warning) != QMessageBox::No)
         NewTimeout = TimeOut;
+}
+
+std::optional<Td3Filename> TForm1::AskAddress(const QString& caption, const Td3Filename& shown,
+                                              Td3LoadSaveDlg::Use use)
+{
+    d3LoadSaveDlg->setWindowTitle(caption);
+    d3LoadSaveDlg->SetUse(use);
+    d3LoadSaveDlg->AccountEdit->setText(
+        FromCp1252(shown.Account.empty() ? client_->d3AccountDefault : shown.Account));
+    d3LoadSaveDlg->FileEdit->setText(FromCp1252(shown.FileName));
+    d3LoadSaveDlg->ItemEdit->setText(FromCp1252(shown.ItemName));
+    // The dialog's OK refuses what its use needs; nothing incomplete is sent whoever answers.
+    if (!prompts_.RunDialog(*d3LoadSaveDlg) || d3LoadSaveDlg->MissingField())
+        return std::nullopt;
+    return Td3Filename{ToCp1252(d3LoadSaveDlg->AccountEdit->text().trimmed()),
+                       ToCp1252(d3LoadSaveDlg->FileEdit->text().trimmed()),
+                       ToCp1252(d3LoadSaveDlg->ItemEdit->text().trimmed())};
 }
 
 std::string TForm1::ChooseItem(const std::string& reply)
@@ -670,13 +662,24 @@ void TForm1::PrintText(QPrinter& printer)
     PickBasicRichEdit1->Print(&printer, "PickBasic Edit Job");
 }
 
+QPrinter& TForm1::Printer()
+{
+    if (!printer_)
+        printer_ = std::make_unique<QPrinter>();
+    return *printer_;
+}
+
 void TForm1::PrintBtnClick()
 {
     Guard([&] {
-        QPrinter printer;
-        if (prompts_.RunPrintDialog(this, printer))
-            PrintText(printer);
+        if (prompts_.RunPrintDialog(this, Printer()))
+            PrintText(Printer());
     });
+}
+
+void TForm1::PageSetup1Click()
+{
+    Guard([&] { prompts_.RunPageSetupDialog(this, Printer()); });
 }
 
 void TForm1::RefreshBtnClick()

@@ -5,6 +5,7 @@
 
 #include "D3CommandClient.h"
 #include "EditorDocument.h"
+#include "d3FileDialogform.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -21,7 +22,6 @@ class TItemListDlg;
 class TPickBasicRichEdit;
 class TReplaceDialog;
 class TScrivelPrompts;
-class Td3LoadSaveDlg;
 class ReplacePassLimit;
 
 class TForm1 : public QMainWindow
@@ -107,6 +107,7 @@ public slots:
     void ToolButton19Click();
     void RemoveBlanks1Click();
     void ExportasRTF1Click();
+    void PageSetup1Click();
 
 public:
     void UpdateStatus();
@@ -117,6 +118,8 @@ public:
     int ReplaceFindinText(bool again, ReplacePassLimit* limit = nullptr);
     // Prints the editor's text on an already set-up printer.
     void PrintText(QPrinter& printer);
+    // The printer that "Page Set&up" sets up and "&Print" prints on.
+    QPrinter& Printer();
 
 protected:
     void closeEvent(QCloseEvent* event) override; // FormCloseQuery
@@ -129,6 +132,10 @@ private:
     bool SaveLocal();
     bool SaveD3();
     std::string ChooseItem(const std::string& reply);
+    // Shows the D3 load/save dialog with this caption and address (an empty account offers the
+    // default one); the trimmed address on OK, nothing on Cancel.
+    std::optional<Td3Filename> AskAddress(const QString& caption, const Td3Filename& shown,
+                                          Td3LoadSaveDlg::Use use);
     // Runs a command; an error it raises is shown in a message box.
     template <class F> void Guard(F&& command);
     void ShowError(const QString& message);
@@ -143,5 +150,6 @@ private:
     std::unique_ptr<TEditorDocument> document_;
     std::unique_ptr<D3CommandClient> client_;
     TItemListDlg* itemListDlg_ = nullptr;
+    std::unique_ptr<QPrinter> printer_;
     Launcher launcher_;
 };

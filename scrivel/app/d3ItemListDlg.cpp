@@ -29,6 +29,11 @@ TItemListDlg::TItemListDlg(QWidget* parent)
     OKBtn->setDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    // A double-click on an item chooses it, as selecting it and OK does.
+    connect(ItemListBox, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        ItemListBox->setCurrentItem(item);
+        accept();
+    });
 
     resize(313, 214);
     setFixedSize(size());

@@ -47,6 +47,7 @@ public:
     QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
     std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return std::nullopt; }
     bool RunPrintDialog(QWidget*, QPrinter&) override { return false; }
+    bool RunPageSetupDialog(QWidget*, QPrinter&) override { return false; }
 };
 
 // Real time, with every response file kept aside as it arrives.

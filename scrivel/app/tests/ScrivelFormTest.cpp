@@ -50,6 +50,7 @@ public:
     std::deque<std::optional<QString>> inputs;
     std::deque<QString> fileNames;
     std::function<bool(QPrinter&)> onPrint = [](QPrinter&) { return false; };
+    std::function<bool(QPrinter&)> onPageSetup = [](QPrinter&) { return false; };
     std::optional<QFont> chosenFont;
     QString saveStart, saveFilter; // how the last save dialog was opened
 
@@ -87,6 +88,7 @@ public:
     }
     std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return chosenFont; }
     bool RunPrintDialog(QWidget*, QPrinter& printer) override { return onPrint(printer); }
+    bool RunPageSetupDialog(QWidget*, QPrinter& printer) override { return onPageSetup(printer); }
 
     QString LastTold() const { return told.empty() ? QString() : told.back().text; }
 
@@ -148,33 +150,59 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-// Answers every item load in the command directory with this transfer file text, as the connection
-// program writes it from the server's reply.
-std::function<void()> ItemServer(const QString& commandDir, const QByteArray& itemText)
+// Plays the connection program and the server for the command-file client: every command file is
+// answered at once, a load with a transfer file of itemText, anything else with otherReply. The
+// fields of every packet are kept.
+struct ScriptedServer
 {
-    return [commandDir, itemText] {
+    explicit ScriptedServer(QString directory, QByteArray item = "PRINT 1\r\nEND\r\n")
+        : commandDir(std::move(directory)), itemText(std::move(item))
+    {}
+
+    QString commandDir;
+    QByteArray itemText;
+    QByteArray otherReply = "[805] 1 item(s) copied\r\n";
+    std::vector<QList<QByteArray>> packets;
+
+    void operator()()
+    {
         QDir directory(commandDir);
         for (const QString& command : directory.entryList({"*.cmd"})) {
             QFile packet(directory.filePath(command));
             if (!packet.open(QIODevice::ReadOnly))
                 continue;
-            const QList<QByteArray> fields = packet.readAll().chopped(1).split('\x03');
+            const QList<QByteArray> fields = packet.readAll().mid(1).chopped(1).split('\x03');
             packet.remove();
+            packets.push_back(fields);
             const QString base = directory.filePath(command.chopped(4));
             if (fields.size() == 6 && fields[3] == "copy" && fields[5].startsWith("(BrackleEditordata ")) {
                 WriteFile(directory.filePath(QString::fromLatin1(fields[5].mid(19))), itemText);
                 WriteFile(base + ".resp", "[805] 1 item copied\r\n");
             } else {
-                WriteFile(base + ".resp", "[201] not served here\r\n");
+                WriteFile(base + ".resp", otherReply);
             }
         }
-    };
-}
+    }
+};
 
 QByteArray ReadFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// Opens the main window's menu at index, as Alt and its letter do, and picks the item of the letter.
+void ChooseFromMenu(TForm1& form, int index, char letter)
+{
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QAction* opener = form.menuBar()->actions().at(index);
+    QTest::keyClick(&form, opener->text().at(opener->text().indexOf('&') + 1).toLatin1(), Qt::AltModifier);
+    QMenu* menu = opener->menu();
+    QTRY_VERIFY(menu->isVisible());
+    QTest::keyClick(menu, letter);
+    QTRY_VERIFY(!menu->isVisible());
 }
 
 QByteArray TenLines()
@@ -249,6 +277,8 @@ private slots:
     void unsavedTextIsAskedFor();
     void lineEndsAndLineCounts();
     void d3LoadIsALoad();
+    void fileMenuRunsD3AndPageSetup();
+    void d3DialogAsksForWhatIsMissing();
     void failedLocalLoadKeepsText();
     void d3CommandsThroughRelay();
     void catalogWholeFileAsks();
@@ -352,11 +382,6 @@ void ScrivelFormTest::menusAndToolBar()
     QCOMPARE(fileItems,
              (QStringList{"&New", "New &Window", "-", "&Load", "&Save", "-", "d3 L&oad", "d3 S&ave", "-",
                           "&Export as RTF", "-", "&Print", "Page Set&up", "-", "E&xit"}));
-    // The items without a handler do nothing.
-    for (QAction* action : form.menuBar()->actions().at(0)->menu()->actions())
-        if (action->text() == "d3 L&oad" || action->text() == "d3 S&ave" || action->text() == "Page Set&up")
-            action->trigger();
-    QVERIFY(prompts.asked.isEmpty() && prompts.told.empty());
 
     QCOMPARE(form.ToolButton7->toolTip(), QString("Goto Line "));
     QCOMPARE(form.ToolButton19->toolTip(), QString("Show Line Numbers (Read Only)"));
@@ -664,7 +689,8 @@ void ScrivelFormTest::d3LoadIsALoad()
     QTemporaryDir commandDir;
     auto& [prompts, environment, form] = StartOn(ProgramDir() + "CRLF.bp", "A = 1\r\nB = 2\r\n");
     form.Client().setD3CommandPath(commandDir.path().toStdString());
-    environment.onSleep = ItemServer(commandDir.path(), "PRINT 1\nEND");
+    ScriptedServer server{commandDir.path(), "PRINT 1\nEND"};
+    environment.onSleep = std::ref(server);
     AddressAnswer address("", "BP", "ITEM");
     prompts.onDialog = std::ref(address);
     form.PickBasicRichEdit1->SetCaret(3, 1);
@@ -686,12 +712,128 @@ void ScrivelFormTest::d3LoadIsALoad()
     QCOMPARE(ReadFile(local), QByteArray("PRINT 1\nEND\n"));
 
     // A CR LF transfer file gives CR LF.
-    environment.onSleep = ItemServer(commandDir.path(), "PRINT 2\r\nEND\r\n");
+    server.itemText = "PRINT 2\r\nEND\r\n";
     form.d3LoadClick();
     QCOMPARE(form.PickBasicRichEdit1->LineBreak(), QString("\r\n"));
     prompts.fileNames = {local};
     form.SaveBtnClick();
     QCOMPARE(ReadFile(local), QByteArray("PRINT 2\r\nEND\r\n"));
+}
+
+void ScrivelFormTest::fileMenuRunsD3AndPageSetup()
+{
+    QTemporaryDir commandDir;
+    auto& [prompts, environment, form] = Start("path=" + commandDir.path());
+    ScriptedServer server{commandDir.path()};
+    environment.onSleep = std::ref(server);
+    AddressAnswer address("", "BP", "ITEM");
+    prompts.onDialog = std::ref(address);
+
+    // "d3 L&oad" is the tool bar's D3 load.
+    ChooseFromMenu(form, 0, 'o');
+    QCOMPARE(address.shownCaption, QString("Load D3 file"));
+    QVERIFY2(prompts.told.empty(), qPrintable(prompts.LastTold()));
+    QCOMPARE(form.PickBasicRichEdit1->LineText(0), QString("PRINT 1"));
+    QCOMPARE(form.Client().CurrentItem, (Td3Filename{"", "BP", "ITEM"}));
+
+    // "d3 S&ave" is the tool bar's D3 save.
+    ChooseFromMenu(form, 0, 'a');
+    QCOMPARE(address.shownCaption, QString("Save D3 file"));
+    QCOMPARE(prompts.LastTold(), QString("Saved."));
+    QCOMPARE(server.packets.size(), size_t(2));
+    QCOMPARE(server.packets.back()[5], QByteArray("(BP ITEM"));
+
+    // "Page Set&up" sets up the printer that "&Print" then prints on.
+    QPrinter* setUp = nullptr;
+    prompts.onPageSetup = [&](QPrinter& printer) {
+        setUp = &printer;
+        printer.setPageOrientation(QPageLayout::Landscape);
+        return true;
+    };
+    ChooseFromMenu(form, 0, 'u');
+    QVERIFY(setUp);
+    QPrinter* printedOn = nullptr;
+    prompts.onPrint = [&](QPrinter& printer) {
+        printedOn = &printer;
+        return false;
+    };
+    ChooseFromMenu(form, 0, 'p');
+    QCOMPARE(printedOn, setUp);
+    QCOMPARE(printedOn->pageLayout().orientation(), QPageLayout::Landscape);
+    QCOMPARE(prompts.told.size(), size_t(1)); // "Saved." alone
+}
+
+void ScrivelFormTest::d3DialogAsksForWhatIsMissing()
+{
+    QTemporaryDir commandDir;
+    auto& [prompts, environment, form] = Start("path=" + commandDir.path());
+    ScriptedServer server{commandDir.path()};
+    environment.onSleep = std::ref(server);
+    // The user fills the dialog as given and presses OK until it closes; each time OK is refused,
+    // what it asked for is noted and the next answer typed into the field that has the focus.
+    QStringList fill, hints;
+    prompts.onDialog = [&](QDialog& dialog) {
+        auto* d3 = qobject_cast<Td3LoadSaveDlg*>(&dialog);
+        if (!d3)
+            return false; // the item list
+        d3->setResult(QDialog::Rejected);
+        d3->show();
+        d3->FileEdit->setText(fill.value(0));
+        d3->ItemEdit->setText(fill.value(1));
+        for (int more = 2;; ++more) {
+            QTest::mouseClick(d3->OKBtn, Qt::LeftButton);
+            if (!d3->isVisible())
+                break;
+            hints << d3->HintLabel->text();
+            auto* asked = qobject_cast<QLineEdit*>(d3->focusWidget());
+            if (more >= fill.size() || !asked || !d3->HintLabel->isVisible())
+                return false;
+            QTest::keyClicks(asked, fill.at(more));
+        }
+        return d3->result() == QDialog::Accepted;
+    };
+
+    // A load without file and item asks for the file; nothing goes out until it is there, and then
+    // the file's items are listed to choose from.
+    fill = {"", " ", "BP"};
+    form.d3LoadClick();
+    QCOMPARE(hints, QStringList{"Please enter the File."});
+    QVERIFY2(prompts.told.empty(), qPrintable(prompts.LastTold()));
+    QCOMPARE(server.packets.size(), size_t(1));
+    QCOMPARE(server.packets[0][3], QByteArray("list "));
+    QVERIFY(server.packets[0][4].startsWith("BP with a0"));
+    // A save asks for the item; the hint is gone when the dialog opens again.
+    hints.clear();
+    fill = {"BP", "", "NEW"};
+    form.d3SaveClick();
+    QCOMPARE(hints, QStringList{"Please enter the Item."});
+    QCOMPARE(prompts.LastTold(), QString("Saved."));
+    QCOMPARE(server.packets.back()[5], QByteArray("(BP NEW"));
+    hints.clear();
+    fill = {"", "NEW", "BP"};
+    form.d3SaveClick();
+    QCOMPARE(hints, QStringList{"Please enter the File."});
+    QCOMPARE(server.packets.back()[5], QByteArray("(BP NEW"));
+    // Cancelled while asking: nothing is sent.
+    const size_t sent = server.packets.size();
+    hints.clear();
+    fill = {"", ""};
+    form.d3SaveClick();
+    QCOMPARE(hints, QStringList{"Please enter the File."});
+    QCOMPARE(server.packets.size(), sent);
+    // A load of an item alone looks its file up in the master dictionary: nothing empty is sent.
+    hints.clear();
+    fill = {"", "HELLO"};
+    server.otherReply = "\r\n004 BP HELLO\r\n";
+    form.d3LoadClick();
+    QVERIFY(hints.isEmpty());
+    QCOMPARE(server.packets.at(sent)[3], QByteArray("ct "));
+    QCOMPARE(server.packets.back()[4], QByteArray("BP HELLO (o"));
+    // An answer given without the dialog's OK sends nothing either.
+    AddressAnswer empty("", "", "");
+    prompts.onDialog = std::ref(empty);
+    form.d3SaveClick();
+    QCOMPARE(server.packets.size(), sent + 2);
 }
 
 void ScrivelFormTest::failedLocalLoadKeepsText()
@@ -730,8 +872,15 @@ void ScrivelFormTest::d3CommandsThroughRelay()
         if (auto* list = qobject_cast<TItemListDlg*>(&dialog)) {
             for (int i = 0; i < list->ItemListBox->count(); ++i)
                 listed << list->ItemListBox->item(i)->text();
-            list->ItemListBox->setCurrentRow(listed.indexOf("HELLO"));
-            return true;
+            // A double-click on the item chooses it.
+            list->setResult(QDialog::Rejected);
+            list->show();
+            const QRect hello =
+                list->ItemListBox->visualItemRect(list->ItemListBox->item(listed.indexOf("HELLO")));
+            // A user's double-click: a click, then the second press that makes it double.
+            QTest::mouseClick(list->ItemListBox->viewport(), Qt::LeftButton, {}, hello.center());
+            QTest::mouseDClick(list->ItemListBox->viewport(), Qt::LeftButton, {}, hello.center());
+            return !list->isVisible() && list->result() == QDialog::Accepted;
         }
         return address(dialog);
     };
