@@ -1,8 +1,18 @@
-# tarn_add_gtest(NAME LABEL label SOURCES ... [LIBS ...] [QT])
+# tarn_require(FOUND_VARIABLE debian-package "what")
+#   Stops the configure when FOUND_VARIABLE is false, naming the Debian package that brings it.
+macro(tarn_require found package what)
+  if(NOT ${found})
+    message(FATAL_ERROR "${what} not found: install the Debian package ${package} "
+                        "(scripts/install-deps.sh installs every package the build needs)")
+  endif()
+endmacro()
+
+# tarn_add_gtest(NAME LABEL label SOURCES ... [LIBS ...] [DEFINITIONS ...] [INCLUDES ...] [QT])
 #   A GoogleTest executable; each test case becomes one CTest test carrying LABEL.
-#   QT gives it a main() that makes a QApplication first (widgets run offscreen).
+#   QT gives it a main() that makes a QApplication first (widgets run offscreen). Tests are built
+#   with BUILD_TESTING, and QT ones only with TARN_WITH_GUI.
 function(tarn_add_gtest name)
-  cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;LIBS;DEFINITIONS;INCLUDES" ${ARGN})
   if(NOT BUILD_TESTING)
     return()
   endif()
@@ -16,6 +26,8 @@ function(tarn_add_gtest name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   endif()
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
@@ -50,5 +62,86 @@ function(tarn_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
     file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  endif()
+endfunction()
+
+# The targets defined in dir and the folders below it.
+function(_tarn_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirectories DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory ${subdirectories})
+    _tarn_targets_below(${subdirectory} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The top folder a target of this tree is defined in ("tests" for tests/support); empty for an
+# imported or unknown one.
+function(_tarn_area target out)
+  set(area "")
+  if(TARGET ${target})
+    get_target_property(imported ${target} IMPORTED)
+    if(NOT imported)
+      get_target_property(dir ${target} SOURCE_DIR)
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${dir})
+      string(REGEX REPLACE "/.*" "" area "${relative}")
+    endif()
+  endif()
+  set(${out} ${area} PARENT_SCOPE)
+endfunction()
+
+# tarn_check_layers()
+#   Stops the configure when a folder reaches above its floor. Floors, bottom up: common, protocol
+#   and terminal; tarnlink and scrivel; d3sim; tests and bench. Checked: no library of a product
+#   folder links test support (tests/, GoogleTest); no target of common/, protocol/ or terminal/
+#   links, or includes a header from, tarnlink/, scrivel/ or d3sim/; no target of d3sim/ does so
+#   with tarnlink/.
+function(tarn_check_layers)
+  set(forbidden_common tarnlink scrivel d3sim)
+  set(forbidden_protocol tarnlink scrivel d3sim)
+  set(forbidden_terminal tarnlink scrivel d3sim)
+  set(forbidden_d3sim tarnlink)
+  set(faults "")
+  _tarn_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    _tarn_area(${target} area)
+    get_target_property(type ${target} TYPE)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    get_target_property(interface_links ${target} INTERFACE_LINK_LIBRARIES)
+    set(all_links "")
+    foreach(link ${links} ${interface_links})
+      if(NOT link MATCHES "NOTFOUND$")
+        list(APPEND all_links ${link})
+      endif()
+    endforeach()
+    foreach(link ${all_links})
+      _tarn_area(${link} link_area)
+      if(type MATCHES "LIBRARY$" AND NOT area MATCHES "^(tests|bench)$"
+         AND (link_area STREQUAL "tests" OR link MATCHES "^GTest::"))
+        list(APPEND faults "product library ${target} (${area}/) links test support ${link}")
+      endif()
+      if(link_area AND link_area IN_LIST forbidden_${area})
+        list(APPEND faults "${target} (${area}/) links ${link} from ${link_area}/, a higher floor")
+      endif()
+    endforeach()
+  endforeach()
+  # Includes by path, and include folders named outright.
+  foreach(area common protocol terminal d3sim)
+    file(GLOB_RECURSE sources ${PROJECT_SOURCE_DIR}/${area}/*.h ${PROJECT_SOURCE_DIR}/${area}/*.cpp
+         ${PROJECT_SOURCE_DIR}/${area}/CMakeLists.txt)
+    string(JOIN "|" higher ${forbidden_${area}})
+    foreach(source ${sources})
+      file(STRINGS ${source} lines REGEX "(#include|include_directories).*(^|[/\" ])(${higher})/")
+      foreach(line ${lines})
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+        list(APPEND faults "${relative} reaches into a higher floor: ${line}")
+      endforeach()
+    endforeach()
+  endforeach()
+  if(faults)
+    list(REMOVE_DUPLICATES faults)
+    list(JOIN faults "\n  " text)
+    message(FATAL_ERROR "The layers of the tree are crossed:\n  ${text}")
   endif()
 endfunction()

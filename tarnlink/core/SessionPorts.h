@@ -1,17 +1,12 @@
-// The connection program's session without a display: Go/Stop, the connect and disconnect
-// reactions, the data handler every received block passes through, the command relay with its
-// check and upload, the reply handler that writes response files, "Launch &Editor", and the
-// shrink state. Raw socket bytes and timer ticks come in; socket writes, files, status texts and
-// window requests go out through the three interfaces below. Everything runs on one thread;
-// received blocks are handled strictly one at a time, in order.
+// What the connection program's session core asks of its surroundings, given by the caller: the
+// socket, time and programs, the main window, and the unattended login; and the timings and texts
+// the session and its command relay share.
 #pragma once
 
 #include "TarnCommon.h"
-#include "TelnetClient.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,96 +108,4 @@ struct SessionTuning
     int uploadStallMs = 20000; // an upload with no line sent for this long is abandoned
     // A frame that grows past this is no reply (larger than any item can be): it is shown as text.
     size_t maxFrameBytes = 64u << 20;
-};
-
-class TarnSession
-{
-public:
-    // exeDirectory: the program's directory, where the command directories and the editor live.
-    TarnSession(SessionPort& port, SessionEnvironment& environment, SessionView& view,
-                std::string exeDirectory = ProgramDirectory(), SessionTuning tuning = {});
-
-    // The connection the next Go opens; none: Go does nothing.
-    void SetCurrentConnection(std::optional<TTarnSetting> connection);
-    const TTarnSetting* CurrentConnection() const;
-    void SetLoginHandler(LoginHandler* handler) { login_ = handler; }
-    // The "&Shrink On Svc Connect" menu check.
-    void SetShrinkOnSvcConnect(bool on) { shrinkOnSvcConnect_ = on; }
-
-    // "&Go"/"&Stop".
-    void GoStop();
-    // The port's reports.
-    void OnConnected();
-    void OnConnectFailed(const std::string& message);
-    void OnDisconnected();
-    // Raw bytes from the socket; the data handler runs for each block of data in them.
-    void Receive(std::string_view bytes);
-    // The 500 ms timer.
-    void Tick();
-
-    // Sends without a line end / followed by CR LF; dropped while not connected.
-    void Write(std::string_view text);
-    void WriteLn(std::string_view text);
-    // One typed character (the CR rule of the Telnet client).
-    void SendChar(char c);
-    bool Connected() const { return port_.Connected(); }
-
-    // "Launch &Editor".
-    void LaunchEditor();
-    // "&Reset Upload".
-    void ResetUpload();
-    // "&Full Size" and disconnect.
-    void RestoreWindowSize();
-    bool IsShrunk() const { return isShrunk_; }
-
-    // exeDirectory + escaped connection name + "/"; empty without a connection.
-    std::string CommandDirectory() const;
-    bool CommandProgramRunning() const { return commandProgramRunning_; }
-    bool Uploading() const { return uploading_; }
-    bool FrameOpen() const { return frameOpen_; }
-
-    // The data handler for one block of data (Telnet already removed); Receive calls it.
-    void HandleBlock(std::string block);
-    // Relays every waiting ".cmd"; Tick calls it.
-    void ScanCommandFiles();
-
-private:
-    void HandleServiceReply(std::string_view reply);
-    void HandleUploadBytes(std::string& block);
-    void NoteCheckAnswer(std::string_view text);
-    bool StartUpload(const std::string& name, const std::string& packet, const std::string& item);
-    void SendUploadLines();
-    void FinishUpload(bool accepted);
-    void Respond(const std::string& name, std::string_view text);
-    void DeleteCommandFiles();
-    std::vector<std::string> WaitingCommandFiles() const;
-
-    SessionPort& port_;
-    SessionEnvironment& env_;
-    SessionView& view_;
-    std::string exeDirectory_;
-    SessionTuning tuning_;
-    TelnetClient telnet_;
-    std::optional<TTarnSetting> current_;
-    LoginHandler* login_ = nullptr;
-
-    bool connecting_ = false;
-    bool wasConnected_ = false;
-    bool commandProgramRunning_ = false;
-    bool shrinkOnSvcConnect_ = false;
-    bool isShrunk_ = false;
-
-    std::deque<std::string> pendingBlocks_;
-    bool handlingBlocks_ = false;
-    bool frameOpen_ = false;
-    std::string replyAccumulator_;
-
-    int checkState_ = 0; // 0 idle, 1 waiting for "OK", 2 "OK" seen
-    std::string checkLine_;
-    bool scanning_ = false;
-
-    bool uploading_ = false;
-    std::deque<std::string> uploadLines_;
-    std::string savedCommand_;
-    int64_t lastUploadSend_ = 0;
 };

@@ -1,18 +1,18 @@
-#include "TarnSession.h"
+#include "CommandRelay.h"
 
+#include "CommandPacket.h"
 #include "OmbryFileManip.h"
 #include "OmbryStringManip.h"
-#include "CommandPacket.h"
 #include "RelayProtocol.h"
 #include "ReplyFiles.h"
 #include "SafeFile.h"
+#include "ScopedFlag.h"
 #include "TextLines.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 
 using namespace relay;
 
@@ -51,170 +51,16 @@ std::string Trimmed(std::string_view text)
     return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
-// Clears a flag however the scope ends.
-class FlagGuard
-{
-public:
-    explicit FlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagGuard() { flag_ = false; }
-    FlagGuard(const FlagGuard&) = delete;
-    FlagGuard& operator=(const FlagGuard&) = delete;
-
-private:
-    bool& flag_;
-};
-
 } // namespace
 
-TarnSession::TarnSession(SessionPort& port, SessionEnvironment& environment, SessionView& view,
-                         std::string exeDirectory, SessionTuning tuning)
-    : port_(port), env_(environment), view_(view), exeDirectory_(std::move(exeDirectory)), tuning_(tuning),
-      telnet_([this](std::string_view answer) { port_.SendRaw(answer); })
+CommandRelay::CommandRelay(Link& link, SessionEnvironment& environment, SessionView& view, SessionTuning tuning)
+    : link_(link), env_(environment), view_(view), tuning_(tuning)
+{}
+
+// ---- received data
+
+std::optional<std::string> CommandRelay::TakeReplies(std::string block)
 {
-    if (exeDirectory_.empty() || exeDirectory_.back() != '/')
-        exeDirectory_ += '/';
-}
-
-void TarnSession::SetCurrentConnection(std::optional<TTarnSetting> connection)
-{
-    current_ = std::move(connection);
-}
-
-const TTarnSetting* TarnSession::CurrentConnection() const
-{
-    return current_ ? &*current_ : nullptr;
-}
-
-std::string TarnSession::CommandDirectory() const
-{
-    if (!current_)
-        return {};
-    return exeDirectory_ + EscapeFileName(current_->ConnectionName()) + "/";
-}
-
-// ---- Go/Stop and the connect reactions
-
-void TarnSession::GoStop()
-{
-    if (!current_)
-        return;
-    view_.SetLaunchEditorEnabled(false);
-    DeleteCommandFiles();
-    view_.ShowTerminalTab();
-    if (port_.Connected() || connecting_) {
-        connecting_ = false;
-        port_.Disconnect();
-        commandProgramRunning_ = false;
-        view_.SetGoCaption(std::string(kCaptionGo));
-        return;
-    }
-    const std::string host = current_->GetHost();
-    if (host.empty())
-        return;
-    // Set before connecting, so a challenge that comes at once is not missed.
-    if (login_)
-        login_->BeforeConnect(*current_);
-    connecting_ = true;
-    port_.Connect(host, current_->GetPort());
-}
-
-void TarnSession::OnConnected()
-{
-    connecting_ = false;
-    wasConnected_ = true;
-    telnet_.Reset();
-    // A frame left open by an earlier session is no part of this one.
-    frameOpen_ = false;
-    replyAccumulator_.clear();
-    pendingBlocks_.clear();
-
-    view_.SetStatus(2, std::string(kStatusConnected));
-    view_.SetTerminalEnabled(true);
-    view_.SyncProfileBox();
-    if (login_ && current_) {
-        login_->Connected(*current_);
-        login_->ConnectReaction(*current_);
-    }
-    view_.SetConnectionBoxEnabled(false);
-    view_.SetGoCaption(std::string(kCaptionStop));
-}
-
-void TarnSession::OnConnectFailed(const std::string& message)
-{
-    connecting_ = false;
-    view_.SetGoCaption(std::string(kCaptionGo));
-    view_.ShowError(message);
-}
-
-void TarnSession::OnDisconnected()
-{
-    connecting_ = false;
-    if (wasConnected_) {
-        wasConnected_ = false;
-        view_.SetStatus(2, std::string(kStatusDisconnected));
-        view_.SetGoCaption(std::string(kCaptionGo));
-        if (uploading_) {
-            // The request can never be answered now: tell the editor instead of letting it wait.
-            const std::string name = GetField(savedCommand_, kFrameField, 3);
-            Respond(name, NotConnectedResponse(current_ ? current_->GetHost() : std::string()));
-        }
-        uploading_ = false;
-        uploadLines_.clear();
-        savedCommand_.clear();
-        RestoreWindowSize();
-        view_.SetLaunchEditorEnabled(false);
-    }
-    telnet_.Reset();
-    view_.SetStatus(2, std::string(kStatusNotConnected));
-    view_.SetGoCaption(std::string(kCaptionGo));
-    commandProgramRunning_ = false;
-    view_.WriteTerminal("Disconnected.\r\n");
-    view_.SetTerminalEnabled(false);
-    view_.ResetActivityLamp();
-    view_.SetConnectionBoxEnabled(true);
-}
-
-// ---- writing
-
-void TarnSession::Write(std::string_view text)
-{
-    if (port_.Connected() && !text.empty())
-        port_.SendRaw(TelnetClient::Encode(text));
-}
-
-void TarnSession::WriteLn(std::string_view text)
-{
-    Write(std::string(text) + "\r\n");
-}
-
-void TarnSession::SendChar(char c)
-{
-    if (port_.Connected())
-        port_.SendRaw(telnet_.EncodeChar(c));
-}
-
-// ---- the data handler
-
-void TarnSession::Receive(std::string_view bytes)
-{
-    std::string block = telnet_.Receive(bytes);
-    if (block.empty())
-        return;
-    pendingBlocks_.push_back(std::move(block));
-    // A block that arrives while one is handled (through waiting that lets events in) waits its turn.
-    if (handlingBlocks_)
-        return;
-    FlagGuard handling(handlingBlocks_);
-    while (!pendingBlocks_.empty()) {
-        std::string next = std::move(pendingBlocks_.front());
-        pendingBlocks_.pop_front();
-        HandleBlock(std::move(next));
-    }
-}
-
-void TarnSession::HandleBlock(std::string block)
-{
-    view_.ToggleActivityLamp();
     if (uploading_)
         HandleUploadBytes(block);
 
@@ -231,12 +77,12 @@ void TarnSession::HandleBlock(std::string block)
             block.erase(0, taken);
         } else if (end == std::string::npos) {
             replyAccumulator_ += block;
-            return;
+            return std::nullopt;
         } else {
             replyAccumulator_.append(block, 0, end);
             block.erase(0, end + 1);
             frameOpen_ = false;
-            HandleServiceReply(replyAccumulator_);
+            HandleReply(replyAccumulator_);
             replyAccumulator_.clear();
         }
     }
@@ -262,32 +108,19 @@ void TarnSession::HandleBlock(std::string block)
                 }
                 break;
             }
-            HandleServiceReply(std::string_view(block).substr(start, end - start));
+            HandleReply(std::string_view(block).substr(start, end - start));
             from = end + 1;
         }
         block = std::move(rest);
     }
     if (!shown.empty())
         block = shown + block;
-
-    if (login_) {
-        try {
-            login_->Match(block);
-        } catch (const std::exception&) {
-            // a failed send of the login leaves the session as it is
-        }
-    }
-    if (block.empty())
-        return;
-    view_.CaptureText(block);
-    if (checkState_ == 1)
-        NoteCheckAnswer(block);
-    view_.WriteTerminal(block);
+    return block;
 }
 
 // While uploading, the server's 0x04 asks for the next batch, and the first of 0x06 (accepted)
 // and 0x05 (refused) decides the outcome. Each byte acted on is taken out of the text.
-void TarnSession::HandleUploadBytes(std::string& block)
+void CommandRelay::HandleUploadBytes(std::string& block)
 {
     const size_t outcome = block.find_first_of(std::string{kUploadAccepted, kUploadRefused});
     const bool accepted = outcome != std::string::npos && block[outcome] == kUploadAccepted;
@@ -304,12 +137,14 @@ void TarnSession::HandleUploadBytes(std::string& block)
 }
 
 // The check's answer is a line that is "OK", not "OK" anywhere in the text.
-void TarnSession::NoteCheckAnswer(std::string_view text)
+void CommandRelay::NoteShownText(std::string_view text)
 {
+    if (checkState_ != CheckState::WaitingForOk)
+        return;
     for (char c : text) {
         if (c == '\r' || c == '\n') {
             if (Trimmed(checkLine_) == kCheckAnswer)
-                checkState_ = 2;
+                checkState_ = CheckState::OkSeen;
             checkLine_.clear();
         } else if (checkLine_.size() < kMaxCheckLine) {
             checkLine_ += c;
@@ -319,36 +154,25 @@ void TarnSession::NoteCheckAnswer(std::string_view text)
 
 // ---- replies
 
-void TarnSession::HandleServiceReply(std::string_view reply)
+void CommandRelay::HandleReply(std::string_view frame)
 {
-    if (!isShrunk_ && shrinkOnSvcConnect_ && !commandProgramRunning_) {
-        isShrunk_ = true;
-        view_.ShrinkToTerminal();
-        commandProgramRunning_ = true;
-        LaunchEditor();
-    } else {
-        view_.FocusTerminal();
-    }
-    commandProgramRunning_ = true;
-    if (login_)
-        login_->ReplyArrived();
-
-    const std::optional<Reply> parsed = ParseReply(reply);
-    if (!parsed || !current_)
+    link_.ReplyArrived();
+    const std::optional<Reply> reply = ParseReply(frame);
+    if (!reply || !link_.CurrentConnection())
         return;
     try {
-        WriteReplyFiles(CommandDirectory(), *parsed);
+        WriteReplyFiles(link_.CommandDirectory(), *reply);
     } catch (const std::exception&) {
         // a response that cannot be written is dropped
     }
 }
 
-void TarnSession::Respond(const std::string& name, std::string_view text)
+void CommandRelay::Respond(const std::string& name, std::string_view text)
 {
-    if (name.empty() || !IsTransferFileName(name) || !current_)
+    if (name.empty() || !IsTransferFileName(name) || !link_.CurrentConnection())
         return;
     try {
-        WriteResponseFile(CommandDirectory(), name, {std::string(text)});
+        WriteResponseFile(link_.CommandDirectory(), name, {std::string(text)});
     } catch (const std::exception&) {
         // a response that cannot be written is dropped
     }
@@ -356,22 +180,18 @@ void TarnSession::Respond(const std::string& name, std::string_view text)
 
 // ---- the timer and the scan
 
-void TarnSession::Tick()
+void CommandRelay::Tick(bool commandProgramRunning)
 {
-    if (scanning_)
-        return; // the timer stands still while a scan runs
-    view_.SetLaunchEditorEnabled(commandProgramRunning_);
-    view_.SetConnectionBoxEnabled(!port_.Connected());
     if (uploading_ && env_.NowMs() - lastUploadSend_ > tuning_.uploadStallMs)
         ResetUpload();
-    if (!uploading_ && commandProgramRunning_)
+    if (!uploading_ && commandProgramRunning)
         ScanCommandFiles();
 }
 
-std::vector<std::string> TarnSession::WaitingCommandFiles() const
+std::vector<std::string> CommandRelay::WaitingCommandFiles() const
 {
     // Plain files only: "count" CR, then each name followed by LF.
-    const std::string listing = ListDirectory(CommandDirectory() + "*.cmd", 0, loName);
+    const std::string listing = ListDirectory(link_.CommandDirectory() + "*.cmd", 0, loName);
     std::vector<std::string> files;
     for (const std::string& name : SplitLines(TextAfter(listing, "\r")))
         if (!name.empty())
@@ -379,42 +199,46 @@ std::vector<std::string> TarnSession::WaitingCommandFiles() const
     return files;
 }
 
-void TarnSession::DeleteCommandFiles()
+void CommandRelay::DeleteCommandFiles()
 {
-    const std::string directory = CommandDirectory();
+    const std::string directory = link_.CommandDirectory();
     for (const std::string& file : WaitingCommandFiles())
         RemoveFile(directory + file);
 }
 
-void TarnSession::ScanCommandFiles()
+// Sends the check line and waits for the command program's "OK", letting received data in.
+bool CommandRelay::CommandProgramAnswers()
 {
-    if (scanning_ || !current_)
+    view_.SetStatus(1, std::string(kStatusChecking));
+    checkState_ = CheckState::WaitingForOk;
+    checkLine_.clear();
+    link_.Write(std::string(kCheckLine) + "\r\n\r\n");
+    const int64_t sent = env_.NowMs();
+    while (checkState_ != CheckState::OkSeen && env_.NowMs() - sent <= tuning_.checkWaitMs) {
+        env_.ProcessEvents();
+        if (checkState_ != CheckState::OkSeen)
+            env_.Sleep(tuning_.checkPollMs);
+    }
+    const bool answered = checkState_ == CheckState::OkSeen;
+    checkState_ = CheckState::Idle;
+    return answered;
+}
+
+void CommandRelay::ScanCommandFiles()
+{
+    if (scanning_ || !link_.CurrentConnection())
         return;
-    FlagGuard scanning(scanning_);
-    const std::string directory = CommandDirectory();
+    ScopedFlag scanning(scanning_);
+    const std::string directory = link_.CommandDirectory();
     if (!IsDirectory(directory))
         return;
     const std::vector<std::string> files = WaitingCommandFiles();
     if (files.empty())
         return;
 
-    const bool check = current_->GetScrivelCheck();
-    bool failed = false;
-    if (check && port_.Connected()) {
-        view_.SetStatus(1, std::string(kStatusChecking));
-        checkState_ = 1;
-        checkLine_.clear();
-        WriteLn(std::string(kCheckLine) + "\r\n");
-        const int64_t sent = env_.NowMs();
-        while (checkState_ != 2 && env_.NowMs() - sent <= tuning_.checkWaitMs) {
-            env_.ProcessEvents();
-            if (checkState_ != 2)
-                env_.Sleep(tuning_.checkPollMs);
-        }
-        failed = checkState_ != 2;
-        checkState_ = 0;
-    }
-    if (!current_)
+    const bool check = link_.CurrentConnection()->GetScrivelCheck();
+    const bool failed = check && link_.Connected() && !CommandProgramAnswers();
+    if (!link_.CurrentConnection())
         return; // the connection was changed while the check waited
 
     for (const std::string& file : files) {
@@ -431,13 +255,13 @@ void TarnSession::ScanCommandFiles()
             }
             continue;
         }
-        if (failed && check) {
+        if (failed) {
             Respond(name, kNotInCommandProgram);
             RemoveFile(path);
             return;
         }
-        if (!port_.Connected()) {
-            Respond(name, NotConnectedResponse(current_->GetHost()));
+        if (!link_.Connected()) {
+            Respond(name, NotConnectedResponse(link_.CurrentConnection()->GetHost()));
             RemoveFile(path);
             continue;
         }
@@ -459,7 +283,7 @@ void TarnSession::ScanCommandFiles()
                 continue;
             }
         }
-        Write(packet);
+        link_.Write(packet);
         RemoveFile(path);
     }
 }
@@ -467,9 +291,9 @@ void TarnSession::ScanCommandFiles()
 // ---- the upload
 
 // True when the upload went out; false when the request was answered with an error instead.
-bool TarnSession::StartUpload(const std::string& name, const std::string& packet, const std::string& item)
+bool CommandRelay::StartUpload(const std::string& name, const std::string& packet, const std::string& item)
 {
-    const std::string directory = CommandDirectory();
+    const std::string directory = link_.CommandDirectory();
     const std::string commandFile = directory + name + std::string(kCommandExtension);
     std::vector<std::string> lines;
     try {
@@ -497,13 +321,13 @@ bool TarnSession::StartUpload(const std::string& name, const std::string& packet
     savedCommand_ = packet;
     uploading_ = true;
     lastUploadSend_ = env_.NowMs();
-    Write(UploadRequest(item));
+    link_.Write(UploadRequest(item));
     env_.Sleep(tuning_.uploadPauseMs);
     SendUploadLines();
     return true;
 }
 
-void TarnSession::SendUploadLines()
+void CommandRelay::SendUploadLines()
 {
     if (uploadLines_.empty())
         return;
@@ -516,7 +340,7 @@ void TarnSession::SendUploadLines()
         uploadLines_.pop_front();
         ++count;
         if (count % kBatchLines == 0 && uploadLines_.size() > 10) {
-            Write(batch);
+            link_.Write(batch);
             view_.SetStatus(2, "UpLoad " + std::to_string(uploadLines_.size()));
             env_.Sleep(tuning_.batchPauseMs);
             return; // the server's next 0x04 goes on
@@ -526,15 +350,15 @@ void TarnSession::SendUploadLines()
     }
     batch += kEndOfUpload;
     batch += "\r\n";
-    Write(batch);
+    link_.Write(batch);
 }
 
-void TarnSession::FinishUpload(bool accepted)
+void CommandRelay::FinishUpload(bool accepted)
 {
     uploading_ = false;
     uploadLines_.clear();
     if (accepted) {
-        Write(savedCommand_);
+        link_.Write(savedCommand_);
     } else {
         Respond(GetField(savedCommand_, kFrameField, 3), kTransferError);
         view_.WriteTerminal("Upload Checksum Fail\r\n");
@@ -543,29 +367,29 @@ void TarnSession::FinishUpload(bool accepted)
     view_.SetStatus(2, std::string(kStatusConnected));
 }
 
-void TarnSession::ResetUpload()
+void CommandRelay::ResetUpload()
 {
     uploading_ = false;
-    view_.SetStatus(2, std::string(port_.Connected() ? kStatusConnected : kStatusDisconnected));
+    view_.SetStatus(2, std::string(link_.Connected() ? kStatusConnected : kStatusDisconnected));
     uploadLines_.clear();
 }
 
-// ---- the editor and the window size
+// ---- the connection
 
-void TarnSession::LaunchEditor()
+void CommandRelay::OnConnected()
 {
-    if (!port_.Connected() || !current_)
-        return;
-    if (!commandProgramRunning_)
-        view_.ShowMessage(std::string(kEditorNotRunning));
-    const std::string directory = CommandDirectory();
-    std::error_code ignored;
-    std::filesystem::create_directories(directory, ignored);
-    env_.StartProgram(exeDirectory_ + std::string(kEditorProgram), {"path=" + directory}, exeDirectory_);
+    frameOpen_ = false;
+    replyAccumulator_.clear();
 }
 
-void TarnSession::RestoreWindowSize()
+void CommandRelay::OnDisconnected()
 {
-    isShrunk_ = false;
-    view_.RestoreWindowSize();
+    if (uploading_) {
+        const TTarnSetting* connection = link_.CurrentConnection();
+        Respond(GetField(savedCommand_, kFrameField, 3),
+                NotConnectedResponse(connection ? connection->GetHost() : std::string()));
+    }
+    uploading_ = false;
+    uploadLines_.clear();
+    savedCommand_.clear();
 }

@@ -1,0 +1,209 @@
+#include "TarnSession.h"
+
+#include "OmbryStringManip.h"
+#include "ScopedFlag.h"
+
+#include <filesystem>
+
+TarnSession::TarnSession(SessionPort& port, SessionEnvironment& environment, SessionView& view,
+                         std::string exeDirectory, SessionTuning tuning)
+    : port_(port), env_(environment), view_(view), exeDirectory_(std::move(exeDirectory)),
+      telnet_([this](std::string_view answer) { port_.SendRaw(answer); }), relay_(*this, environment, view, tuning)
+{
+    if (exeDirectory_.empty() || exeDirectory_.back() != '/')
+        exeDirectory_ += '/';
+}
+
+void TarnSession::SetCurrentConnection(std::optional<TTarnSetting> connection)
+{
+    current_ = std::move(connection);
+}
+
+const TTarnSetting* TarnSession::CurrentConnection() const
+{
+    return current_ ? &*current_ : nullptr;
+}
+
+std::string TarnSession::CommandDirectory() const
+{
+    if (!current_)
+        return {};
+    return exeDirectory_ + EscapeFileName(current_->ConnectionName()) + "/";
+}
+
+// ---- Go/Stop and the connect reactions
+
+void TarnSession::GoStop()
+{
+    if (!current_)
+        return;
+    view_.SetLaunchEditorEnabled(false);
+    relay_.DeleteCommandFiles();
+    view_.ShowTerminalTab();
+    if (port_.Connected() || connecting_) {
+        connecting_ = false;
+        port_.Disconnect();
+        commandProgramRunning_ = false;
+        view_.SetGoCaption(std::string(kCaptionGo));
+        return;
+    }
+    const std::string host = current_->GetHost();
+    if (host.empty())
+        return;
+    // Set before connecting, so a challenge that comes at once is not missed.
+    if (login_)
+        login_->BeforeConnect(*current_);
+    connecting_ = true;
+    port_.Connect(host, current_->GetPort());
+}
+
+void TarnSession::OnConnected()
+{
+    connecting_ = false;
+    wasConnected_ = true;
+    telnet_.Reset();
+    relay_.OnConnected();
+    pendingBlocks_.clear();
+
+    view_.SetStatus(2, std::string(kStatusConnected));
+    view_.SetTerminalEnabled(true);
+    view_.SyncProfileBox();
+    if (login_ && current_) {
+        login_->Connected(*current_);
+        login_->ConnectReaction(*current_);
+    }
+    view_.SetConnectionBoxEnabled(false);
+    view_.SetGoCaption(std::string(kCaptionStop));
+}
+
+void TarnSession::OnConnectFailed(const std::string& message)
+{
+    connecting_ = false;
+    view_.SetGoCaption(std::string(kCaptionGo));
+    view_.ShowError(message);
+}
+
+void TarnSession::OnDisconnected()
+{
+    connecting_ = false;
+    if (wasConnected_) {
+        wasConnected_ = false;
+        view_.SetStatus(2, std::string(kStatusDisconnected));
+        view_.SetGoCaption(std::string(kCaptionGo));
+        relay_.OnDisconnected();
+        RestoreWindowSize();
+        view_.SetLaunchEditorEnabled(false);
+    }
+    telnet_.Reset();
+    view_.SetStatus(2, std::string(kStatusNotConnected));
+    view_.SetGoCaption(std::string(kCaptionGo));
+    commandProgramRunning_ = false;
+    view_.WriteTerminal("Disconnected.\r\n");
+    view_.SetTerminalEnabled(false);
+    view_.ResetActivityLamp();
+    view_.SetConnectionBoxEnabled(true);
+}
+
+// ---- writing
+
+void TarnSession::Write(std::string_view text)
+{
+    if (port_.Connected() && !text.empty())
+        port_.SendRaw(TelnetClient::Encode(text));
+}
+
+void TarnSession::WriteLn(std::string_view text)
+{
+    Write(std::string(text) + "\r\n");
+}
+
+void TarnSession::SendChar(char c)
+{
+    if (port_.Connected())
+        port_.SendRaw(telnet_.EncodeChar(c));
+}
+
+// ---- the data handler
+
+void TarnSession::Receive(std::string_view bytes)
+{
+    std::string block = telnet_.Receive(bytes);
+    if (block.empty())
+        return;
+    pendingBlocks_.push_back(std::move(block));
+    // A block that arrives while one is handled (through waiting that lets events in) waits its turn.
+    if (handlingBlocks_)
+        return;
+    ScopedFlag handling(handlingBlocks_);
+    while (!pendingBlocks_.empty()) {
+        std::string next = std::move(pendingBlocks_.front());
+        pendingBlocks_.pop_front();
+        HandleBlock(std::move(next));
+    }
+}
+
+void TarnSession::HandleBlock(std::string block)
+{
+    view_.ToggleActivityLamp();
+    const std::optional<std::string> text = relay_.TakeReplies(std::move(block));
+    if (!text)
+        return;
+    if (login_) {
+        try {
+            login_->Match(*text);
+        } catch (const std::exception&) {
+            // a failed send of the login leaves the session as it is
+        }
+    }
+    if (text->empty())
+        return;
+    view_.CaptureText(*text);
+    relay_.NoteShownText(*text);
+    view_.WriteTerminal(*text);
+}
+
+void TarnSession::ReplyArrived()
+{
+    if (!isShrunk_ && shrinkOnSvcConnect_ && !commandProgramRunning_) {
+        isShrunk_ = true;
+        view_.ShrinkToTerminal();
+        commandProgramRunning_ = true;
+        LaunchEditor();
+    } else {
+        view_.FocusTerminal();
+    }
+    commandProgramRunning_ = true;
+    if (login_)
+        login_->ReplyArrived();
+}
+
+// ---- the timer
+
+void TarnSession::Tick()
+{
+    if (relay_.Scanning())
+        return; // the timer stands still while a scan runs
+    view_.SetLaunchEditorEnabled(commandProgramRunning_);
+    view_.SetConnectionBoxEnabled(!port_.Connected());
+    relay_.Tick(commandProgramRunning_);
+}
+
+// ---- the editor and the window size
+
+void TarnSession::LaunchEditor()
+{
+    if (!port_.Connected() || !current_)
+        return;
+    if (!commandProgramRunning_)
+        view_.ShowMessage(std::string(kEditorNotRunning));
+    const std::string directory = CommandDirectory();
+    std::error_code ignored;
+    std::filesystem::create_directories(directory, ignored);
+    env_.StartProgram(exeDirectory_ + std::string(kEditorProgram), {"path=" + directory}, exeDirectory_);
+}
+
+void TarnSession::RestoreWindowSize()
+{
+    isShrunk_ = false;
+    view_.RestoreWindowSize();
+}
