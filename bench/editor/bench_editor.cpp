@@ -1,13 +1,16 @@
 // Prints three figures of the editor control:
 //  1. lines per second of the core colouriser over a generated 100,000-line program;
 //  2. the cost of recolouring one line at row 50,000 of 100,000 over the same at row 500 of 1,000;
-//  3. loading and colouring a 50,000-line file into the control over setPlainText of the same text.
+//  3. loading and colouring a 50,000-line file into the control over setPlainText of the same text,
+//     with a QPlainTextEdit colouring it through a QSyntaxHighlighter beside them.
 #include "GeneratedProgram.h"
 #include "LocalTextFile.h"
+#include "PeerHighlighter.h"
 #include "PickBasicRichEdit.h"
 #include "PickBasicSyntax.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTextBlock>
 
 #include <chrono>
@@ -80,13 +83,19 @@ double LoadRatio()
         text += QString::fromLatin1(line) + QLatin1Char('\n');
     text.chop(1);
 
-    // Rounds alternate, so that a busy machine weighs on both figures alike.
-    std::vector<double> plainSamples, loadSamples;
+    // Rounds alternate, so that a busy machine weighs on all figures alike.
+    std::vector<double> plainSamples, highlightedSamples, loadSamples;
     for (int round = 0; round < 5; ++round) {
         TPickBasicRichEdit plain;
         auto start = Clock::now();
         plain.setPlainText(text);
         plainSamples.push_back(Seconds(Clock::now() - start));
+
+        QPlainTextEdit highlighted;
+        PickBasicHighlighter highlighter(highlighted.document());
+        start = Clock::now();
+        highlighted.setPlainText(text);
+        highlightedSamples.push_back(Seconds(Clock::now() - start));
 
         TPickBasicRichEdit loaded;
         start = Clock::now();
@@ -94,9 +103,13 @@ double LoadRatio()
         loadSamples.push_back(Seconds(Clock::now() - start));
     }
     const double plainSeconds = Median(plainSamples), loadSeconds = Median(loadSamples);
+    const double highlightedSeconds = Median(highlightedSamples);
     std::filesystem::remove(file);
     std::printf("  50,000 lines, median of 5: setPlainText %.1f ms, LoadTextFile with colouring %.1f ms\n",
                 plainSeconds * 1e3, loadSeconds * 1e3);
+    std::printf("  a QPlainTextEdit with a QSyntaxHighlighter: setPlainText %.1f ms (LoadTextFile takes %.2f "
+                "times that)\n",
+                highlightedSeconds * 1e3, loadSeconds / highlightedSeconds);
     return loadSeconds / plainSeconds;
 }
 

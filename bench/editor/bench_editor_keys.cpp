@@ -5,15 +5,13 @@
 // line break are typed over and over, alternating between the two windows.
 #include "GeneratedProgram.h"
 #include "LocalTextFile.h"
+#include "PeerHighlighter.h"
 #include "PickBasicRichEdit.h"
-#include "PickBasicSyntax.h"
 #include "ScrivelPrompts.h"
 #include "Scrivelform.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
-#include <QSet>
-#include <QSyntaxHighlighter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,60 +23,6 @@
 using namespace scrivel;
 
 namespace {
-
-// A highlighter as an editor built on Qt would write one: comments from a leading or a ";"-led
-// "*" or "!", text between quotes, and the same keyword list in bold.
-class PickBasicHighlighter : public QSyntaxHighlighter
-{
-public:
-    explicit PickBasicHighlighter(QTextDocument* document) : QSyntaxHighlighter(document)
-    {
-        for (const std::string& word : DefaultKeyWords())
-            keyWords_.insert(QString::fromLatin1(word));
-        keyWord_.setFontWeight(QFont::Bold);
-        quoted_.setForeground(QColor(0, 0, 128));
-        comment_.setForeground(QColor(0, 128, 0));
-        comment_.setFontItalic(true);
-    }
-
-protected:
-    void highlightBlock(const QString& text) override
-    {
-        bool statementStart = true;
-        qsizetype tokenStart = 0;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            const QChar ch = i < text.size() ? text[i] : QChar(u' ');
-            if (ch == u'"' || ch == u'\'') {
-                const qsizetype close = text.indexOf(ch, i + 1);
-                if (close < 0)
-                    return;
-                setFormat(static_cast<int>(i + 1), static_cast<int>(close - i - 1), quoted_);
-                i = close;
-                tokenStart = i + 1;
-                statementStart = false;
-                continue;
-            }
-            if (ch.isLetterOrNumber() || ch == u'.' || ch == u'$' || ch == u'%' || ch == u'@')
-                continue;
-            if (statementStart && (ch == u'*' || ch == u'!')) {
-                setFormat(static_cast<int>(i), static_cast<int>(text.size() - i), comment_);
-                return;
-            }
-            if (i > tokenStart) {
-                if (keyWords_.contains(text.mid(tokenStart, i - tokenStart).toUpper()))
-                    setFormat(static_cast<int>(tokenStart), static_cast<int>(i - tokenStart), keyWord_);
-                statementStart = false;
-            }
-            if (ch == u';')
-                statementStart = true;
-            tokenStart = i + 1;
-        }
-    }
-
-private:
-    QSet<QString> keyWords_;
-    QTextCharFormat keyWord_, quoted_, comment_;
-};
 
 double ProcessSeconds()
 {
