@@ -55,7 +55,17 @@ void TIpTerminalEmulator::SendChar(uint8_t ch, bool echo)
     if (echo && terminal_->HalfDuplex())
         ProcessBlock(&ch, 1);
     if (TIpHostLink* link = terminal_->HostLink())
-        link->Write(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+        link->WriteChar(ch);
+}
+
+void TIpTerminalEmulator::SendText(std::string_view text, std::string_view echo)
+{
+    if (terminal_ == nullptr)
+        return;
+    if (!echo.empty() && terminal_->HalfDuplex())
+        ProcessBlock(echo);
+    if (TIpHostLink* link = terminal_->HostLink(); link != nullptr && !text.empty())
+        link->Write(text);
 }
 
 void TIpTerminalEmulator::PaintBlinking(TIpTerminalCanvas&, bool) {}
@@ -846,16 +856,23 @@ void TIpVT100Emulator::KeyDown(uint16_t& key, uint8_t shift)
 
 void TIpVT100Emulator::SendKeyText(std::string_view text)
 {
+    // A key's bytes leave together, so that no host sees an escape sequence arrive in pieces.
+    std::string out, echo;
     bool escaped = false;
+    auto send = [&](uint8_t ch, bool echoed) {
+        out += static_cast<char>(ch);
+        if (echoed)
+            echo += static_cast<char>(ch);
+    };
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c != '\\' || i + 1 >= text.size()) {
-            SendChar(static_cast<uint8_t>(c), !escaped);
+            send(static_cast<uint8_t>(c), !escaped);
             continue;
         }
         char next = text[++i];
         if (next == 'e') {
-            SendChar(0x1B, false);
+            send(0x1B, false);
             escaped = true;
         } else if (next == 'x') {
             int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
@@ -863,18 +880,19 @@ void TIpVT100Emulator::SendKeyText(std::string_view text)
             uint8_t value = high < 0 || low < 0 ? '?' : static_cast<uint8_t>(high * 16 + low);
             i = std::min(i + 2, text.size() - 1);
             if (value == 0x0D) {
-                SendChar(0x0D, true);
+                send(0x0D, true);
                 if (newLineMode_)
-                    SendChar(0x0A, true);
+                    send(0x0A, true);
             } else if (value == 0x1B) {
-                SendChar(0x1B, false);
+                send(0x1B, false);
                 escaped = true;
             } else {
-                SendChar(value, !escaped);
+                send(value, !escaped);
             }
         } else {
-            SendChar('\\', true);
-            SendChar(static_cast<uint8_t>(next), true);
+            send('\\', true);
+            send(static_cast<uint8_t>(next), true);
         }
     }
+    SendText(out, echo);
 }

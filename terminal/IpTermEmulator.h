@@ -62,6 +62,10 @@ public:
     virtual void ClearAll() {}
     // One typed byte to the host; shown locally first when echo is asked and the terminal is half duplex.
     virtual void SendChar(uint8_t ch, bool echo);
+    // The keypad sends the key table's sequences in place of its digits (application keypad mode).
+    virtual bool KeypadApplicationMode() const { return false; }
+    // A held key repeats; off, its repeats send nothing (the host's auto-repeat mode).
+    virtual bool KeysRepeat() const { return true; }
     virtual void PaintBlinking(TIpTerminalCanvas& canvas, bool visible);
     virtual bool HasBlinking() const { return false; }
     // key is a Windows virtual-key code; set to 0 when the emulator took the key.
@@ -81,6 +85,8 @@ public:
 protected:
     friend class TIpTerminalSite;
     TIpTerminalEmulator();
+    // A key's bytes in one write; the echo bytes are shown locally first on a half-duplex terminal.
+    void SendText(std::string_view text, std::string_view echo);
     // An answer to a host query; dropped unless the terminal is the master terminal of a connection.
     void SendReply(std::string_view text);
     void Beep();
@@ -170,6 +176,8 @@ public:
     bool AnsiMode() const { return ansiMode_; }
     bool CursorKeysApp() const { return cursorKeysApp_; }
     bool KeypadApp() const { return keypadApp_; }
+    bool KeypadApplicationMode() const override { return keypadApp_; }
+    bool KeysRepeat() const override { return autoRepeat_; }
     bool AutoRepeat() const { return autoRepeat_; }
     bool Columns132() const { return columns132_; }
     bool InsertMode() const { return insertMode_; }

@@ -17,7 +17,10 @@ class TIpHostLink
 {
 public:
     virtual ~TIpHostLink() = default;
+    // Bytes as they are: a key's text, an answer to the host.
     virtual void Write(std::string_view bytes) = 0;
+    // One typed character; a connection with rules of its own for it (Telnet's CR) applies them.
+    virtual void WriteChar(uint8_t ch) { Write(std::string_view(reinterpret_cast<const char*>(&ch), 1)); }
 };
 
 // The system sound for a received BEL (the "asterisk" sound).
@@ -110,10 +113,9 @@ public:
     virtual ~TIpTerminalSite();
     // Typed characters are shown locally as well.
     virtual bool HalfDuplex() const { return false; }
-    // The connected socket that typed bytes go to; nullptr while none is attached and connected.
+    // The connection typed bytes go to; nullptr while there is none.
     virtual TIpHostLink* HostLink() { return nullptr; }
-    // Where answers to host queries go: only while this terminal is the master terminal of its
-    // connection; nullptr otherwise (then answers are dropped).
+    // Where answers to host queries go; nullptr while there is none (then answers are dropped).
     virtual TIpHostLink* ReplyLink() { return nullptr; }
     // The terminal's Columns property (80 or 132 from the host): the emulator's buffer takes that many
     // columns; a window lays itself out again as well.

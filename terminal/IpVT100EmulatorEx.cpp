@@ -132,9 +132,7 @@ void TIpVT100EmulatorEx::ExecuteCommand()
 void TIpVT100EmulatorEx::KeyDown(uint16_t& key, uint8_t shift)
 {
     const uint16_t original = key;
-    KeyHandled = false;
     TIpVT100Emulator::KeyDown(key, shift);
-    if (!KeyHandled && handleHookedKeys_)
+    if (handleHookedKeys_)
         key = original;
-    KeyHandled = false;
 }

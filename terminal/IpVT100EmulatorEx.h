@@ -31,14 +31,12 @@ public:
     void ExecuteCommand() override;
     void SelectForeColor(int32_t code) override;
     void SelectBackColor(int32_t code) override;
-    // The VT100 key mapping; with HandleHookedKeys the key goes back to the window unless the
-    // window's own key handler already sent it (KeyHandled).
+    // The VT100 key mapping; with HandleHookedKeys the key comes back to the caller even when the
+    // table sent it.
     void KeyDown(uint16_t& key, uint8_t shift) override;
 
     bool HandleHookedKeys() const { return handleHookedKeys_; }
     void SetHandleHookedKeys(bool on) { handleHookedKeys_ = on; }
-    // Set by the application's key-down handler when it sent the key itself; cleared by KeyDown.
-    bool KeyHandled = false;
 
     std::string ForeColorsStr() const { return ColorTableText(foreColors_); }
     std::string BackColorsStr() const { return ColorTableText(backColors_); }

@@ -124,8 +124,9 @@ Td3RemoteForm::Td3RemoteForm(TTarnPrompts& prompts, std::string exeDirectory, QW
 
 Td3RemoteForm::~Td3RemoteForm()
 {
-    // The terminal window outlives this object's members; it lets go of its emulator first.
+    // The terminal window outlives this object's members; it lets go of its emulator and host first.
     IpTerminal1->SetEmulator(nullptr);
+    IpTerminal1->SetHostLink(nullptr);
     // The login leaves the session first; the session reports to this window while it goes.
     login_.reset();
     sessionQt_.reset();
@@ -170,7 +171,6 @@ void Td3RemoteForm::BuildTerminalPage()
     IpVT100EmulatorEx1 = std::make_unique<TIpVT100EmulatorEx>();
     IpVT100EmulatorEx1->SetAnswerback("Tarnlink");
     IpVT100EmulatorEx1->SetDisplayUpperASCII(false);
-    IpVT100EmulatorEx1->SetHandleHookedKeys(true);
     const char* colours = "Black=$0; Red=$80; Green=$8000; Yellow=$8080; Blue=$800000; Magenta=$800080; "
                           "Cyan=$808000; White=$C0C0C0; ";
     IpVT100EmulatorEx1->SetForeColorsStr(colours);
@@ -191,10 +191,10 @@ void Td3RemoteForm::BuildTerminalPage()
     terminalFont.setPointSize(9);
     IpTerminal1->SetTerminalFont(terminalFont);
     IpTerminal1->setEnabled(false);
+    IpTerminal1->SetHostLink(&terminalHost_);
     IpTerminal1->OnKeyDown = [this](TIpCustomTerminal&, uint16_t& key, uint8_t shift) {
         IpTerminal1KeyDown(key, shift);
     };
-    IpTerminal1->OnKeyPress = [this](TIpCustomTerminal&, uint8_t& ch) { IpTerminal1KeyPress(ch); };
     IpTerminal1->OnMouseUp = [this](TIpCustomTerminal&, Qt::MouseButton button, uint8_t, int x, int y) {
         IpTerminal1MouseUp(button, IpTerminal1->viewport()->mapToGlobal(QPoint(x, y)));
     };
@@ -705,27 +705,13 @@ void Td3RemoteForm::Copy1Click()
 
 void Td3RemoteForm::IpTerminal1KeyDown(uint16_t& key, uint8_t shift)
 {
-    if (key != 0 && SessionConnected()) {
-        const std::string& mapped = MappedKeyText(liveKeyTable_, key, shift);
-        if (!mapped.empty()) {
-            session_->Write(mapped);
-            key = 0;
-        }
-    }
-    if (key == 0)
-        IpVT100EmulatorEx1->KeyHandled = true;
-}
-
-void Td3RemoteForm::IpTerminal1KeyPress(uint8_t& ch)
-{
-    if (IpVT100EmulatorEx1->KeyHandled) {
-        ch = 0;
+    if (key == 0 || !SessionConnected())
         return;
-    }
-    if (SessionConnected())
-        session_->SendChar(static_cast<char>(ch));
-    // The emulator has no line of its own to the host; the character has gone.
-    ch = 0;
+    const std::string& mapped = MappedKeyText(liveKeyTable_, key, shift);
+    if (mapped.empty())
+        return;
+    IpTerminal1->SendText(mapped);
+    key = 0;
 }
 
 void Td3RemoteForm::Paste1Click()

@@ -185,11 +185,9 @@ private:
     void BuildConnectionsTab();
     void BuildMenus();
     bool SessionConnected() const;
-    // Keys the terminal's emulator handed back: a mapped text goes out in place of the key, else
-    // the key's character.
+    // Every key first: while connected, a key the live key map holds sends its text and nothing else.
     void IpTerminal1KeyDown(uint16_t& key, uint8_t shift);
-    void IpTerminal1KeyPress(uint8_t& ch);
-    // The selection onto the clipboard without its last line end; false without a selection.
+    // The selection onto the clipboard; false without a selection.
     bool CopySelection();
     // The check marks, the terminal font and the window size as they are now.
     TScreenSettings ShownScreenSettings() const;
@@ -233,6 +231,16 @@ private:
     // The socket, the relay's 500 ms timer and the session core.
     std::unique_ptr<TarnSessionQt> sessionQt_;
     TarnSession* session_ = nullptr;
+    // The terminal's way to the host: typed bytes and the emulator's answers go out on the session,
+    // Telnet-encoded, and nowhere while it is not connected.
+    struct SessionHostLink : TIpHostLink
+    {
+        explicit SessionHostLink(TarnSession& session) : session(session) {}
+        void Write(std::string_view bytes) override { session.Write(bytes); }
+        void WriteChar(uint8_t ch) override { session.SendChar(static_cast<char>(ch)); }
+        TarnSession& session;
+    };
+    SessionHostLink terminalHost_{*session_};
     std::unique_ptr<TSessionLogin> login_;
     TCaptureFile captureFile_;
     bool captureActive_ = false;

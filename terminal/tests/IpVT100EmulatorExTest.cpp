@@ -79,7 +79,7 @@ TEST(ColorTables, BoldBeforeAnyColourIsTheDefaultForegroundsBoldColour)
     EXPECT_EQ(CellFore(vt, 1), 0xFFFFFFu); // not black on black
 }
 
-TEST(HookedKeys, KeysGoBackToTheWindowUnlessAlreadyHandled)
+TEST(HookedKeys, KeysGoBackToTheCallerWhenHooked)
 {
     constexpr uint16_t kUp = 0x26, kLetterA = 0x41;
     SendRecorder site;
@@ -96,11 +96,7 @@ TEST(HookedKeys, KeysGoBackToTheWindowUnlessAlreadyHandled)
     vt.SetHandleHookedKeys(true);
     key = kUp;
     vt.KeyDown(key, 0);
-    EXPECT_EQ(key, kUp);
-    vt.KeyHandled = true;
-    key = kUp;
-    vt.KeyDown(key, 0);
-    EXPECT_EQ(key, kUp); // cleared at the start: the window's handler runs after this
-    EXPECT_FALSE(vt.KeyHandled);
+    EXPECT_EQ(key, kUp); // sent, and back all the same
+    EXPECT_EQ(site.sent, "\033[A\033[A");
     vt.SetTerminal(nullptr);
 }

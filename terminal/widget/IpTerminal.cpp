@@ -467,31 +467,41 @@ void TIpCustomTerminal::keyPressEvent(QKeyEvent* event)
         CopyToClipboard();
         return;
     }
-    if (stroke.Key != 0 && !IsModifierKey(stroke.Key)) {
-        uint16_t code = EmulatorKeyCode(stroke);
-        current_->KeyDown(code, stroke.Shift);
-        if (code == 0)
-            return; // the emulator sent it
-    }
-    KeyDownHandled(stroke);
+    TypeKey(stroke);
 }
 
-void TIpCustomTerminal::KeyDownHandled(const TIpKeyStroke& stroke)
+void TIpCustomTerminal::TypeKey(const TIpKeyStroke& stroke)
 {
-    uint16_t key = stroke.Key;
-    if (key != 0) {
+    if (stroke.Key != 0) {
+        uint16_t key = stroke.Key;
         if (OnKeyDown)
             OnKeyDown(*this, key, stroke.Shift);
-        if (!wantAllKeys_ && key != 0)
-            current_->KeyDown(key, stroke.Shift);
+        if (key == 0)
+            return; // mapped: its text alone has gone
+        // A key that types no character sends what the emulator's key table gives, as does the
+        // keypad while the host has put it in application mode; nothing when the table has nothing.
+        const uint16_t code = EmulatorKeyCode(stroke);
+        const uint16_t plain = code & static_cast<uint16_t>(~kIpKeyRepeated);
+        const bool keypad = (plain >= kVkNumpad0 && plain <= kVkNumpad0 + 0x0F) || plain == kVkExecute;
+        if (!IsModifierKey(key) && (!stroke.HasChar || (keypad && current_->KeypadApplicationMode()))) {
+            uint16_t taken = code;
+            current_->KeyDown(taken, stroke.Shift);
+            return;
+        }
     }
-    if (!stroke.HasChar)
+    if (!stroke.HasChar || (stroke.Repeated && !current_->KeysRepeat()))
         return;
     uint8_t ch = stroke.Char;
     if (OnKeyPress)
         OnKeyPress(*this, ch);
     if (ch != 0)
         current_->KeyPress(ch);
+}
+
+void TIpCustomTerminal::SendText(std::string_view bytes)
+{
+    if (TIpHostLink* link = HostLink(); link != nullptr && !bytes.empty())
+        link->Write(bytes);
 }
 
 void TIpCustomTerminal::changeEvent(QEvent* event)
@@ -846,14 +856,24 @@ void TIpCustomTerminal::NotifySize()
         sockControl_->NotifyWindowSize(terminalId_);
 }
 
+TIpHostLink* TIpCustomTerminal::Output()
+{
+    if (sockControl_ != nullptr)
+        return terminalId_ >= 0 ? &socketLink_ : nullptr;
+    return hostLink_;
+}
+
 TIpHostLink* TIpCustomTerminal::HostLink()
 {
-    return sockControl_ != nullptr && terminalId_ >= 0 ? &typedLink_ : nullptr;
+    return Output() != nullptr ? &typedLink_ : nullptr;
 }
 
 TIpHostLink* TIpCustomTerminal::ReplyLink()
 {
-    return IsMasterTerminal() ? &socketLink_ : nullptr;
+    // Of the windows that show one socket, its master terminal alone answers.
+    if (sockControl_ != nullptr)
+        return IsMasterTerminal() ? &socketLink_ : nullptr;
+    return hostLink_;
 }
 
 void TIpCustomTerminal::SocketLink::Write(std::string_view bytes)
@@ -870,7 +890,16 @@ void TIpCustomTerminal::TypedLink::Write(std::string_view bytes)
 {
     if (owner.view_.ScrollToScreenBottom())
         owner.ViewMoved();
-    owner.socketLink_.Write(bytes);
+    if (TIpHostLink* output = owner.Output())
+        output->Write(bytes);
+}
+
+void TIpCustomTerminal::TypedLink::WriteChar(uint8_t ch)
+{
+    if (owner.view_.ScrollToScreenBottom())
+        owner.ViewMoved();
+    if (TIpHostLink* output = owner.Output())
+        output->WriteChar(ch);
 }
 
 // ---- capture ----

@@ -54,9 +54,10 @@ class TIpCustomTerminal : public QAbstractScrollArea,
     Q_OBJECT
 
 public:
-    // The application's key handlers (the window's OnKeyDown and OnKeyPress): they see every key
-    // the emulator did not take, as a virtual-key code with Shift/Alt/Ctrl bits, and then the
-    // character the key types. Setting key or ch to 0 keeps it from the emulator.
+    // The application's key handlers (the window's OnKeyDown and OnKeyPress). OnKeyDown sees every
+    // key first, as a virtual-key code with Shift/Alt/Ctrl bits: a key map sends the key's own text
+    // with SendText and sets key to 0, which ends the key there. OnKeyPress sees the character the
+    // key types before the emulator sends it; setting ch to 0 keeps it back.
     using TKeyDownEvent = std::function<void(TIpCustomTerminal& sender, uint16_t& key, uint8_t shift)>;
     using TKeyPressEvent = std::function<void(TIpCustomTerminal& sender, uint8_t& ch)>;
     using TCursorMovedEvent = std::function<void(TIpCustomTerminal& sender, int32_t row, int32_t col)>;
@@ -69,6 +70,12 @@ public:
 
     // ---- text from the host; WriteString may be called from any thread ----
     void WriteString(std::string_view bytes);
+
+    // ---- the host: typed bytes and the emulator's answers go to the socket control when one is
+    // attached, else to this link (nullptr: nowhere). The link must outlive its use here. ----
+    void SetHostLink(TIpHostLink* link) { hostLink_ = link; }
+    // Text typed on the user's behalf (a mapped key): to the host as it is.
+    void SendText(std::string_view bytes);
 
     // ---- the emulator; nullptr brings back the built-in teletype ----
     TIpTerminalEmulator* Emulator() const { return attached_; }
@@ -184,9 +191,6 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    // The key-down path after the emulator: the application's handler, then (without WantAllKeys)
-    // the emulator once more; then the character.
-    virtual void KeyDownHandled(const TIpKeyStroke& stroke);
 
 private:
     struct Bell : TIpBell
@@ -205,8 +209,13 @@ private:
     {
         explicit TypedLink(TIpCustomTerminal& owner) : owner(owner) {}
         void Write(std::string_view bytes) override;
+        void WriteChar(uint8_t ch) override;
         TIpCustomTerminal& owner;
     };
+    // The one connection the host is reached by; nullptr while there is none.
+    TIpHostLink* Output();
+    // One key: the application's handler (the key map), the emulator's key table, the character.
+    void TypeKey(const TIpKeyStroke& stroke);
 
     void ProcessInput();
     void ComputeCellSize();
@@ -245,6 +254,7 @@ private:
     Bell bell_;
     SocketLink socketLink_{*this};
     TypedLink typedLink_{*this};
+    TIpHostLink* hostLink_ = nullptr;
     TIpSockControlLink* sockControl_ = nullptr;
     int32_t terminalId_ = -1;
     int32_t ascent_ = 0;

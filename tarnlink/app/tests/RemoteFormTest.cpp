@@ -460,6 +460,78 @@ TEST_F(RemoteForm, PasteAndTypedKeysGoOutOnlyWhileConnected)
     EXPECT_EQ(peer.Received(), "LIST BP\x1bOQok");
 }
 
+TEST_F(RemoteForm, KeysAndHostQueriesReachTheHostOnceEach)
+{
+    Peer peer;
+    WriteProfile("P",
+                 "HOST=127.0.0.1\r\nPORT=" + std::to_string(peer.Port()) + "\r\nKEYMAP_EX-Shift+Up=up!\r\n");
+    auto form = Open();
+    form->show();
+    form->Button1->click();
+    ASSERT_NE(peer.Accepted(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
+    int seen = 0;
+    auto next = [&] { // what the host got since the last look
+        QByteArray all = peer.Received();
+        QByteArray fresh = all.mid(seen);
+        seen = static_cast<int>(all.size());
+        return fresh.toStdString();
+    };
+    auto host = [&](const char* bytes) {
+        peer.socket->write(bytes);
+        peer.socket->flush();
+        return next();
+    };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(form->IpTerminal1, k, modifiers);
+        return next();
+    };
+    const struct
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* normal;
+        const char* application; // after ESC [ ? 1 h and ESC =
+    } keys[] = {
+        {"Up", Qt::Key_Up, {}, "\033[A", "\033OA"},
+        {"Down", Qt::Key_Down, {}, "\033[B", "\033OB"},
+        {"keypad Home", Qt::Key_Home, Qt::KeypadModifier, "7", "\033Ow"},
+        {"Home", Qt::Key_Home, {}, "", ""}, // the VT100 has no such key
+        {"F1", Qt::Key_F1, {}, "\033OP", "\033OP"},
+        {"PF1", Qt::Key_NumLock, {}, "\033OP", "\033OP"},
+        {"mapped Shift+Up", Qt::Key_Up, Qt::ShiftModifier, "up!", "up!"},
+        {"Backspace", Qt::Key_Backspace, {}, "\b", "\b"},
+    };
+    for (const auto& k : keys)
+        EXPECT_EQ(key(k.key, k.modifiers), k.normal) << k.name;
+    EXPECT_EQ(host("\033[?1h\033="), "");
+    for (const auto& k : keys)
+        EXPECT_EQ(key(k.key, k.modifiers), k.application) << k.name << ", application mode";
+
+    // The host's questions are answered at once.
+    const struct
+    {
+        const char* asked;
+        const char* answer;
+    } queries[] = {
+        {"\033[5;10H\033[6n", "\033[5;10R"},
+        {"\033[5n", "\033[0n"},
+        {"\033[c", "\033[?1;0c"},
+        {"\033Z", "\033[?1;0c"},
+        {"\033[x", "\033[2;1;1;120;120;1;0x"},
+        {"\033[1x", "\033[3;1;1;120;120;1;0x"},
+        {"\005", "Tarnlink"},
+        {"\033[?2l\033Z\033<", "\033/Z"}, // VT52's identify
+    };
+    for (const auto& query : queries) {
+        peer.socket->write(query.asked);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Received().size() > seen; }, 5000)) << query.asked;
+        EXPECT_EQ(next(), query.answer) << query.asked;
+    }
+    EXPECT_EQ(form->Button1->text(), "&Stop");
+}
+
 TEST_F(RemoteForm, RightClickShowsTheMenuOnlyWithSomethingToDo)
 {
     auto form = Open();

@@ -160,47 +160,102 @@ TEST_F(Terminal, PropertiesKeepTheirRanges)
     EXPECT_EQ(size, std::string("\x01\x2C\x00\x18", 4));
 }
 
-TEST_F(Terminal, KeysGoToTheEmulatorThenTheWindowsHandlers)
+TEST_F(Terminal, KeysGoToTheApplicationThenTheKeyTableThenTheCharacter)
 {
     std::vector<uint16_t> keyDowns;
     std::string keyPresses;
     terminal.OnKeyDown = [&](TIpCustomTerminal&, uint16_t& key, uint8_t) {
         if (!IsModifierKey(key))
             keyDowns.push_back(key);
+        if (key == 0x75) // F6: the application's own
+            key = 0;
     };
     terminal.OnKeyPress = [&](TIpCustomTerminal&, uint8_t& ch) { keyPresses += static_cast<char>(ch); };
     QTest::keyClick(&terminal, Qt::Key_Home, Qt::KeypadModifier);
     QTest::keyClick(&terminal, Qt::Key_C, Qt::ControlModifier); // no selection: an ordinary key
     QTest::keyClick(&terminal, Qt::Key_Tab); // the terminal wants all keys: Tab does not move the focus
-    EXPECT_EQ(emulator.keys, (std::vector<uint16_t>{0x67, 0x43, 0x09}));
-    EXPECT_EQ(keyDowns, (std::vector<uint16_t>{0x24, 0x43, 0x09}));
+    QTest::keyClick(&terminal, Qt::Key_F5);
+    QTest::keyClick(&terminal, Qt::Key_F6);
+    EXPECT_EQ(keyDowns, (std::vector<uint16_t>{0x24, 0x43, 0x09, 0x74, 0x75}));
+    // Only keys that type no character reach the key table, and those the application took do not.
+    EXPECT_EQ(emulator.keys, (std::vector<uint16_t>{0x67, 0x74}));
     EXPECT_EQ(keyPresses, "\x03\t");
     EXPECT_EQ(emulator.chars, "\x03\t");
     EXPECT_TRUE(terminal.hasFocus());
-
-    // Without WantAllKeys a key the application left alone goes to the emulator once more.
-    terminal.SetWantAllKeys(false);
-    emulator.keys.clear();
-    QTest::keyClick(&terminal, Qt::Key_F5);
-    EXPECT_EQ(emulator.keys, (std::vector<uint16_t>{0x74, 0x74}));
 }
 
-TEST_F(Terminal, VT100KeysAreSentOrHandedBack)
+namespace {
+
+// The host as the terminal reaches it: typed characters and whole writes, in order.
+struct HostRecorder : TIpHostLink
 {
-    struct Link : TIpHostLink
+    std::string sent;
+    std::vector<std::string> writes;
+    void Write(std::string_view bytes) override
     {
-        std::string sent;
-        void Write(std::string_view bytes) override { sent += bytes; }
-    };
+        sent += bytes;
+        writes.emplace_back(bytes);
+    }
+    void WriteChar(uint8_t ch) override
+    {
+        sent += static_cast<char>(ch);
+        writes.emplace_back("char " + std::string(1, static_cast<char>(ch)));
+    }
+};
+
+} // namespace
+
+TEST_F(Terminal, VT100KeysAndAnswersTakeOnePathToTheHost)
+{
+    HostRecorder host;
     TIpVT100EmulatorEx vt;
     terminal.SetEmulator(&vt);
-    std::vector<uint16_t> keyDowns;
-    terminal.OnKeyDown = [&](TIpCustomTerminal&, uint16_t& key, uint8_t) { keyDowns.push_back(key); };
-    QTest::keyClick(&terminal, Qt::Key_Up);
-    EXPECT_TRUE(keyDowns.empty()); // mapped by the VT100 table: taken
-    vt.SetHandleHookedKeys(true);
-    QTest::keyClick(&terminal, Qt::Key_Up);
-    EXPECT_EQ(keyDowns, (std::vector<uint16_t>{0x26}));
+    terminal.SetHostLink(&host);
+    auto typed = [&](auto&& type) {
+        host.writes.clear();
+        type();
+        Process();
+        return host.writes;
+    };
+    using Writes = std::vector<std::string>;
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        return typed([&] { QTest::keyClick(&terminal, k, modifiers); });
+    };
+    const auto host_sends = [&](const char* bytes) { return typed([&] { terminal.WriteString(bytes); }); };
+    EXPECT_EQ(key(Qt::Key_Up), Writes{"\033[A"}); // one write: the sequence arrives whole
+    EXPECT_EQ(key(Qt::Key_F1), Writes{"\033OP"});
+    EXPECT_EQ(key(Qt::Key_Home), Writes{}); // no VT100 key: nothing
+    EXPECT_EQ(key(Qt::Key_A), Writes{"char a"});
+    EXPECT_EQ(key(Qt::Key_Backspace), Writes{"char \b"}); // a character: not the table's DEL
+    EXPECT_EQ(key(Qt::Key_7, Qt::KeypadModifier), Writes{"char 7"});
+    EXPECT_EQ(host_sends("\033[?1h\033="), Writes{});
+    EXPECT_EQ(key(Qt::Key_Up), Writes{"\033OA"});
+    EXPECT_EQ(key(Qt::Key_7, Qt::KeypadModifier), Writes{"\033Ow"}); // application keypad
+    EXPECT_EQ(key(Qt::Key_Enter, Qt::KeypadModifier), Writes{"\033OM"});
+    EXPECT_EQ(key(Qt::Key_Return), Writes{"char \r"});
+
+    // Answers go by the same link, not as typing.
+    EXPECT_EQ(host_sends("\033[3;5H\033[6n\033[c\005"), (Writes{"\033[3;5R", "\033[?1;0c", "VT100term"}));
+
+    // A key the application maps sends its text and nothing else.
+    terminal.OnKeyDown = [&](TIpCustomTerminal& sender, uint16_t& k, uint8_t) {
+        if (k == 0x26) {
+            sender.SendText("mapped");
+            k = 0;
+        }
+    };
+    EXPECT_EQ(key(Qt::Key_Up), Writes{"mapped"});
+
+    // After ESC [ ? 8 l a held key sends once.
+    host_sends("\033[?8l");
+    EXPECT_EQ(typed([&] {
+                  QKeyEvent held(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b", true);
+                  QApplication::sendEvent(&terminal, &held);
+              }),
+              Writes{});
+    terminal.OnKeyDown = nullptr;
+    terminal.SetHostLink(nullptr);
+    EXPECT_EQ(key(Qt::Key_Up), Writes{}); // no host: nowhere to go
     terminal.SetEmulator(&emulator);
 }
 
