@@ -114,16 +114,16 @@ Analysis AnalyseStatement(std::string_view statement)
     // Whether the statement after the labels is one word is read from that statement itself: the scan
     // may have taken a last word from the text before its labels were cut off.
     a.singleWord = !t.empty() && std::none_of(t.begin(), t.end(), IsDelimiter);
-    if (a.singleWord) {
+    if (IsNumericLabel(UpperCase(t))) {
+        // A number alone, a signed one too, is a label with no statement, written where "10:" is
+        // written, so that formatting the result again leaves it where it is.
+        a.label += UpperCase(t) + " ";
+        a.firstWord.clear();
+        a.lastWord.clear();
+        t = {};
+    } else if (a.singleWord) {
         a.firstWord = UpperCase(t);
         a.lastWord.clear();
-        if (IsNumericLabel(a.firstWord)) {
-            // A number alone is a label with no statement, written where "10:" is written, so that
-            // formatting the result again leaves it where it is.
-            a.label += a.firstWord + " ";
-            a.firstWord.clear();
-            t = {};
-        }
     } else if (a.firstWord.empty() && a.lastWord.empty()) {
         a.firstWord = UpperCase(t);
     }

@@ -49,8 +49,7 @@ bool InWrittenLabel(std::string_view line, std::size_t pos)
     return IsNumericLabel(token) && (end == line.size() || line[end] == ' ');
 }
 
-// Position pos of an original line is a colon written straight after a number: a numeric label
-// is written back without it.
+// Position pos of an original line is a colon written straight after a number.
 bool IsNumericLabelColon(std::string_view line, std::size_t pos)
 {
     if (pos == 0 || line[pos] != ':')
@@ -68,11 +67,88 @@ std::vector<std::size_t> NonBlankPositions(std::string_view line)
     return positions;
 }
 
-// Empty when after is before with nothing changed but blanks, the case of labels and the colon
-// after a numeric label. A colon after a number may be dropped or kept (":=" is kept, and so is a
-// colon inside the statement), so the walk is tried preferring each in turn.
+// A line the formatter must give back exactly as it is: a comment, a REM line, a blank line.
+bool IsLeftAlone(std::string_view line)
+{
+    return IsCommentStart(line) || UpperCase(TrimText(line).substr(0, 3)) == "REM" || TrimText(line).empty();
+}
+
+// Where the statement of a formatted line begins: after its indentation and the labels written in
+// front of it. A label is read as the formatter reads a first word, up to the first delimiter after its
+// first character, and is written as a number, or a name (possibly none) and a colon, followed by a
+// blank or the end of the line.
+std::size_t StatementStart(std::string_view line)
+{
+    const auto endsLabel = [line](std::size_t pos) { return pos == line.size() || IsBlank(line[pos]); };
+    std::size_t pos = 0;
+    for (;;) {
+        while (pos < line.size() && IsBlank(line[pos]))
+            ++pos;
+        if (pos == line.size())
+            return pos;
+        std::size_t end = pos + 1;
+        while (end < line.size() && !IsDelimiter(line[end]))
+            ++end;
+        if (line[pos] == ':' && endsLabel(pos + 1))
+            pos = pos + 1; // a label with no name
+        else if (end < line.size() && line[end] == ':' && endsLabel(end + 1))
+            pos = end + 1;
+        else if (endsLabel(end) && IsNumericLabel(line.substr(pos, end - pos)))
+            pos = end;
+        else
+            return pos;
+    }
+}
+
+// For each position of a line, whether it is a ";" that starts a trailing comment: outside strings
+// (a string closes only at its own quote character) and followed by "*" or "!".
+std::vector<bool> CommentSemicolons(std::string_view line)
+{
+    std::vector<bool> opens(line.size(), false);
+    char quote = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char ch = line[i];
+        if (ch == '"' || ch == '\'')
+            quote = quote == 0 ? ch : (quote == ch ? 0 : quote);
+        else if (ch == ';' && quote == 0)
+            opens[i] = IsCommentStart(line.substr(i + 1));
+    }
+    return opens;
+}
+
+// A character that stays, by its index among the characters that are not blank, before and after.
+struct Kept
+{
+    std::size_t was, now;
+};
+
+// Between two characters that stay, the formatter changes the blanks only where its rule puts them:
+// in the indentation, after the labels and before the ";" of a trailing comment (and at the end of the
+// line, which is never compared). Everywhere else, inside strings above all, they stay as they were.
+std::string GapFault(std::string_view before, std::string_view after, const std::vector<std::size_t>& was,
+                     const std::vector<std::size_t>& now, const std::vector<Kept>& kept)
+{
+    const std::size_t statementStart = StatementStart(after);
+    const std::vector<bool> commentSemicolon = CommentSemicolons(before);
+    for (std::size_t k = 1; k < kept.size(); ++k) {
+        const Kept from = kept[k - 1], to = kept[k];
+        if (to.was != from.was + 1 || to.now != from.now + 1)
+            continue; // a dropped label colon lies between them
+        const std::string_view wasGap = before.substr(was[from.was] + 1, was[to.was] - was[from.was] - 1);
+        const std::string_view nowGap = after.substr(now[from.now] + 1, now[to.now] - now[from.now] - 1);
+        if (wasGap != nowGap && now[to.now] > statementStart && !commentSemicolon[was[to.was]])
+            return "changes the blanks before \"" + std::string(1, before[was[to.was]]) + "\" at " +
+                   std::to_string(was[to.was] + 1);
+    }
+    return {};
+}
+
+// Empty when after is before with nothing changed but the blanks the formatter may change, the case of
+// labels and the colon after a numeric label.
 std::string LineFault(std::string_view before, std::string_view after)
 {
+    if (IsLeftAlone(before))
+        return before == after ? "" : "changes a line it must leave alone";
     const std::vector<std::size_t> was = NonBlankPositions(before);
     const std::vector<std::size_t> now = NonBlankPositions(after);
     // Labels stand in front, so the lines may differ only before their common end.
@@ -81,30 +157,26 @@ std::string LineFault(std::string_view before, std::string_view after)
            before[was[was.size() - 1 - common]] == after[now[now.size() - 1 - common]])
         ++common;
     const std::size_t wasEnd = was.size() - common, nowEnd = now.size() - common;
-    std::string fault;
-    for (const bool preferDrop : {true, false}) {
-        std::size_t i = 0, j = 0;
-        fault.clear();
-        while (i < wasEnd && fault.empty()) {
-            const char ch = before[was[i]];
-            const bool droppable = IsNumericLabelColon(before, was[i]);
-            const bool kept = j < nowEnd && (after[now[j]] == ch ||
-                                             (after[now[j]] == Upper(ch) && InWrittenLabel(after, now[j])));
-            if (droppable && (preferDrop || !kept)) {
-                ++i;
-            } else if (kept) {
-                ++i;
-                ++j;
-            } else {
-                fault = "changes \"" + std::string(1, ch) + "\" at " + std::to_string(was[i] + 1);
-            }
-        }
-        if (fault.empty() && j != nowEnd)
-            fault = "adds \"" + std::string(1, after[now[j]]) + "\" at " + std::to_string(now[j] + 1);
-        if (fault.empty())
-            return fault;
+    std::vector<Kept> kept;
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < wasEnd; ++i) {
+        const char ch = before[was[i]];
+        // A colon straight after a number that is written back as a label (a blank after it) is the
+        // label's own and goes; one before "=" is an assignment's and stays.
+        const bool labelColon = IsNumericLabelColon(before, was[i]) && j > 0 &&
+                                (now[j - 1] + 1 == after.size() || IsBlank(after[now[j - 1] + 1])) &&
+                                (was[i] + 1 == before.size() || before[was[i] + 1] != '=');
+        if (labelColon)
+            continue;
+        if (j == nowEnd || (after[now[j]] != ch && !(after[now[j]] == Upper(ch) && InWrittenLabel(after, now[j]))))
+            return "changes \"" + std::string(1, ch) + "\" at " + std::to_string(was[i] + 1);
+        kept.push_back({i, j++});
     }
-    return fault;
+    if (j != nowEnd)
+        return "adds \"" + std::string(1, after[now[j]]) + "\" at " + std::to_string(now[j] + 1);
+    for (std::size_t k = 0; k < common; ++k)
+        kept.push_back({wasEnd + k, nowEnd + k});
+    return GapFault(before, after, was, now, kept);
 }
 
 std::string Quoted(std::string_view before, std::string_view after)
@@ -402,9 +474,7 @@ std::string BalanceFault(const GeneratedProgram& program, FormatSettings setting
     for (std::size_t row = 0; row < out.size(); ++row) {
         const std::string& line = program.lines[row];
         const int col = ColumnOf(out[row]);
-        const bool skipped = IsCommentStart(line) || UpperCase(TrimText(line).substr(0, 3)) == "REM" ||
-                             TrimText(line).empty() ||
-                             InWrittenLabel(out[row], static_cast<std::size_t>(col));
+        const bool skipped = IsLeftAlone(line) || InWrittenLabel(out[row], static_cast<std::size_t>(col));
         if (!skipped && col < margin)
             return "line " + std::to_string(row + 1) + " \"" + out[row] + "\" stands left of the margin";
     }

@@ -1,6 +1,8 @@
 // What the formatter must keep whatever it is given, checked by the fuzz target and the unit tests:
-// it changes nothing but blanks and the case of labels, formatting twice gives the text of once, and
-// in a program whose blocks are balanced every block ends where it began and the margin comes back.
+// it leaves comment, REM and blank lines as they are and changes nothing else but the indentation, the
+// labels' case and the blanks after them, and the blanks before a trailing comment and at the line's
+// end (strings keep every blank); formatting twice gives the text of once; and in a program whose
+// blocks are balanced every block ends where it began and the margin comes back.
 #pragma once
 
 #include "PickBasicFormat.h"
