@@ -61,15 +61,38 @@ void AppendUploadLine(std::string& out, std::string_view line)
     out += "\r\n";
 }
 
-std::optional<size_t> FirstUncarriableLine(const std::vector<std::string>& lines)
+std::optional<UncarriableSpot> FirstUncarriable(const std::vector<std::string>& lines)
 {
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        if (line.find_first_of(std::string{kFrameField, kFrameStart, kFrameEnd}) != std::string::npos ||
-            (!line.empty() && line.back() == kPieceMark) || line == kEndOfUpload)
-            return i + 1;
+        if (line == kEndOfUpload)
+            return UncarriableSpot{i + 1, 1, line.front()};
+        if (const size_t at = line.find_first_of(std::string{kFrameField, kFrameStart, kFrameEnd});
+            at != std::string::npos)
+            return UncarriableSpot{i + 1, at + 1, line[at]};
+        if (!line.empty() && line.back() == kPieceMark)
+            return UncarriableSpot{i + 1, line.size(), kPieceMark};
     }
     return std::nullopt;
+}
+
+std::optional<size_t> FirstUncarriableLine(const std::vector<std::string>& lines)
+{
+    if (const std::optional<UncarriableSpot> spot = FirstUncarriable(lines))
+        return spot->line;
+    return std::nullopt;
+}
+
+std::string UncarriableMessage(const UncarriableSpot& spot)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(spot.byte);
+    const std::string code = {'0', 'x', kHex[byte >> 4], kHex[byte & 0x0F]};
+    // 0x9B and 0x9F are signs in the editor's code page ("›", "Ÿ"), shown as the user sees them.
+    const std::string shown =
+        byte >= 0x20 && byte != 0x7F ? "\"" + std::string(1, spot.byte) + "\" (" + code + ")" : code;
+    return "Line " + std::to_string(spot.line) + " holds characters that cannot be uploaded. The first is " +
+           shown + " in column " + std::to_string(spot.column) + ".";
 }
 
 std::string BuildFramedReply(const Reply& reply)

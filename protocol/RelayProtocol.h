@@ -61,9 +61,21 @@ std::string UploadHeader(const std::vector<std::string>& lines);
 // follows. A line that fills its last piece exactly gets an empty piece after it, so it cannot
 // run into the next line.
 void AppendUploadLine(std::string& out, std::string_view line);
-// The 1-based number of the first line the upload stream cannot carry (0x03, 0x9B, 0x9F, a line
-// ending in 0x01, or the end marker itself); nothing when every line can go up.
+// The first place the upload stream cannot carry: 1-based line and column and the byte there (0x03,
+// 0x9B or 0x9F; 0x01 at the end of a line, or first in a line that is the end marker itself).
+struct UncarriableSpot
+{
+    size_t line = 0;
+    size_t column = 0;
+    char byte = 0;
+};
+std::optional<UncarriableSpot> FirstUncarriable(const std::vector<std::string>& lines);
+// The line of FirstUncarriable; nothing when every line can go up.
 std::optional<size_t> FirstUncarriableLine(const std::vector<std::string>& lines);
+// "Line 2 holds characters that cannot be uploaded. The first is "›" (0x9B) in column 7.": the
+// user's only way to find a character that looks like any other (a control byte is named by its
+// code alone).
+std::string UncarriableMessage(const UncarriableSpot& spot);
 
 // A reply of the command program: kind, request name and body.
 struct Reply

@@ -42,3 +42,20 @@ TEST(FramedReply, ReadsBackWhatTheServerFrames)
 }
 
 } // namespace
+
+TEST(Upload, TheFirstUncarriableCharacterIsNamedWithItsColumn)
+{
+    using Spot = std::optional<relay::UncarriableSpot>;
+    auto at = [](const std::vector<std::string>& lines) {
+        const Spot spot = relay::FirstUncarriable(lines);
+        return spot ? relay::UncarriableMessage(*spot) : std::string("none");
+    };
+    EXPECT_EQ(at({"PRINT 1", "CRT \"a\x9B\"", "\x03"}),
+              "Line 2 holds characters that cannot be uploaded. The first is \"\x9B\" (0x9B) in column 7.");
+    EXPECT_EQ(at({"x\x01"}),
+              "Line 1 holds characters that cannot be uploaded. The first is 0x01 in column 2.");
+    EXPECT_EQ(at({"\x01.\x02"}),
+              "Line 1 holds characters that cannot be uploaded. The first is 0x01 in column 1.");
+    EXPECT_EQ(at({"\x01 middle is fine", "\xE9t\xE9"}), "none");
+    EXPECT_EQ(relay::FirstUncarriableLine({"a", "b\x9F"}), std::optional<size_t>(2));
+}

@@ -300,27 +300,37 @@ void D3CommandClient::WriteTransferFile(const std::string& path, const char* lin
 bool D3CommandClient::SaveD3Item(const Td3Filename& address)
 {
     RequireCommandPath();
-    std::string transfer;
-    if (workingFile_.empty()) {
-        transfer = MakeRequestName();
-        workingFile_ = commandPath_ + transfer;
-    } else {
-        transfer = fs::path(workingFile_).filename().string();
-    }
+    // The document keeps one transfer file. A text not yet bound to an item gets its own with the
+    // first save that succeeds: a failed save leaves the document bound where it was.
+    const bool bound = !workingFile_.empty();
+    const std::string path = bound ? workingFile_ : commandPath_ + MakeRequestName();
+    const std::string transfer = fs::path(path).filename().string();
+    auto keepUnbound = [&] {
+        std::error_code error;
+        if (!bound)
+            fs::remove(path, error);
+    };
+    std::string reply;
     try {
-        LineNumbersOff numbersOff(document_);
-        WriteTransferFile(workingFile_, "\n");
-    } catch (const std::exception& e) {
-        throw D3CommandError(D3Messages::kWorkingFile + std::string(e.what()));
+        try {
+            LineNumbersOff numbersOff(document_);
+            WriteTransferFile(path, "\n");
+        } catch (const std::exception& e) {
+            throw D3CommandError(D3Messages::kWorkingFile + std::string(e.what()));
+        }
+        reply = SendExecute("copy", "BrackleEditordata " + transfer + " (o", "(" + D3ItemAddress(address),
+                            D3Timeouts::kSave);
+    } catch (...) {
+        keepUnbound();
+        throw;
     }
-
-    const std::string reply = SendExecute("copy", "BrackleEditordata " + transfer + " (o",
-                                          "(" + D3ItemAddress(address), D3Timeouts::kSave);
-    document_.SetSaved(true);
     if (!Contains(Lower(reply), "1 item(s) copied")) {
+        keepUnbound();
         document_.SetSaved(false);
         throw D3CommandError(reply);
     }
+    workingFile_ = path;
+    document_.SetSaved(true);
     return true;
 }
 

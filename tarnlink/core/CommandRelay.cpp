@@ -304,9 +304,8 @@ bool CommandRelay::StartUpload(const std::string& name, const std::string& packe
         RemoveFile(commandFile);
         return false;
     }
-    if (const std::optional<size_t> bad = FirstUncarriableLine(lines)) {
-        Respond(name, std::string(kTransferError) + " Line " + std::to_string(*bad) +
-                          " holds characters that cannot be uploaded.");
+    if (const std::optional<UncarriableSpot> bad = FirstUncarriable(lines)) {
+        Respond(name, std::string(kTransferError) + " " + UncarriableMessage(*bad));
         RemoveFile(commandFile);
         return false;
     }

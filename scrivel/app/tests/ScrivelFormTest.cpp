@@ -138,6 +138,31 @@ struct TestWindow
     TForm1 form;
 };
 
+QString MadeDirectory(const QString& path)
+{
+    QDir().mkpath(path);
+    return path;
+}
+
+// A main window on the command directory "Conn", served by the stand-in relay and a D3 server whose
+// account DM holds BP HELLO. The window goes before the relay stops.
+struct RelayedWindow
+{
+    explicit RelayedWindow(const QString& programDir, const StandInRelayOptions& options = {})
+        : commandDir(MadeDirectory(commandRoot.path() + "/Conn/")), window(programDir, "path=" + commandDir)
+    {
+        database.PutItem("DM", "BP", "HELLO", {"PRINT \"HELLO\"", "END"});
+        relay = std::make_unique<StandInRelay>(database, commandDir.toStdString(), options);
+        window.environment.relay = relay.get();
+    }
+
+    QTemporaryDir commandRoot;
+    QString commandDir;
+    d3sim::Database database;
+    std::unique_ptr<StandInRelay> relay;
+    TestWindow window;
+};
+
 QString Panel(TForm1& form, TForm1::StatusPanel panel)
 {
     return form.StatusPanels[panel]->text();
@@ -282,6 +307,7 @@ private slots:
     void failedLocalLoadKeepsText();
     void d3CommandsThroughRelay();
     void catalogWholeFileAsks();
+    void refusedD3SaveKeepsTheDocument();
     void printsToPdf();
     void newWindowPassesArgument();
     void clipboardNewAndExport();
@@ -849,20 +875,12 @@ void ScrivelFormTest::failedLocalLoadKeepsText()
 
 void ScrivelFormTest::d3CommandsThroughRelay()
 {
-    QTemporaryDir commandRoot;
-    const QString commandDir = commandRoot.path() + "/Conn/";
-    QVERIFY(QDir().mkpath(commandDir));
-    d3sim::Database database;
-    database.CreateAccount("DM");
-    database.PutItem("DM", "BP", "HELLO", {"PRINT \"HELLO\"", "END"});
-    database.PutItem("DM", "BP", "HELP", {"PRINT \"HELP\"", "END"});
     StandInRelayOptions options;
     options.link = StandInRelayOptions::Link::Socket; // the whole road: packets over a loopback Telnet session
-    StandInRelay relay(database, commandDir.toStdString(), options);
-
-    TestWindow window(ProgramDir(), "path=" + commandDir); // closed before the relay stops
-    auto& [prompts, environment, form] = window;
-    environment.relay = &relay;
+    RelayedWindow relayed(ProgramDir(), options);
+    d3sim::Database& database = relayed.database;
+    database.PutItem("DM", "BP", "HELP", {"PRINT \"HELP\"", "END"});
+    auto& [prompts, environment, form] = relayed.window;
     QCOMPARE(form.TarnlinkLabel->text(), QString("Conn"));
 
     // Load with a pattern: the item list offers the matches.
@@ -981,6 +999,56 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     QCOMPARE(address.shownItem, QString());
     QCOMPARE(database.GetItem("DM", "BP", "HELP")->at(0), std::string("PRINT \"HELP\""));
     QVERIFY(form.close());
+}
+
+void ScrivelFormTest::refusedD3SaveKeepsTheDocument()
+{
+    RelayedWindow relayed(ProgramDir());
+    auto& [prompts, environment, form] = relayed.window;
+    TPickBasicRichEdit* editor = form.PickBasicRichEdit1;
+
+    // A local text whose second line holds "›" (0x9B), which the upload cannot carry.
+    const QString local = ProgramDir() + "ARROWS.bp";
+    WriteFile(local, "PRINT 1\nCRT \"a \x9B b\"\n");
+    prompts.fileNames = {local};
+    form.LoadBtnClick();
+    QCOMPARE(editor->LineText(1), QString::fromUtf8("CRT \"a › b\""));
+    AddressAnswer address("DM", "BP", "ARROWS");
+    prompts.onDialog = std::ref(address);
+    form.d3SaveClick();
+    // The refusal names the character and its column.
+    QCOMPARE(prompts.LastTold(),
+             QString::fromUtf8("[201] Error in Data Transfer. Line 2 holds characters that "
+                               "cannot be uploaded. The first is \"›\" (0x9B) in column 8."));
+    QVERIFY(!relayed.database.GetItem("DM", "BP", "ARROWS"));
+    // The text is still the local file's: status, caption, file name, the next save dialogs.
+    form.UpdateStatus();
+    QCOMPARE(Panel(form, TForm1::FilePanel), "File: " + local);
+    QCOMPARE(form.windowTitle(), "d3 Scrivel :" + local);
+    QCOMPARE(form.Client().WorkingFile(), std::string());
+    QCOMPARE(QDir(relayed.commandDir).entryList(QDir::Files), QStringList());
+    prompts.fileNames = {QString()};
+    form.SaveBtnClick();
+    QCOMPARE(prompts.saveStart, local);
+
+    // An item's text stays bound to the item when a save of it elsewhere is refused.
+    address = AddressAnswer("DM", "BP", "HELLO");
+    prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; }; // unsaved text
+    form.d3LoadClick();
+    QCOMPARE(editor->LineText(0), QString("PRINT \"HELLO\""));
+    const std::string workingFile = form.Client().WorkingFile();
+    editor->SetCaret(0, 1);
+    editor->ReplaceSelection(QString::fromUtf8("CRT \"›\"\n"));
+    address = AddressAnswer("DM", "BP", "OTHER");
+    form.d3SaveClick();
+    QVERIFY(prompts.LastTold().contains(QString::fromUtf8("\"›\" (0x9B) in column 6")));
+    QCOMPARE(form.Client().WorkingFile(), workingFile);
+    QCOMPARE(form.Client().CurrentItem, (Td3Filename{"DM", "BP", "HELLO"}));
+    QCOMPARE(form.windowTitle(), QString("d3 Scrivel :BP HELLO"));
+    address = AddressAnswer("DM", "BP", "HELLO");
+    address.ok = false;
+    form.d3SaveClick();
+    QCOMPARE(address.shownItem, QString("HELLO"));
 }
 
 void ScrivelFormTest::catalogWholeFileAsks()

@@ -540,6 +540,36 @@ TEST_F(ClientTest, DeleteWithoutItemSendsNothing)
     EXPECT_TRUE(requests.empty());
 }
 
+// A text not yet bound to an item stays unbound when its first save fails, however it fails, and
+// leaves no transfer file; a bound one keeps its item's transfer file.
+TEST_F(ClientTest, AFailedSaveLeavesTheDocumentBoundWhereItWas)
+{
+    document.lines = {"PRINT 1"};
+    document.saved = false;
+    const std::function<std::optional<std::string>(const Request&)> failures[] = {
+        [](const Request&) { return std::optional<std::string>("[201] Error in Data Transfer.\r\n"); },
+        [](const Request&) { return std::optional<std::string>(); }, // never answered
+    };
+    for (const auto& failure : failures) {
+        server = failure;
+        EXPECT_THROW(client.SaveD3Item({"", "BP", "X"}), D3CommandError);
+        EXPECT_EQ(client.WorkingFile(), "");
+        EXPECT_FALSE(document.saved);
+        EXPECT_EQ(document.localFileName, "local.txt");
+        EXPECT_TRUE(fs::is_empty(dir.Path()));
+    }
+
+    server = [](const Request&) { return std::optional<std::string>(kAllGood); };
+    ASSERT_TRUE(client.SaveD3Item({"", "BP", "X"}));
+    const std::string bound = client.WorkingFile();
+    ASSERT_NE(bound, "");
+    document.lines = {"PRINT 2"};
+    server = failures[0];
+    EXPECT_THROW(client.SaveD3Item({"", "BP", "Y"}), D3CommandError);
+    EXPECT_EQ(client.WorkingFile(), bound);
+    EXPECT_TRUE(fs::exists(bound));
+}
+
 TEST_F(ClientTest, FailedSuccessTestRaisesTheReply)
 {
     server = [](const Request&) { return std::optional<std::string>("[202] 'X' not on file."); };

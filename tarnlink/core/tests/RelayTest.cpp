@@ -238,17 +238,27 @@ TEST_F(Relay, TransferFileThatCannotBeReadIsNeverRelayedAsACopy)
     EXPECT_FALSE(Exists("S1.cmd"));
 }
 
-TEST_F(Relay, ItemTheWireCannotCarryIsRefusedWithItsLineNumber)
+TEST_F(Relay, ItemTheWireCannotCarryIsRefusedWithItsLineCharacterAndColumn)
 {
-    for (const std::string& bad :
-         {std::string("a\x03"), std::string("\x9F"), std::string("x\x01"), std::string("\x01.\x02")}) {
+    struct Case
+    {
+        std::string bad, first;
+    };
+    const Case cases[] = {
+        {"a\x03", "0x03 in column 2"},
+        {"ab \x9F\x9B", "\"\x9F\" (0x9F) in column 4"},
+        {"x\x01", "0x01 in column 2"},
+        {"\x01.\x02", "0x01 in column 1"},
+    };
+    for (const Case& c : cases) {
         std::filesystem::remove(Commands() + "S1.resp");
-        RequestSave({"fine", bad});
+        RequestSave({"fine", c.bad});
         port.TakeWire();
         session.Tick();
         EXPECT_EQ(port.wire, "");
-        EXPECT_EQ(Response("S1"),
-                  "[201] Error in Data Transfer. Line 2 holds characters that cannot be uploaded.\r\n");
+        EXPECT_EQ(Response("S1"), "[201] Error in Data Transfer. Line 2 holds characters that cannot be "
+                                  "uploaded. The first is " +
+                                      c.first + ".\r\n");
         EXPECT_FALSE(Exists("S1.cmd"));
     }
 }
