@@ -60,7 +60,8 @@ inline std::vector<std::string> SplitLines(std::string_view text)
 {
     std::vector<std::string> lines;
     if (!text.empty())
-        ForEachLine(text, LineRule::TextReader, [&lines](std::string_view line) { lines.emplace_back(line); });
+        ForEachLine(text, LineRule::TextReader,
+                    [&lines](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 

@@ -1,8 +1,8 @@
 #include "CommandDirService.h"
 
 #include "OmbryStringManip.h"
-#include "SafeFile.h"
 #include "ReplyFiles.h"
+#include "SafeFile.h"
 #include "Text.h"
 #include "TextLines.h"
 

@@ -60,7 +60,8 @@ Reply TextReply(std::vector<std::string> body)
 bool Framable(const ItemLines& lines)
 {
     for (const std::string& line : lines)
-        if (line.find_first_of(std::string{relay::kFrameStart, relay::kFrameEnd, relay::kFrameField}) != std::string::npos)
+        if (line.find_first_of(std::string{relay::kFrameStart, relay::kFrameEnd, relay::kFrameField}) !=
+            std::string::npos)
             return false;
     return true;
 }
@@ -136,7 +137,7 @@ Reply CommandProgram::Run(const std::string& requestName, const std::string& ver
 
 void CommandProgram::StoreUpload(const std::string& item, ItemLines lines)
 {
-    database_.PutItem(account_, kWorkingFileName, item, std::move(lines));
+    database_.PutItem(account_, relay::kWorkingFile, item, std::move(lines));
 }
 
 Reply CommandProgram::Copy(const std::string& arg1, const std::string& arg2)
@@ -144,7 +145,7 @@ Reply CommandProgram::Copy(const std::string& arg1, const std::string& arg2)
     const Reference source = ParseReference(arg1, account_);
     const Reference target = ParseReference(arg2, account_);
     const bool intoTransferFile =
-        SameName(target.File, kWorkingFileName) && !SameName(source.File, kWorkingFileName);
+        SameName(target.File, relay::kWorkingFile) && !SameName(source.File, relay::kWorkingFile);
     const std::optional<ItemLines> lines = database_.GetItem(source.Account, source.File, source.Item);
 
     if (intoTransferFile) {

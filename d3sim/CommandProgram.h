@@ -1,8 +1,8 @@
 // The server-side command program "Scrivel.command": runs the editor's verbs against the database.
 #pragma once
 
-#include "Database.h"
 #include "CommandPacket.h"
+#include "Database.h"
 #include "RelayProtocol.h"
 
 #include <string>

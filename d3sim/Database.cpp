@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "OmbryStringManip.h"
+#include "RelayProtocol.h"
 
 #include <algorithm>
 #include <cctype>
@@ -64,7 +65,7 @@ void Database::LoadSeedDirectory(const std::string& directory)
 void Database::CreateAccountLocked(const std::string& account)
 {
     Account& files = accounts_[account];
-    files[kWorkingFileName];
+    files[relay::kWorkingFile];
     files[kTempFileName];
     files["md"];
 }

@@ -11,8 +11,8 @@ namespace d3sim {
 
 using ItemLines = std::vector<std::string>; // one line an attribute
 
-// Every account has these two files: the editor's working file and the syntax check's scratch file.
-inline constexpr char kWorkingFileName[] = "BrackleEditordata";
+// Every account has the editor's working file (relay::kWorkingFile) and the syntax check's
+// scratch file.
 inline constexpr char kTempFileName[] = "temp";
 
 class Database

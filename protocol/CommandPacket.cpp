@@ -41,7 +41,8 @@ std::optional<std::string> UploadItemOf(std::string_view packet)
 {
     const std::string field5 = GetField(packet, kFrameField, 5);
     if (!SameWithoutCase(GetField(packet, kFrameField, 4), "copy") ||
-        !SameWithoutCase(std::string_view(field5).substr(0, kWorkingFile.size()), kWorkingFile))
+        !SameWithoutCase(std::string_view(field5).substr(0, std::string_view(kWorkingFile).size()),
+                         kWorkingFile))
         return std::nullopt;
     return TextBetween(field5, " ", " (o");
 }

@@ -34,8 +34,9 @@ inline constexpr int kHeaderLines = 16;                    // line 1 the kind, l
 inline constexpr std::string_view kCheckLine = "Scrivel.command";
 inline constexpr std::string_view kCheckAnswer = "OK";
 inline constexpr std::string_view kSenderName = "d3Tarnlink";
-// Field 5 of a "copy" that first uploads the editor's working file: this, a blank, the file, " (o".
-inline constexpr std::string_view kWorkingFile = "brackleeditordata";
+// The server's file the editor's text passes through (names match without case). Field 5 of a
+// "copy" that first uploads the editor's text: this, a blank, the transfer file, " (o".
+inline constexpr char kWorkingFile[] = "BrackleEditordata";
 
 inline constexpr std::string_view kCommandExtension = ".cmd";
 inline constexpr std::string_view kResponseExtension = ".resp";

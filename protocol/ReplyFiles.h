@@ -25,10 +25,10 @@ void WriteResponseFile(const std::string& directory, const std::string& name,
 
 enum class ReplyOutcome
 {
-    Ignored,              // a "6.8" reply, or a request name that is no transfer file name
-    ResponseWritten,      // the response file is there (for "6.9" after the transfer file)
-    TransferNameRefused,  // a "6.9" reply whose transfer file name is refused: nothing written
-    TransferFileFailed,   // the transfer file could not be written: nothing else written
+    Ignored,             // a "6.8" reply, or a request name that is no transfer file name
+    ResponseWritten,     // the response file is there (for "6.9" after the transfer file)
+    TransferNameRefused, // a "6.9" reply whose transfer file name is refused: nothing written
+    TransferFileFailed,  // the transfer file could not be written: nothing else written
 };
 
 // Turns a reply into files in directory (ending in "/"): a "6.9" reply writes its transfer file

@@ -65,7 +65,7 @@ TEST(CommandDirService, SaveWithoutItsTransferFileCopiesNothing)
     const std::string dir = std::string(mkdtemp(pattern.data())) + "/";
     d3sim::Database database;
     database.PutItem("DEMO", "BP", "HELLO", {"PRINT 'hi'", "END"});
-    database.PutItem("DEMO", d3sim::kWorkingFileName, "T1", {"STALE"}); // left by an earlier save
+    database.PutItem("DEMO", relay::kWorkingFile, "T1", {"STALE"}); // left by an earlier save
     d3sim::CommandDirService service(database, dir, "DEMO");
 
     WriteAll(dir + "R1.cmd", "\x9FPickBasicRichEdit1\x03"

@@ -85,14 +85,14 @@ TEST_F(TelnetSessionTest, AnUploadBeyondItsAnnouncedSizeIsRefusedAtOnce)
         output.writes.clear();
         session.Receive("Scrivel.command\r\n");
         EXPECT_EQ(output.All(), "OK\r\n");
-        EXPECT_FALSE(database.GetItem("DEMO", d3sim::kWorkingFileName, "T1"));
+        EXPECT_FALSE(database.GetItem("DEMO", relay::kWorkingFile, "T1"));
     }
 
     // Within its counts an upload is taken as before.
     output.writes.clear();
     session.Receive(upload + "2 4 0\r\nab\x01\r\nc\r\nd\r\n\x01.\x02\r\n");
     EXPECT_EQ(output.All(), "\x06");
-    EXPECT_EQ(database.GetItem("DEMO", d3sim::kWorkingFileName, "T1"), (d3sim::ItemLines{"abc", "d"}));
+    EXPECT_EQ(database.GetItem("DEMO", relay::kWorkingFile, "T1"), (d3sim::ItemLines{"abc", "d"}));
 }
 
 // A packet longer than the command program reads is answered with an error, and the packets after

@@ -1,5 +1,5 @@
-#include "CommandPacket.h"
 #include "RelayProtocol.h"
+#include "CommandPacket.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,9 @@ TEST(SplitPacket, ReadsWhatTheEditorBuilds)
     const std::string packet = relay::BuildCommandPacket("S", "", "copy", "BP X (o", "(BrackleEditordata T1");
     EXPECT_EQ(relay::SplitPacket(packet),
               (std::vector<std::string>{"S", "11", "", "copy", "BP X (o", "(BrackleEditordata T1"}));
-    EXPECT_EQ(relay::UploadItemOf(relay::BuildCommandPacket("S", "", "copy", "BrackleEditordata T1 (o", "(BP X")),
-              "T1");
+    EXPECT_EQ(
+        relay::UploadItemOf(relay::BuildCommandPacket("S", "", "copy", "BrackleEditordata T1 (o", "(BP X")),
+        "T1");
     EXPECT_EQ(relay::UploadItemOf(packet), std::nullopt);
 }
 

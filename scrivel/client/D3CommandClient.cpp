@@ -152,7 +152,8 @@ std::string D3CommandClient::SendExecute(const std::string& verb, const std::str
     RequireCommandPath();
     for (const std::string* field : {&std::as_const(SenderName), &std::as_const(Logic), &verb, &arg1, &arg2})
         if (!relay::IsPacketSafe(*field))
-            throw D3CommandError(D3Messages::kUnsendable + verb + " " + StripChars(arg1, relay::kPacketUnsafeBytes));
+            throw D3CommandError(D3Messages::kUnsendable + verb + " " +
+                                 StripChars(arg1, relay::kPacketUnsafeBytes));
     RemoveLateFiles();
 
     const std::string name = MakeRequestName();
@@ -242,8 +243,8 @@ bool D3CommandClient::LoadD3Item(Td3Filename address)
     // Until the item is in, the document keeps its origin: a failed load changes nothing of it.
     std::string reply;
     try {
-        reply = SendExecute("copy", D3ItemAddress(address) + " (o", "(BrackleEditordata " + transfer,
-                            D3Timeouts::kLoad);
+        reply = SendExecute("copy", D3ItemAddress(address) + " (o",
+                            "(" + std::string(relay::kWorkingFile) + " " + transfer, D3Timeouts::kLoad);
     } catch (const D3CommandError&) {
         Abandon(transferPath); // the item may still arrive
         throw;
@@ -318,8 +319,8 @@ bool D3CommandClient::SaveD3Item(const Td3Filename& address)
         } catch (const std::exception& e) {
             throw D3CommandError(D3Messages::kWorkingFile + std::string(e.what()));
         }
-        reply = SendExecute("copy", "BrackleEditordata " + transfer + " (o", "(" + D3ItemAddress(address),
-                            D3Timeouts::kSave);
+        reply = SendExecute("copy", std::string(relay::kWorkingFile) + " " + transfer + " (o",
+                            "(" + D3ItemAddress(address), D3Timeouts::kSave);
     } catch (...) {
         keepUnbound();
         throw;

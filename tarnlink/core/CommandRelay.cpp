@@ -53,7 +53,8 @@ std::string Trimmed(std::string_view text)
 
 } // namespace
 
-CommandRelay::CommandRelay(Link& link, SessionEnvironment& environment, SessionView& view, SessionTuning tuning)
+CommandRelay::CommandRelay(Link& link, SessionEnvironment& environment, SessionView& view,
+                           SessionTuning tuning)
     : link_(link), env_(environment), view_(view), tuning_(tuning)
 {}
 

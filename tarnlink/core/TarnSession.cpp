@@ -8,7 +8,8 @@
 TarnSession::TarnSession(SessionPort& port, SessionEnvironment& environment, SessionView& view,
                          std::string exeDirectory, SessionTuning tuning)
     : port_(port), env_(environment), view_(view), exeDirectory_(std::move(exeDirectory)),
-      telnet_([this](std::string_view answer) { port_.SendRaw(answer); }), relay_(*this, environment, view, tuning)
+      telnet_([this](std::string_view answer) { port_.SendRaw(answer); }),
+      relay_(*this, environment, view, tuning)
 {
     if (exeDirectory_.empty() || exeDirectory_.back() != '/')
         exeDirectory_ += '/';
