@@ -1,6 +1,6 @@
 #include "SessionLogin.h"
 
-TSessionLogin::TSessionLogin(TarnSession& session) : session_(session), writer_(session)
+TSessionLogin::TSessionLogin(LoginPort& session) : session_(session)
 {
     session_.SetLoginHandler(this);
 }
@@ -17,7 +17,7 @@ void TSessionLogin::BeforeConnect(const TTarnSetting& connection)
 
 void TSessionLogin::Connected(const TTarnSetting& connection)
 {
-    SendCodedText(writer_, connection.GetOnConnect());
+    SendCodedText(session_, connection.GetOnConnect());
     login_.ClearAccumulator();
 }
 
@@ -29,11 +29,10 @@ void TSessionLogin::ConnectReaction(const TTarnSetting& connection)
         login_.ClearPendingActions();
 }
 
-void TSessionLogin::Match(std::string_view block)
+void TSessionLogin::Match(std::string_view block, const TTarnSetting* connection)
 {
-    const TTarnSetting* connection = session_.CurrentConnection();
     login_.Match(block, connection ? connection->GetQuorlVersion() : 0,
-                 connection ? connection->GetQuorlPhrase() : std::string(), writer_);
+                 connection ? connection->GetQuorlPhrase() : std::string(), session_);
 }
 
 void TSessionLogin::ReplyArrived()

@@ -4,13 +4,13 @@
 #pragma once
 
 #include "AutoLogin.h"
-#include "TarnSession.h"
+#include "SessionPorts.h"
 
 class TSessionLogin : public LoginHandler
 {
 public:
     // Registers itself with the session for as long as it lives.
-    explicit TSessionLogin(TarnSession& session);
+    explicit TSessionLogin(LoginPort& session);
     ~TSessionLogin() override;
     TSessionLogin(const TSessionLogin&) = delete;
     TSessionLogin& operator=(const TSessionLogin&) = delete;
@@ -18,25 +18,12 @@ public:
     void BeforeConnect(const TTarnSetting& connection) override;
     void Connected(const TTarnSetting& connection) override;
     void ConnectReaction(const TTarnSetting& connection) override;
-    void Match(std::string_view block) override;
+    void Match(std::string_view block, const TTarnSetting* connection) override;
     void ReplyArrived() override;
 
     const TAutoLogin& State() const { return login_; }
 
 private:
-    class Writer : public TLoginWriter
-    {
-    public:
-        explicit Writer(TarnSession& session) : session_(session) {}
-        bool Connected() const override { return session_.Connected(); }
-        void Write(std::string_view text) override { session_.Write(text); }
-        void WriteLn(std::string_view text) override { session_.WriteLn(text); }
-
-    private:
-        TarnSession& session_;
-    };
-
-    TarnSession& session_;
-    Writer writer_;
+    LoginPort& session_;
     TAutoLogin login_;
 };

@@ -3,6 +3,7 @@
 // the session and its command relay share.
 #pragma once
 
+#include "AutoLogin.h"
 #include "TarnCommon.h"
 
 #include <cstddef>
@@ -71,8 +72,8 @@ public:
     virtual void ShowError(const std::string& /*text*/) {}
 };
 
-// The auto-login and Quorl step. The session calls it at these points; its owner sends through
-// TarnSession::Write and WriteLn.
+// The auto-login and Quorl step. The session calls it at these points; it sends through the
+// session's LoginPort.
 class LoginHandler
 {
 public:
@@ -83,10 +84,19 @@ public:
     virtual void Connected(const TTarnSetting& connection) = 0;
     // The connect reaction: the pending actions.
     virtual void ConnectReaction(const TTarnSetting& connection) = 0;
-    // Each block not swallowed by a frame, after upload bytes and frames were taken out.
-    virtual void Match(std::string_view block) = 0;
+    // Each block not swallowed by a frame, after upload bytes and frames were taken out; connection
+    // is the current one, if any.
+    virtual void Match(std::string_view block, const TTarnSetting* connection) = 0;
     // A framed reply arrived: the login is over.
     virtual void ReplyArrived() = 0;
+};
+
+// The session as the login sees it: where it sends, and where it plugs in.
+class LoginPort : public TLoginWriter
+{
+public:
+    // The handler the session calls; none: no login.
+    virtual void SetLoginHandler(LoginHandler* handler) = 0;
 };
 
 inline constexpr std::string_view kStatusConnected = "Connected.";

@@ -151,7 +151,7 @@ void TarnSession::HandleBlock(std::string block)
         return;
     if (login_) {
         try {
-            login_->Match(*text);
+            login_->Match(*text, CurrentConnection());
         } catch (const std::exception&) {
             // a failed send of the login leaves the session as it is
         }

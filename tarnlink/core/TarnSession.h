@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-class TarnSession : private CommandRelay::Link
+class TarnSession : public LoginPort, private CommandRelay::Link
 {
 public:
     // exeDirectory: the program's directory, where the command directories and the editor live.
@@ -26,7 +26,7 @@ public:
     // The connection the next Go opens; none: Go does nothing.
     void SetCurrentConnection(std::optional<TTarnSetting> connection);
     const TTarnSetting* CurrentConnection() const override;
-    void SetLoginHandler(LoginHandler* handler) { login_ = handler; }
+    void SetLoginHandler(LoginHandler* handler) override { login_ = handler; }
     // The "&Shrink On Svc Connect" menu check.
     void SetShrinkOnSvcConnect(bool on) { shrinkOnSvcConnect_ = on; }
 
@@ -43,7 +43,7 @@ public:
 
     // Sends without a line end / followed by CR LF; dropped while not connected.
     void Write(std::string_view text) override;
-    void WriteLn(std::string_view text);
+    void WriteLn(std::string_view text) override;
     // One typed character (the CR rule of the Telnet client).
     void SendChar(char c);
     bool Connected() const override { return port_.Connected(); }

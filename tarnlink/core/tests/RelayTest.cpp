@@ -357,7 +357,10 @@ public:
     }
     void Connected(const TTarnSetting&) override { calls.push_back("connected"); }
     void ConnectReaction(const TTarnSetting&) override { calls.push_back("connect"); }
-    void Match(std::string_view block) override { calls.push_back("match " + std::string(block)); }
+    void Match(std::string_view block, const TTarnSetting*) override
+    {
+        calls.push_back("match " + std::string(block));
+    }
     void ReplyArrived() override { calls.push_back("reply"); }
 
 private:
