@@ -1,8 +1,9 @@
 // Prints the processor time of a keystroke at the end of a 50,000-line item: in Scrivel's main
 // window (editor control, tool bar, status bar) against a QPlainTextEdit whose QSyntaxHighlighter
 // colours comments, quoted text and keywords, in the same run and shown at the same size.
-// Each keystroke is the key's press and release and the repaint it causes; a line of code and its
-// line break are typed over and over, alternating between the two windows.
+// Two figures: the key's press and release with the layout work they cause (the repaint left for
+// later), and the same with the repaint after each key. A line of code and its line break are typed
+// over and over, alternating between the two windows.
 #include "GeneratedProgram.h"
 #include "LocalTextFile.h"
 #include "PeerHighlighter.h"
