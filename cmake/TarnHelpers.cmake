@@ -76,66 +76,73 @@ function(_tarn_targets_below dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# The top folder a target of this tree is defined in ("tests" for tests/support); empty for an
+# The folder a target of this tree is defined in, relative to the top ("tests/support"); empty for an
 # imported or unknown one.
-function(_tarn_area target out)
-  set(area "")
+function(_tarn_folder target out)
+  set(folder "")
   if(TARGET ${target})
     get_target_property(imported ${target} IMPORTED)
     if(NOT imported)
       get_target_property(dir ${target} SOURCE_DIR)
-      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${dir})
-      string(REGEX REPLACE "/.*" "" area "${relative}")
+      file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
     endif()
   endif()
-  set(${out} ${area} PARENT_SCOPE)
+  set(${out} "${folder}" PARENT_SCOPE)
 endfunction()
 
+# The floors, bottom up: common, protocol and terminal; tarnlink and scrivel (each a core below its
+# windows); d3sim; tests and bench. Each rule is "folder:folders it must not reach".
+set(TARN_LAYER_RULES
+  "common:tarnlink|scrivel|d3sim"
+  "protocol:tarnlink|scrivel|d3sim"
+  "terminal:tarnlink|scrivel|d3sim"
+  "d3sim:tarnlink"
+  "tarnlink/core:tarnlink/app"
+  CACHE INTERNAL "")
+
 # tarn_check_layers()
-#   Stops the configure when a folder reaches above its floor. Floors, bottom up: common, protocol
-#   and terminal; tarnlink and scrivel; d3sim; tests and bench. Checked: no library of a product
-#   folder links test support (tests/, GoogleTest); no target of common/, protocol/ or terminal/
-#   links, or includes a header from, tarnlink/, scrivel/ or d3sim/; no target of d3sim/ does so
-#   with tarnlink/.
+#   Stops the configure when a folder reaches above its floor: a target of it links a library of a
+#   folder it must not reach, or a file of it includes (or names as an include folder) a path there.
+#   Also: no library of a product folder links test support (tests/, GoogleTest).
 function(tarn_check_layers)
-  set(forbidden_common tarnlink scrivel d3sim)
-  set(forbidden_protocol tarnlink scrivel d3sim)
-  set(forbidden_terminal tarnlink scrivel d3sim)
-  set(forbidden_d3sim tarnlink)
   set(faults "")
   _tarn_targets_below(${PROJECT_SOURCE_DIR} targets)
   foreach(target ${targets})
-    _tarn_area(${target} area)
+    _tarn_folder(${target} folder)
     get_target_property(type ${target} TYPE)
     get_target_property(links ${target} LINK_LIBRARIES)
     get_target_property(interface_links ${target} INTERFACE_LINK_LIBRARIES)
-    set(all_links "")
     foreach(link ${links} ${interface_links})
-      if(NOT link MATCHES "NOTFOUND$")
-        list(APPEND all_links ${link})
+      if(link MATCHES "NOTFOUND$")
+        continue()
       endif()
-    endforeach()
-    foreach(link ${all_links})
-      _tarn_area(${link} link_area)
-      if(type MATCHES "LIBRARY$" AND NOT area MATCHES "^(tests|bench)$"
-         AND (link_area STREQUAL "tests" OR link MATCHES "^GTest::"))
-        list(APPEND faults "product library ${target} (${area}/) links test support ${link}")
+      _tarn_folder(${link} link_folder)
+      if(type MATCHES "LIBRARY$" AND NOT folder MATCHES "^(tests|bench)(/|$)"
+         AND (link_folder MATCHES "^tests(/|$)" OR link MATCHES "^GTest::"))
+        list(APPEND faults "product library ${target} (${folder}/) links test support ${link}")
       endif()
-      if(link_area AND link_area IN_LIST forbidden_${area})
-        list(APPEND faults "${target} (${area}/) links ${link} from ${link_area}/, a higher floor")
-      endif()
+      foreach(rule ${TARN_LAYER_RULES})
+        string(REPLACE ":" ";" parts "${rule}")
+        list(GET parts 0 lower)
+        list(GET parts 1 higher)
+        if(folder MATCHES "^${lower}(/|$)" AND link_folder MATCHES "^(${higher})(/|$)")
+          list(APPEND faults "${target} (${folder}/) links ${link} from ${link_folder}/, above its floor")
+        endif()
+      endforeach()
     endforeach()
   endforeach()
   # Includes by path, and include folders named outright.
-  foreach(area common protocol terminal d3sim)
-    file(GLOB_RECURSE sources ${PROJECT_SOURCE_DIR}/${area}/*.h ${PROJECT_SOURCE_DIR}/${area}/*.cpp
-         ${PROJECT_SOURCE_DIR}/${area}/CMakeLists.txt)
-    string(JOIN "|" higher ${forbidden_${area}})
+  foreach(rule ${TARN_LAYER_RULES})
+    string(REPLACE ":" ";" parts "${rule}")
+    list(GET parts 0 lower)
+    list(GET parts 1 higher)
+    file(GLOB_RECURSE sources ${PROJECT_SOURCE_DIR}/${lower}/*.h ${PROJECT_SOURCE_DIR}/${lower}/*.cpp
+         ${PROJECT_SOURCE_DIR}/${lower}/CMakeLists.txt)
     foreach(source ${sources})
       file(STRINGS ${source} lines REGEX "(#include|include_directories).*(^|[/\" ])(${higher})/")
       foreach(line ${lines})
         file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
-        list(APPEND faults "${relative} reaches into a higher floor: ${line}")
+        list(APPEND faults "${relative} reaches above its floor: ${line}")
       endforeach()
     endforeach()
   endforeach()
