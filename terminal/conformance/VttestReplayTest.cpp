@@ -2,7 +2,8 @@
 // compares the screen at every pause with the expected screen kept beside the recording.
 //
 // Each expected screen says whether libvterm, given the same bytes, shows the same text; where it
-// does, libvterm is held to it as well, so those expectations are not merely our own output.
+// does, libvterm is held to it as well, so those expectations are not merely our own output. Where
+// it does not, vttest/ORACLES must name the screen's outside oracle (xterm's screen or vttest's text).
 // Run with VTTEST_WRITE_EXPECTED=1 to write the expected screens afresh (then review them).
 #include "IpTermEmulator.h"
 #include "ScreenSnapshot.h"
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -36,6 +38,17 @@ std::string ScreenText(const ScreenSnapshot& shot)
     return text;
 }
 
+// The screens vttest/ORACLES names, each at the start of a line ("menu1-02 xterm").
+std::set<std::string> ScreensWithOracles()
+{
+    std::set<std::string> names;
+    std::istringstream lines(ReadRecordingFile(std::string(VTTEST_RECORDINGS) + "/ORACLES"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("menu", 0) == 0)
+            names.insert(line.substr(0, line.find(' ')));
+    return names;
+}
+
 class VttestReplay : public ::testing::TestWithParam<const char*>
 {
 };
@@ -50,6 +63,7 @@ TEST_P(VttestReplay, ScreensMatch)
     ASSERT_FALSE(stream.empty()) << base;
     const bool writing = std::getenv("VTTEST_WRITE_EXPECTED") != nullptr;
 
+    const std::set<std::string> withOracles = ScreensWithOracles();
     TIpVT100Emulator emulator;
     size_t done = 0;
     for (size_t index = 0; index < recording.pauses.size(); ++index) {
@@ -71,6 +85,10 @@ TEST_P(VttestReplay, ScreensMatch)
         EXPECT_EQ(ours, screenText) << path;
         if (header == "libvterm same\n") {
             EXPECT_EQ(theirs, screenText) << "libvterm no longer agrees: " << path;
+        } else {
+            const std::string file = path.substr(path.rfind('/') + 1);
+            const std::string name = file.substr(0, file.size() - std::string(".screen").size());
+            EXPECT_TRUE(withOracles.count(name)) << "no outside oracle named in ORACLES for " << path;
         }
     }
 }
