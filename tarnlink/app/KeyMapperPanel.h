@@ -6,20 +6,41 @@
 
 #include "KeyboardLayout.h"
 
+#include <QFont>
 #include <QImage>
 #include <QObject>
+#include <QPainterPath>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
+// One key cap of the keyboard picture: the cells it covers, its outline, and its name drawn
+// small enough to fit the cap.
+struct TKeyCap
+{
+    std::vector<TKeyCell> cells;
+    QPainterPath outline;
+    QRect labelRect;
+    QString label;
+    QFont font;
+    double squeeze = 1; // sideways scale of the name, at most 1
+};
+// Every key cap of the grid, row by row.
+std::vector<TKeyCap> KeyboardCaps();
 // The keyboard picture (588 x 140) with every key of the grid drawn and named.
-QImage DrawKeyboardPicture();
+QImage DrawKeyboardPicture(const std::vector<TKeyCap>& caps = KeyboardCaps());
+// Black or white, whichever stands out more against the background.
+QColor ContrastingInk(QColor background);
+// The contrast ratio of two colours, 1 to 21, by their relative luminance.
+double ContrastRatio(QColor a, QColor b);
 
 // Draws the on-screen keyboard's tints on the image control and turns its mouse events into
 // pointer moves and clicks of the keyboard core.
@@ -50,6 +71,7 @@ private:
     QLabel& image_;
     QImage back_;
     QImage picture_;
+    std::vector<TKeyCap> caps_;
     TKeyboardMapperCore core_;
 };
 
@@ -93,6 +115,11 @@ private:
     void CellSelected(int keyCode, uint8_t shift);
     void KeyClicked(int keyCode, int modifierIndex);
     void ShowKey(int keyCode, uint8_t shift);
+    // The key the sequence field edits from now on; its binding as it is before the edit.
+    void SetEditTarget(int keyCode, int modifierIndex);
+    void SetEntry(const std::string& entry);
+    // The key field's key shown again from the editing table (after it was loaded anew).
+    void ShowKeyAgain();
 
     TKeyTable editing_;
     TKeyTable& live_;
@@ -100,4 +127,5 @@ private:
     std::unique_ptr<TKeyBoardMapperMgr> keyboard_;
     int targetKey_ = -1;
     int targetIndex_ = -1;
+    std::string entryBeforeEdit_;
 };

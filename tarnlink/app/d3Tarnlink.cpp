@@ -282,7 +282,8 @@ void Td3RemoteForm::BuildConnectionsTab()
     StringGrid1->setColumnWidth(0, 182);
     StringGrid1->setColumnWidth(1, 182);
     actions->addWidget(StringGrid1, 1);
-    auto* buttons = new QVBoxLayout;
+    // Two columns of buttons, in reading order, leave the tab room for the whole keyboard.
+    auto* buttons = new QGridLayout;
     AddActionBtn = new QPushButton("&Add Action", ActionPanel);
     InsertActionBtn = new QPushButton("&Insert Action", ActionPanel);
     DeleteActionBtn = new QPushButton("&Delete Action", ActionPanel);
@@ -299,10 +300,13 @@ void Td3RemoteForm::BuildConnectionsTab()
         Panel1);
     KeyButton = KeyMapper->KeyButton;
     KeyPanel = KeyMapper->KeyPanel;
+    int place = 0;
     for (QPushButton* button :
-         {AddActionBtn, InsertActionBtn, DeleteActionBtn, MoveUpBtn, MoveDownBtn, FromActionBtn, KeyButton})
-        buttons->addWidget(button);
-    buttons->addStretch(1);
+         {AddActionBtn, InsertActionBtn, DeleteActionBtn, MoveUpBtn, MoveDownBtn, FromActionBtn, KeyButton}) {
+        buttons->addWidget(button, place / 2, place % 2);
+        ++place;
+    }
+    buttons->setRowStretch(place / 2 + 1, 1);
     actions->addLayout(buttons);
     ActionPanel->hide();
     KeyMapper->hide();

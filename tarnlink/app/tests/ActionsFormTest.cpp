@@ -1,8 +1,10 @@
 // The Auto Login Actions window, driven offscreen on a profile in a scratch directory.
 #include "ActionsForm.h"
+#include "GridSight.h"
 #include "TempDirectory.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -69,16 +71,19 @@ TEST_F(ActionsFormTest, ShowsTheCollectedActionsAndEditsThemInMemoryOnly)
     EXPECT_EQ(FileText(), before) << "the window never saves the profile";
 }
 
-TEST_F(ActionsFormTest, ColumnsShareTheGridWidthOnceShown)
+TEST_F(ActionsFormTest, ColumnsFillTheGridOnceShownAndWhenResized)
 {
     // Before the window is first shown the grid's viewport has a default size; the columns are
-    // fitted to the real one when the window appears, not when the user resizes it.
+    // fitted to the real one when the window appears, and again when the user resizes it.
     TAutoLoginActionForm form(directory.string());
-    form.AddtoActions1Click("Login:");
-    const int half = (form.ActionStringGrid->viewport()->width() - 4) / 2;
-    EXPECT_GT(half, 60);
-    EXPECT_EQ(form.ActionStringGrid->columnWidth(0), half);
-    EXPECT_EQ(form.ActionStringGrid->columnWidth(1), half);
+    form.AddtoActions1Click("ENTER PIN>>");
+    const QTableWidget& grid = *form.ActionStringGrid;
+    EXPECT_TRUE(ColumnsFillGrid(grid)) << grid.viewport()->width() << " vs " << grid.columnWidth(0);
+    EXPECT_EQ(CutTexts(grid), QStringList());
+    form.resize(form.width() + 150, form.height());
+    QApplication::processEvents();
+    EXPECT_TRUE(ColumnsFillGrid(grid)) << grid.viewport()->width() << " vs " << grid.columnWidth(0);
+    EXPECT_EQ(CutTexts(grid), QStringList());
 }
 
 TEST_F(ActionsFormTest, StartsEmptyWithoutAProfileFile)

@@ -8,15 +8,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -147,11 +151,136 @@ TEST_F(KeyMapperPanelTest, ClickingAKeyAndTypingItsSequenceBindsIt)
     EXPECT_EQ(MappedKeyText(live, 112, 0), "\x1BOP") << "the profile edited is the one in use";
 
     QTest::keyClicks(panel.KeySequenceEdit, "<1000>");
-    EXPECT_EQ(panel.EditingTable().Entry(112, 0), "\x1BOP") << "a refused code keeps the binding";
+    EXPECT_EQ(panel.EditingTable().Entry(112, 0), "") << "a refused code leaves the key as before the edit";
     EXPECT_FALSE(panel.SequenceMessage->text().isEmpty());
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(panel.KeySequenceEdit, Qt::Key_Backspace);
+    EXPECT_EQ(panel.EditingTable().Entry(112, 0), "\x1BOP");
 
     panel.KeyEdit->setFocus();
+    EXPECT_TRUE(panel.SequenceMessage->text().isEmpty()) << "the warning goes with the edit";
     EXPECT_EQ(PixelOf(*panel.KeyboardManager(), f1), qRgb(0, 0xF0, 0)) << "bound keys show lime";
+}
+
+TEST_F(KeyMapperPanelTest, AnEditThatCannotBeStoredLeavesTheKeyAsItWas)
+{
+    panel.show();
+    panel.LoadProfileKeyMap("KEYMAP_EX-F2=hello#$013\r\n");
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    panel.KeyEdit->setFocus();
+    QTest::keyClick(panel.KeyEdit, Qt::Key_F2);
+    panel.KeySequenceEdit->setFocus();
+    panel.KeySequenceEdit->selectAll();
+    QTest::keyClick(panel.KeySequenceEdit, Qt::Key_Delete);
+    const QString typed = "<CTRL>x<99999999999>y<abc";
+    QTest::keyClicks(panel.KeySequenceEdit, typed);
+    EXPECT_EQ(panel.KeySequenceEdit->text(), typed) << "the text stays for correcting";
+    EXPECT_EQ(panel.EditingTable().Entry(113, 0), "hello\r") << "the binding from before the edit";
+    EXPECT_EQ(live.Entry(113, 0), "hello\r");
+    EXPECT_EQ(panel.SequenceMessage->text(), "The character code <99999999999> is not between 0 and 255.");
+    // Corrected, it is taken.
+    for (int i = 0; i < typed.size() - typed.indexOf("<9"); ++i)
+        QTest::keyClick(panel.KeySequenceEdit, Qt::Key_Backspace);
+    QTest::keyClicks(panel.KeySequenceEdit, "y");
+    EXPECT_EQ(panel.EditingTable().Entry(113, 0), "Cxy");
+    EXPECT_TRUE(panel.SequenceMessage->text().isEmpty());
+    // Wrong again, then the pointer shows other keys: the warning does not stay with them.
+    QTest::keyClicks(panel.KeySequenceEdit, "<300>");
+    EXPECT_EQ(panel.EditingTable().Entry(113, 0), "hello\r");
+    EXPECT_FALSE(panel.SequenceMessage->text().isEmpty());
+    panel.KeyEdit->setFocus();
+    QTest::mouseClick(panel.KeyButton, Qt::LeftButton);
+    panel.KeyboardManager()->SelectCell({4, 0}); // F3
+    EXPECT_EQ(Std(panel.KeyEdit->text()), "F3");
+    EXPECT_TRUE(panel.SequenceMessage->text().isEmpty());
+}
+
+// Picks a file in the open-file dialog that the next step opens, as a user would.
+void AnswerFileDialog(const QString& path)
+{
+    QTimer::singleShot(0, [path] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept(); // as OK does
+    });
+}
+
+TEST_F(KeyMapperPanelTest, AfterAnImportTheFieldsShowTheImportedTable)
+{
+    const TempDirectory scratch;
+    const std::string path = scratch.Path() + "keys.txt";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "KEYMAP_EX-F3=bye#$013\r\n";
+    }
+    panel.show();
+    panel.LoadProfileKeyMap("KEYMAP_EX-F2=hello#$013\r\n");
+    QTest::mouseClick(panel.KeyButton, Qt::LeftButton);
+    panel.KeyboardManager()->SelectCell({3, 0}); // F2
+    EXPECT_EQ(Std(panel.KeySequenceEdit->text()), "hello<CR>");
+    AnswerFileDialog(QString::fromStdString(path));
+    QTest::mouseClick(panel.Button3, Qt::LeftButton);
+    EXPECT_EQ(panel.EditingTable().Entry(113, 0), "");
+    EXPECT_EQ(Std(panel.KeyEdit->text()), "F2");
+    EXPECT_EQ(Std(panel.KeySequenceEdit->text()), "") << "F2 is no longer mapped";
+    panel.KeyboardManager()->SelectCell({4, 0}); // F3
+    EXPECT_EQ(Std(panel.KeySequenceEdit->text()), "bye<CR>");
+}
+
+// The strongest contrast between the cap's colour and any pixel of its name.
+double LabelContrast(const QImage& picture, const TKeyCap& cap)
+{
+    const QColor background = picture.pixelColor(cap.labelRect.topLeft() + QPoint(2, 2));
+    double best = 1;
+    for (int y = cap.labelRect.top(); y <= cap.labelRect.bottom(); ++y)
+        for (int x = cap.labelRect.left(); x <= cap.labelRect.right(); ++x)
+            best = std::max(best, ContrastRatio(background, picture.pixelColor(x, y)));
+    return best;
+}
+
+TEST_F(KeyMapperPanelTest, EveryNameFitsItsKeyAndStandsOutInEveryTint)
+{
+    const std::vector<TKeyCap> caps = KeyboardCaps();
+    QStringList names;
+    for (const TKeyCap& cap : caps) {
+        names << cap.label;
+        // Drawn, the name keeps clear of the cap's edges and is no smaller than 8 pixels,
+        // squeezed to no less than three quarters of its width.
+        const QFontMetrics metrics(cap.font);
+        EXPECT_LE(metrics.horizontalAdvance(cap.label) * cap.squeeze, cap.labelRect.width() - 2)
+            << Std(cap.label);
+        EXPECT_LE(metrics.height(), cap.labelRect.height()) << Std(cap.label);
+        EXPECT_GE(cap.font.pixelSize(), 8) << Std(cap.label);
+        EXPECT_GE(cap.squeeze, 0.75) << Std(cap.label);
+    }
+    for (const QString name : {"Home", "PgUp", "PgDn", "End", "Shift", "Ctrl", "Alt", "Enter", "\u2192"})
+        EXPECT_TRUE(names.contains(name)) << Std(name);
+
+    panel.show();
+    panel.LoadProfileKeyMap("KEYMAP_EX-F2=x\r\n");
+    QTest::mouseClick(panel.KeyButton, Qt::LeftButton);
+    TKeyBoardMapperMgr& keyboard = *panel.KeyboardManager();
+    const auto capOf = [&caps](TKeyCell cell) {
+        return *std::find_if(caps.begin(), caps.end(), [cell](const TKeyCap& cap) {
+            return std::find(cap.cells.begin(), cap.cells.end(), cell) != cap.cells.end();
+        });
+    };
+    const TKeyCell home{17, 1}, f2{3, 0}, shift{0, 4};
+    keyboard.SelectCell(home); // yellow under the pointer
+    keyboard.SelectCell(shift);
+    const TCellRect shiftRect = keyboard.Core().Geometry().CellRect(shift);
+    QTest::mouseClick(panel.KBIMage, Qt::LeftButton, {},
+                      QPoint(shiftRect.left + shiftRect.width / 2, shiftRect.top + shiftRect.height / 2));
+    ASSERT_NE(keyboard.Core().Modifiers() & kKeyShift, 0); // blue
+    panel.LoadProfileKeyMap("KEYMAP_EX-Shift+F2=x\r\n");   // lime under Shift
+    keyboard.SelectCell(home);
+    const QImage& picture = keyboard.Picture();
+    EXPECT_EQ(picture.pixelColor(capOf(shift).labelRect.topLeft() + QPoint(2, 2)).blue(), 0xF0);
+    EXPECT_EQ(picture.pixelColor(capOf(shift).labelRect.topLeft() + QPoint(2, 2)).red(), 0);
+    for (const TKeyCell cell : {home, f2, shift})
+        EXPECT_GE(LabelContrast(picture, capOf(cell)), 4.5) << Std(capOf(cell).label);
 }
 
 TEST_F(KeyMapperPanelTest, KeyFieldPicksAKeyByPressingIt)

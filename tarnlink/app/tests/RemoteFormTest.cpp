@@ -1,5 +1,6 @@
 // Drives the main window offscreen; every question and dialog is answered by TTestPrompts.
 #include "ActionsForm.h"
+#include "GridSight.h"
 #include "KeyMapperPanel.h"
 #include "QuorlDecoderForm.h"
 #include "TarnPrompts.h"
@@ -661,8 +662,7 @@ TEST_F(RemoteForm, TheActionColumnsFillTheGridWhenShownAndWhenItGrows)
     form->TitleEdit->setEditText("Demo"); // the actions show while their tab is hidden
     const QTableWidget& grid = *form->StringGrid1;
     const auto fills = [&grid] {
-        const int spare = grid.viewport()->width() - grid.columnWidth(0) - grid.columnWidth(1);
-        return grid.isVisible() && spare >= 0 && spare <= 5;
+        return grid.isVisible() && ColumnsFillGrid(grid) && CutTexts(grid).isEmpty();
     };
     form->PageControl1->setCurrentWidget(form->ConnectionsTab);
     QApplication::processEvents();
@@ -912,6 +912,22 @@ TEST_F(RemoteForm, EveryRowShowsAfterAShrinkAndAtTheNextStartWhenTheFontGrew)
             << form->IpTerminal1->viewport()->height() << " < 25 x " << form->IpTerminal1->CellHeight();
         EXPECT_EQ(form->SavedHeight(), form->height());
     }
+}
+
+TEST_F(RemoteForm, TheWholeKeyboardShowsAtTheWindowsFirstSize)
+{
+    WriteProfile("Demo", "HOST=demo\r\n");
+    auto form = Open();
+    form->show();
+    form->New1->trigger();
+    form->TitleEdit->setEditText("Demo");
+    QTest::mouseClick(form->KeyButton, Qt::LeftButton);
+    QApplication::processEvents();
+    // Nothing of the keyboard, its fields or the action buttons lies outside the page.
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{form->KeyMapper->KBIMage, form->KeyMapper->KeySequenceEdit,
+                                         form->KeyMapper->Button4, form->KeyButton, form->StringGrid1})
+        EXPECT_EQ(part->visibleRegion().boundingRect(), part->rect()) << part->objectName().toStdString();
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "TarnCommonGrid.h"
 
+#include "GridSight.h"
+
+#include <QApplication>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -20,13 +23,17 @@ TEST(ActionGrid, FillsHeaderAndActionsAndEmptiesTheRest)
     EXPECT_EQ(grid.item(9, 1)->text(), "");
 }
 
-TEST(ActionGrid, ColumnsShareTheWidth)
+TEST(ActionGrid, ColumnsFillTheGridAndShowTheirTexts)
 {
     QTableWidget grid;
-    FillActionGrid(grid, "");
-    grid.resize(305, 200);
-    FitActionGridColumns(grid);
-    const int expected = (grid.viewport()->width() - 4) / 2;
-    EXPECT_EQ(grid.columnWidth(0), expected);
-    EXPECT_EQ(grid.columnWidth(1), expected);
+    FillActionGrid(grid, "Login:=user<13>\r\nPassword:=secret<13>\r\nENTER PIN>>=\r\n");
+    for (const int width : {305, 480, 240}) {
+        grid.resize(width, 200);
+        grid.show();
+        FitActionGridColumns(grid);
+        QApplication::processEvents(); // the scroll range follows the new widths
+        EXPECT_TRUE(ColumnsFillGrid(grid)) << width << ": " << grid.viewport()->width() << " vs "
+                                           << grid.columnWidth(0) << " + " << grid.columnWidth(1);
+        EXPECT_EQ(CutTexts(grid), QStringList()) << width;
+    }
 }
