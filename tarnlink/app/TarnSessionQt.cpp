@@ -4,6 +4,8 @@
 #include <QProcess>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -11,6 +13,15 @@ namespace {
 QString Latin1(const std::string& text)
 {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A program and its arguments as /proc shows a command line: each followed by a NUL.
+std::string CommandLine(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::string line = program + '\0';
+    for (const std::string& argument : arguments)
+        line += argument + '\0';
+    return line;
 }
 
 } // namespace
@@ -91,7 +102,27 @@ void TarnSessionQt::StartProgram(const std::string& program, const std::vector<s
     QStringList list;
     for (const std::string& argument : arguments)
         list << Latin1(argument);
-    QProcess::startDetached(Latin1(program), list, Latin1(workingDirectory));
+    qint64 pid = 0;
+    if (QProcess::startDetached(Latin1(program), list, Latin1(workingDirectory), &pid))
+        started_[CommandLine(program, arguments)] = pid;
+}
+
+bool TarnSessionQt::StillRunning(const std::string& program, const std::vector<std::string>& arguments)
+{
+    const std::string commandLine = CommandLine(program, arguments);
+    const auto found = started_.find(commandLine);
+    if (found == started_.end())
+        return false;
+    // The process id may have been given to another program since: the command line must end
+    // as it was started (a script shows its interpreter first).
+    std::ifstream file("/proc/" + std::to_string(found->second) + "/cmdline", std::ios::binary);
+    const std::string running((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const bool same = running.size() >= commandLine.size() &&
+                      running.compare(running.size() - commandLine.size(), commandLine.size(), commandLine) == 0 &&
+                      (running.size() == commandLine.size() || running[running.size() - commandLine.size() - 1] == '\0');
+    if (!same)
+        started_.erase(found);
+    return same;
 }
 
 void TarnSessionQt::SocketConnected()

@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <map>
+
 class TarnSessionQt : public QObject, private SessionPort, private SessionEnvironment
 {
     Q_OBJECT
@@ -36,6 +38,7 @@ private:
     void ProcessEvents() override;
     void StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingDirectory) override;
+    bool StillRunning(const std::string& program, const std::vector<std::string>& arguments) override;
 
     void SocketConnected();
     void SocketDisconnected();
@@ -47,5 +50,7 @@ private:
     QTimer connectTimer_;
     bool connecting_ = false;
     bool reportedConnected_ = false;
+    // The process started last for each program and arguments (joined by NULs).
+    std::map<std::string, qint64> started_;
     TarnSession session_;
 };

@@ -457,6 +457,7 @@ void Td3RemoteForm::LoadScreenSettings()
     resize(ClampToScreen(settings.appWidth, available.width()),
            ClampToScreen(settings.appHeight, available.height()));
     session_->SetShrinkOnSvcConnect(settings.shrinkOnSvcConnect);
+    session_->SetLaunchOnConnect(settings.launchOnConnect);
     if (!error.isEmpty())
         ShowErrorBox(error);
 }
@@ -796,6 +797,7 @@ void Td3RemoteForm::ShrinkOnSvcConnect1Click()
 
 void Td3RemoteForm::LaunchEditoronConnect1Click()
 {
+    session_->SetLaunchOnConnect(LaunchEditoronConnect1->isChecked());
     SaveScreenSettings();
 }
 

@@ -39,6 +39,11 @@ public:
     virtual void ProcessEvents() = 0;
     virtual void StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                               const std::string& workingDirectory) = 0;
+    // Whether a program StartProgram started with these arguments still runs.
+    virtual bool StillRunning(const std::string& /*program*/, const std::vector<std::string>& /*arguments*/)
+    {
+        return false;
+    }
 };
 
 // What the session asks of the main window. Every request does nothing unless overridden.

@@ -165,14 +165,22 @@ void TarnSession::HandleBlock(std::string block)
 
 void TarnSession::ReplyArrived()
 {
-    if (!isShrunk_ && shrinkOnSvcConnect_ && !commandProgramRunning_) {
-        isShrunk_ = true;
-        view_.ShrinkToTerminal();
+    // The first reply: the window shrinks and the editor starts, each when its menu check asks
+    // for it, and no second editor starts while one started for this connection still runs.
+    bool launched = false;
+    if (!commandProgramRunning_) {
+        if (!isShrunk_ && shrinkOnSvcConnect_) {
+            isShrunk_ = true;
+            view_.ShrinkToTerminal();
+        }
         commandProgramRunning_ = true;
-        LaunchEditor();
-    } else {
-        view_.FocusTerminal();
+        if (launchOnConnect_ && current_ && !env_.StillRunning(EditorProgram(), EditorArguments())) {
+            LaunchEditor();
+            launched = true;
+        }
     }
+    if (!launched)
+        view_.FocusTerminal();
     commandProgramRunning_ = true;
     if (login_)
         login_->ReplyArrived();
@@ -197,10 +205,19 @@ void TarnSession::LaunchEditor()
         return;
     if (!commandProgramRunning_)
         view_.ShowMessage(std::string(kEditorNotRunning));
-    const std::string directory = CommandDirectory();
     std::error_code ignored;
-    std::filesystem::create_directories(directory, ignored);
-    env_.StartProgram(exeDirectory_ + std::string(kEditorProgram), {"path=" + directory}, exeDirectory_);
+    std::filesystem::create_directories(CommandDirectory(), ignored);
+    env_.StartProgram(EditorProgram(), EditorArguments(), exeDirectory_);
+}
+
+std::string TarnSession::EditorProgram() const
+{
+    return exeDirectory_ + std::string(kEditorProgram);
+}
+
+std::vector<std::string> TarnSession::EditorArguments() const
+{
+    return {"path=" + CommandDirectory()};
 }
 
 void TarnSession::RestoreWindowSize()

@@ -29,6 +29,8 @@ public:
     void SetLoginHandler(LoginHandler* handler) override { login_ = handler; }
     // The "&Shrink On Svc Connect" menu check.
     void SetShrinkOnSvcConnect(bool on) { shrinkOnSvcConnect_ = on; }
+    // The "&Launch Editor on Connect" menu check.
+    void SetLaunchOnConnect(bool on) { launchOnConnect_ = on; }
 
     // "&Go"/"&Stop".
     void GoStop();
@@ -70,6 +72,9 @@ public:
 private:
     // A framed reply arrived: the command program runs.
     void ReplyArrived() override;
+    // The editor program and its arguments for this connection's command directory.
+    std::string EditorProgram() const;
+    std::vector<std::string> EditorArguments() const;
 
     SessionPort& port_;
     SessionEnvironment& env_;
@@ -83,6 +88,7 @@ private:
     bool wasConnected_ = false;
     bool commandProgramRunning_ = false;
     bool shrinkOnSvcConnect_ = false;
+    bool launchOnConnect_ = true;
     bool isShrunk_ = false;
 
     std::deque<std::string> pendingBlocks_;

@@ -5,6 +5,7 @@
 #include "TarnSession.h"
 #include "TempDirectory.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -59,6 +60,14 @@ public:
                       const std::string& directory) override
     {
         started.push_back({program, arguments, directory});
+    }
+    // Programs started here run until a test ends them.
+    bool startedStillRun = true;
+    bool StillRunning(const std::string& program, const std::vector<std::string>& arguments) override
+    {
+        return startedStillRun && std::any_of(started.begin(), started.end(), [&](const Start& start) {
+                   return start.program == program && start.arguments == arguments;
+               });
     }
 };
 

@@ -930,4 +930,56 @@ TEST_F(RemoteForm, TheWholeKeyboardShowsAtTheWindowsFirstSize)
         EXPECT_EQ(part->visibleRegion().boundingRect(), part->rect()) << part->objectName().toStdString();
 }
 
+TEST_F(RemoteForm, TheFirstReplyStartsTheEditorWhenAskedAndNeverASecondOne)
+{
+    // A stand-in editor that notes each start and runs until it is ended.
+    const std::string started = dir.Path() + "started.txt", pidFile = dir.Path() + "editor.pid";
+    WriteWhole(dir.Path() + "Scrivel",
+               "#!/bin/sh\necho \"$1\" >> '" + started + "'\necho $$ > '" + pidFile + "'\nsleep 30\n");
+    std::filesystem::permissions(dir.Path() + "Scrivel", std::filesystem::perms::owner_all);
+    Peer peer;
+    WriteProfile("P", "HOST=127.0.0.1\r\nPORT=" + std::to_string(peer.Port()) + "\r\n");
+    auto form = Open();
+    form->show();
+    const auto starts = [&] {
+        return std::filesystem::exists(started) ? QString::fromStdString(ReadWhole(started)).count('\n') : 0;
+    };
+    const auto session = [&] {
+        form->Button1->click(); // "&Go"
+        peer.socket = nullptr;
+        ASSERT_NE(peer.Accepted(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
+        peer.socket->write("\x9F"
+                           "x\x03y\x9B");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().CommandProgramRunning(); }, 5000));
+        QTest::qWait(300);
+        form->Button1->click(); // "&Stop"
+    };
+    session();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starts() == 1; }, 5000));
+    EXPECT_EQ(ReadWhole(started), "path=" + dir.Path() + "P/\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(pidFile); }, 5000));
+    session();
+    EXPECT_EQ(starts(), 1) << "the editor started for this connection still runs";
+
+    const auto pidOf = [&] {
+        const std::string text = ReadWhole(pidFile);
+        return text.empty() || text.back() != '\n' ? pid_t(0) : pid_t(std::stoi(text));
+    };
+    const pid_t editor = pidOf();
+    ASSERT_GT(editor, 0);
+    ::kill(editor, SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ReadWhole("/proc/" + std::to_string(editor) + "/cmdline").empty(); }, 5000));
+    form->LaunchEditoronConnect1->trigger(); // unchecked
+    session();
+    EXPECT_EQ(starts(), 1) << "\"&Launch Editor on Connect\" is off";
+    EXPECT_TRUE(form->ShrinkOnSvcConnect1->isChecked());
+    form->LaunchEditoronConnect1->trigger(); // checked again
+    session();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starts() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pidOf() != editor && pidOf() != 0; }, 5000));
+    ::kill(pidOf(), SIGTERM);
+}
+
 } // namespace

@@ -123,4 +123,55 @@ TEST_F(DataHandler, FirstReplyMarksTheProgramAndShrinksOnceWhenAsked)
     EXPECT_TRUE(view.messages.empty()) << "the program is running by then";
 }
 
+TEST_F(DataHandler, TheFirstReplyShrinksAndLaunchesEachAsItsMenuCheckSays)
+{
+    struct Case
+    {
+        bool shrink, launch;
+        std::vector<std::string> events; // of the first reply and a second one
+        size_t started;
+    };
+    const Case cases[] = {
+        {true, true, {"shrink", "focus"}, 1},
+        {false, true, {"focus"}, 1},
+        {true, false, {"shrink", "focus", "focus"}, 0},
+        {false, false, {"focus", "focus"}, 0},
+    };
+    for (const Case& c : cases) {
+        // A new session: the disconnect brings the window back and forgets the command program.
+        env.started.clear();
+        port.connected = false;
+        session.OnDisconnected();
+        port.connected = true;
+        session.OnConnected();
+        session.SetShrinkOnSvcConnect(c.shrink);
+        session.SetLaunchOnConnect(c.launch);
+        view.events.clear();
+        StartCommandProgram();
+        StartCommandProgram();
+        EXPECT_EQ(view.events, c.events) << c.shrink << c.launch;
+        EXPECT_EQ(env.started.size(), c.started) << c.shrink << c.launch;
+    }
+}
+
+TEST_F(DataHandler, NoSecondEditorWhileTheOneStartedForTheConnectionRuns)
+{
+    const auto reconnect = [this] {
+        port.connected = false;
+        session.OnDisconnected();
+        port.connected = true;
+        session.OnConnected();
+        StartCommandProgram();
+    };
+    StartCommandProgram();
+    ASSERT_EQ(env.started.size(), 1u);
+    reconnect();
+    EXPECT_EQ(env.started.size(), 1u) << "the editor still runs";
+    session.LaunchEditor();
+    EXPECT_EQ(env.started.size(), 2u) << "\"Launch &Editor\" starts one when asked";
+    env.startedStillRun = false;
+    reconnect();
+    EXPECT_EQ(env.started.size(), 3u) << "the editor was closed";
+}
+
 } // namespace

@@ -324,6 +324,7 @@ TEST_F(Relay, NamesFromTheServerMustBePlainFileNames)
 TEST_F(Relay, LaunchEditorStartsTheEditorBesideTheProgram)
 {
     std::filesystem::remove_all(Commands());
+    env.started.clear(); // the command program's first reply started one
     session.LaunchEditor();
     ASSERT_EQ(env.started.size(), 1u);
     EXPECT_EQ(env.started[0].program, dir.Path() + "Scrivel");
