@@ -8,7 +8,8 @@ cd "$root"
 scripts/install-deps.sh
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 bin=$root/build/bin
-echo "Built: $(cd "$bin" && ls | tr '\n' ' ')"
+# The programs only: the profiles ("*.d3c") live in the same directory.
+echo "Built: $(find "$bin" -maxdepth 1 -type f -executable -printf '%f\n' | sort | tr '\n' ' ')"
 [[ -n ${RUN_NO_START:-} ]] && exit 0
 
 source scripts/demo-server.sh
