@@ -39,9 +39,7 @@ std::string AnswerReply(const std::string& commandDirectory, std::string_view fr
         return {};
     switch (relay::WriteReplyFiles(commandDirectory, *reply)) {
     case relay::ReplyOutcome::ResponseWritten:
-        return reply->requestName;
     case relay::ReplyOutcome::TransferNameRefused:
-        relay::WriteResponseFile(commandDirectory, reply->requestName, {std::string(kRefusedTransferName)});
         return reply->requestName;
     case relay::ReplyOutcome::Ignored:
     case relay::ReplyOutcome::TransferFileFailed:

@@ -34,10 +34,7 @@ private:
 // The ".cmd" files waiting in a directory, in name order (file names only).
 std::vector<std::string> WaitingCommandFiles(const std::string& directory);
 
-inline constexpr std::string_view kRefusedTransferName = "[201] ERROR: Refused transfer file name.";
-
-// Turns one framed reply into files as the connection program does (relay::WriteReplyFiles), and
-// answers a refused transfer file name with kRefusedTransferName so the editor learns of it at once.
+// Turns one framed reply into files as the connection program does (relay::WriteReplyFiles).
 // Returns the request name when a response file was written, else empty.
 std::string AnswerReply(const std::string& commandDirectory, std::string_view frame);
 

@@ -107,14 +107,24 @@ std::string BuildFramedReply(const Reply& reply)
 
 std::optional<Reply> ParseReply(std::string_view frame)
 {
-    std::vector<std::string> lines = SplitLines(ReplaceAll(frame, std::string_view(&kFrameField, 1), "\r\n"));
-    lines = SplitLines(StripChars(JoinCrLf(lines), std::string_view(&kFrameEnd, 1)));
-    if (lines.size() <= static_cast<size_t>(kHeaderLines))
-        return std::nullopt;
+    const std::string text = StripChars(frame, std::string_view(&kFrameEnd, 1));
+    // The header is the first 16 fields, each one line whatever it holds, so a line break inside
+    // one (the request name, say) cannot shift the kind or the name; the body after them is lines.
+    std::vector<std::string> header;
+    size_t at = 0;
+    while (header.size() < static_cast<size_t>(kHeaderLines)) {
+        const size_t end = text.find(kFrameField, at);
+        if (end == std::string::npos)
+            return std::nullopt;
+        header.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
     Reply reply;
-    reply.kind = lines[1];
-    reply.requestName = lines[kHeaderLines - 1];
-    reply.body.assign(lines.begin() + kHeaderLines, lines.end());
+    reply.body = SplitLines(ReplaceAll(std::string_view(text).substr(at), std::string_view(&kFrameField, 1), "\r\n"));
+    if (reply.body.empty())
+        return std::nullopt; // all header
+    reply.kind = header[1];
+    reply.requestName = header[kHeaderLines - 1];
     return reply;
 }
 

@@ -88,8 +88,9 @@ struct Reply
 // 0x9F, the 16 header lines ("Scrivel.command" in line 0, the kind in line 1, "11" in line 2, the
 // request name in line 15) and the body lines, all separated by 0x03, then 0x9B.
 std::string BuildFramedReply(const Reply& reply);
-// A framed reply read as lines (0x03 ends a line, 0x9B dropped). Nothing when the reply has 16
-// lines or fewer.
+// A framed reply read as lines (0x9B dropped): the 16 header lines are the first 16 fields, each
+// taken whole up to its 0x03, so a line break inside one is part of it; the rest is the body, in
+// which 0x03 and line breaks both end a line. Nothing when the reply has no line after the header.
 std::optional<Reply> ParseReply(std::string_view frame);
 
 // Lines, each followed by CR LF.

@@ -31,7 +31,9 @@ bool IsTransferFileName(std::string_view name)
 
 bool IsPrintableFileName(std::string_view name)
 {
-    return IsTransferFileName(name) &&
+    constexpr size_t kMaxFileName = 255; // NAME_MAX of the file systems the directory lives on
+    return IsTransferFileName(name) && name.size() + kPartialResponseExtension.size() <= kMaxFileName &&
+           name.size() + kResponseExtension.size() <= kMaxFileName &&
            std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
 }
 
@@ -63,8 +65,10 @@ ReplyOutcome WriteReplyFiles(const std::string& directory, const Reply& reply)
         return ReplyOutcome::ResponseWritten;
     }
     const std::string file = reply.body.empty() ? std::string() : reply.body.front();
-    if (!IsTransferFileName(file))
+    if (!IsTransferFileName(file)) {
+        WriteResponseFile(directory, reply.requestName, {std::string(kRefusedTransferName)});
         return ReplyOutcome::TransferNameRefused;
+    }
     try {
         // Like the response, read by the editor at once: not synced.
         WriteFileSafely(directory + file,

@@ -1,5 +1,6 @@
 #include "RelayProtocol.h"
 #include "CommandPacket.h"
+#include "ReplyFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,27 @@ TEST(FramedReply, ReadsBackWhatTheServerFrames)
     EXPECT_EQ(read->body, reply.body);
     // Sixteen lines are all header: no reply.
     EXPECT_FALSE(relay::ParseReply(relay::BuildFramedReply({"6.1", "R1", {}})));
+    // A line break inside a header line is part of it: the lines after it stay where they are.
+    const std::optional<relay::Reply> broken =
+        relay::ParseReply(relay::BuildFramedReply({"6.1", "R1\nR2", {"a\r\nb", "c"}}));
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->kind, "6.1");
+    EXPECT_EQ(broken->requestName, "R1\nR2");
+    EXPECT_EQ(broken->body, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// A request name addresses its answer and travels inside a packet: printable ASCII only, and short
+// enough for "name.____" and "name.resp" to be file names.
+TEST(RequestNames, PrintableAndShortEnoughForTheResponseFiles)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"121220262130000001234", true}, {std::string(250, 'r'), true}, {std::string(251, 'r'), false},
+        {"a\nb", false},                 {"a\rb", false},                {"a\tb", false},
+        {"a\x1B[1m", false},             {"a\x03" "b", false},           {"a\x9B" "b", false},
+        {"\xE9t\xE9", false},             {"x.cmd", false},               {"../x", false},
+    };
+    for (const auto& [name, fit] : cases)
+        EXPECT_EQ(relay::IsPrintableFileName(name), fit) << ::testing::PrintToString(name);
 }
 
 } // namespace

@@ -307,14 +307,22 @@ TEST_F(Relay, RepliesWriteResponseAndItemFiles)
     EXPECT_EQ(ReadWhole(Commands() + "R1.____"), "again\r\n");
 }
 
+// A name from the server is used only as a plain file name in the command directory. A refused
+// transfer file name is answered at once, so the editor need not wait for its time-out; a refused
+// request name (one with a line break in it too, which must not shift the reply's lines) cannot
+// be answered and writes nothing.
 TEST_F(Relay, NamesFromTheServerMustBePlainFileNames)
 {
-    const std::vector<std::string> badNames = {"../x", "a/b",   "a\\b",  "..",     ".",
-                                               "",     "a\x01", "X.cmd", "X.RESP", "X.____"};
+    const std::vector<std::string> badNames = {"../x", "/tmp/x", "a/b",   "a\\b",  "..",     ".",
+                                               "",     "a\x01",  "X.cmd", "X.RESP", "X.____"};
     for (const std::string& bad : badNames) {
+        SCOPED_TRACE(bad);
         session.HandleBlock(Frame("6.1", bad, {"text"}));
         session.HandleBlock(Frame("6.9", "R1", {bad, "text"}));
+        EXPECT_EQ(Response("R1"), "[201] ERROR: Refused transfer file name.\r\n");
+        std::filesystem::remove(Commands() + "R1.resp");
     }
+    session.HandleBlock(Frame("6.1", "R2\nR3", {"R2", "text"}));
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
         files.push_back(entry.path().filename().string());
