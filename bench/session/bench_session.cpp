@@ -39,8 +39,7 @@ class NullEnvironment : public SessionEnvironment
 {
 public:
     int64_t NowMs() override { return 0; }
-    void Sleep(int) override {}
-    void ProcessEvents() override {}
+    void WakeAfter(int) override {}
     void StartProgram(const std::string&, const std::vector<std::string>&, const std::string&) override {}
 };
 

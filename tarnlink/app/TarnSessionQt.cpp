@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 namespace {
 
@@ -33,10 +33,12 @@ TarnSessionQt::TarnSessionQt(SessionView& view, std::string exeDirectory, Sessio
     connect(&socket_, &QTcpSocket::connected, this, &TarnSessionQt::SocketConnected);
     connect(&socket_, &QTcpSocket::disconnected, this, &TarnSessionQt::SocketDisconnected);
     connect(&socket_, &QTcpSocket::errorOccurred, this, &TarnSessionQt::SocketError);
-    connect(&socket_, &QTcpSocket::readyRead, this, [this] {
-        const QByteArray bytes = socket_.readAll();
-        session_.Receive(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-    });
+    // Qt reads no more from the system than one piece ahead, so a flood costs no more memory than
+    // that, and each piece is handled before the next is read.
+    socket_.setReadBufferSize(kReadPieceBytes);
+    connect(&socket_, &QTcpSocket::readyRead, this, &TarnSessionQt::ReadPieces);
+    wakeTimer_.setSingleShot(true);
+    connect(&wakeTimer_, &QTimer::timeout, this, [this] { session_.Wake(); });
     connectTimer_.setSingleShot(true);
     connectTimer_.setInterval(kConnectTimeoutMs);
     connect(&connectTimer_, &QTimer::timeout, this, &TarnSessionQt::ConnectTimedOut);
@@ -50,6 +52,7 @@ TarnSessionQt::~TarnSessionQt()
     // The session goes first; a socket closing after it must not report to it.
     socket_.disconnect(this);
     timer_.stop();
+    wakeTimer_.stop();
 }
 
 bool TarnSessionQt::Connected() const
@@ -76,8 +79,31 @@ void TarnSessionQt::Disconnect()
 
 void TarnSessionQt::SendRaw(std::string_view bytes)
 {
+    if (overflowing_ || !Connected())
+        return;
+    if (socket_.bytesToWrite() + static_cast<qint64>(bytes.size()) > kMaxQueuedBytes) {
+        overflowing_ = true;
+        // Told and closed once the work at hand is done, not in the middle of it.
+        QMetaObject::invokeMethod(this, [this] { session_.OnPeerNotReading(); }, Qt::QueuedConnection);
+        return;
+    }
     socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
     socket_.flush();
+}
+
+std::size_t TarnSessionQt::Unsent() const
+{
+    return static_cast<std::size_t>(socket_.bytesToWrite());
+}
+
+void TarnSessionQt::ReadPieces()
+{
+    while (socket_.bytesAvailable() > 0) {
+        const qint64 got = socket_.read(readPiece_.data(), kReadPieceBytes);
+        if (got <= 0)
+            return;
+        session_.Receive(std::string_view(readPiece_.data(), static_cast<size_t>(got)));
+    }
 }
 
 int64_t TarnSessionQt::NowMs()
@@ -86,14 +112,9 @@ int64_t TarnSessionQt::NowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void TarnSessionQt::Sleep(int milliseconds)
+void TarnSessionQt::WakeAfter(int milliseconds)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-void TarnSessionQt::ProcessEvents()
-{
-    QCoreApplication::processEvents();
+    wakeTimer_.start(std::max(0, milliseconds));
 }
 
 void TarnSessionQt::StartProgram(const std::string& program, const std::vector<std::string>& arguments,
@@ -128,6 +149,7 @@ bool TarnSessionQt::StillRunning(const std::string& program, const std::vector<s
 void TarnSessionQt::SocketConnected()
 {
     connecting_ = false;
+    overflowing_ = false;
     connectTimer_.stop();
     // Typed keys and relayed packets are small: each goes at once.
     socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);

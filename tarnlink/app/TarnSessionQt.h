@@ -1,6 +1,7 @@
-// The session's Qt side: a QTcpSocket on the main thread and the relay's 500 ms timer around the
-// display-free TarnSession. Received bytes go straight to the session, which handles its blocks
-// one at a time; nothing here interprets them.
+// The session's Qt side: a QTcpSocket on the main thread, the relay's 500 ms timer and its wake-ups
+// around the display-free TarnSession. Received bytes go to the session in pieces of at most
+// kReadPieceBytes, which it handles one at a time; nothing here interprets them. What waits to be
+// sent is bounded: a server that leaves more than kMaxQueuedBytes unread is disconnected.
 #pragma once
 
 #include "TarnSession.h"
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <map>
+#include <vector>
 
 class TarnSessionQt : public QObject, private SessionPort, private SessionEnvironment
 {
@@ -18,12 +20,16 @@ class TarnSessionQt : public QObject, private SessionPort, private SessionEnviro
 public:
     static constexpr int kConnectTimeoutMs = 10000;
     static constexpr int kTickMs = 500;
+    static constexpr qint64 kReadPieceBytes = 64 * 1024;
+    static constexpr qint64 kMaxQueuedBytes = 64 * 1024 * 1024;
 
     TarnSessionQt(SessionView& view, std::string exeDirectory = ProgramDirectory(), SessionTuning tuning = {},
                   QObject* parent = nullptr);
     ~TarnSessionQt() override;
 
     TarnSession& Session() { return session_; }
+    // Bytes written that the server has not read yet.
+    std::size_t UnsentBytes() const { return Unsent(); }
     // The relay's timer interval (500 ms; shorter only for measuring).
     void SetTickInterval(int milliseconds) { timer_.setInterval(milliseconds); }
 
@@ -32,14 +38,15 @@ private:
     void Connect(const std::string& host, int port) override;
     void Disconnect() override;
     void SendRaw(std::string_view bytes) override;
+    std::size_t Unsent() const override;
 
     int64_t NowMs() override;
-    void Sleep(int milliseconds) override;
-    void ProcessEvents() override;
+    void WakeAfter(int milliseconds) override;
     void StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingDirectory) override;
     bool StillRunning(const std::string& program, const std::vector<std::string>& arguments) override;
 
+    void ReadPieces();
     void SocketConnected();
     void SocketDisconnected();
     void SocketError();
@@ -48,9 +55,12 @@ private:
     QTcpSocket socket_;
     QTimer timer_;
     QTimer connectTimer_;
+    QTimer wakeTimer_;
+    std::vector<char> readPiece_ = std::vector<char>(kReadPieceBytes);
     bool connecting_ = false;
     bool reportedConnected_ = false;
     // The process started last for each program and arguments (joined by NULs).
     std::map<std::string, qint64> started_;
+    bool overflowing_ = false; // more than kMaxQueuedBytes unread: nothing more is queued
     TarnSession session_;
 };

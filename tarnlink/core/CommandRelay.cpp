@@ -1,7 +1,6 @@
 #include "CommandRelay.h"
 
 #include "CommandPacket.h"
-#include "OmbryFileManip.h"
 #include "OmbryStringManip.h"
 #include "RelayProtocol.h"
 #include "ReplyFiles.h"
@@ -12,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 using namespace relay;
 
@@ -20,6 +21,8 @@ namespace {
 
 constexpr size_t kMaxCommandFileBytes = 1u << 20;
 constexpr size_t kMaxCheckLine = 64;
+// How often an upload held back by unread data looks again.
+constexpr int kDrainPollMs = 20;
 
 bool IsDirectory(const std::string& path)
 {
@@ -62,7 +65,7 @@ CommandRelay::CommandRelay(Link& link, SessionEnvironment& environment, SessionV
 
 std::optional<std::string> CommandRelay::TakeReplies(std::string block)
 {
-    if (uploading_)
+    if (uploading_ || abandonedUpload_)
         HandleUploadBytes(block);
 
     // Text that goes to the display as it is, without looking for frames in it.
@@ -124,13 +127,25 @@ std::optional<std::string> CommandRelay::TakeReplies(std::string block)
 void CommandRelay::HandleUploadBytes(std::string& block)
 {
     const size_t outcome = block.find_first_of(std::string{kUploadAccepted, kUploadRefused});
+    if (!uploading_) {
+        // The answer to an upload the relay ended, and any request for a batch before it.
+        std::erase(block, kNextBatch);
+        if (const size_t answer = block.find_first_of(std::string{kUploadAccepted, kUploadRefused});
+            answer != std::string::npos) {
+            block.erase(answer, 1);
+            abandonedUpload_ = false;
+        }
+        return;
+    }
     const bool accepted = outcome != std::string::npos && block[outcome] == kUploadAccepted;
     if (accepted) {
         block.erase(outcome, 1);
         FinishUpload(true);
     }
-    for (size_t batches = std::erase(block, kNextBatch); batches > 0; --batches)
-        SendUploadLines();
+    // However many a server sends at once, no more batches are owed than are left, and each goes
+    // out after its pause, from a wake-up: never by waiting here.
+    batchesAsked_ = std::min(batchesAsked_ + std::erase(block, kNextBatch), uploadLines_.size());
+    SendDueBatches();
     if (outcome != std::string::npos && !accepted) {
         block.erase(block.find(kUploadRefused), 1);
         FinishUpload(false);
@@ -144,8 +159,11 @@ void CommandRelay::NoteShownText(std::string_view text)
         return;
     for (char c : text) {
         if (c == '\r' || c == '\n') {
-            if (Trimmed(checkLine_) == kCheckAnswer)
+            if (Trimmed(checkLine_) == kCheckAnswer) {
                 checkState_ = CheckState::OkSeen;
+                env_.WakeAfter(0); // the scan goes on once this block is handled
+                return;
+            }
             checkLine_.clear();
         } else if (checkLine_.size() < kMaxCheckLine) {
             checkLine_ += c;
@@ -185,18 +203,37 @@ void CommandRelay::Tick(bool commandProgramRunning)
 {
     if (uploading_ && env_.NowMs() - lastUploadSend_ > tuning_.uploadStallMs)
         ResetUpload();
+    if (checkState_ != CheckState::Idle) {
+        ContinueCheckedScan(); // also without its wake-up, should that be lost
+        return;
+    }
     if (!uploading_ && commandProgramRunning)
         ScanCommandFiles();
 }
 
+void CommandRelay::Wake()
+{
+    if (checkState_ != CheckState::Idle)
+        ContinueCheckedScan();
+    SendDueBatches();
+}
+
 std::vector<std::string> CommandRelay::WaitingCommandFiles() const
 {
-    // Plain files only: "count" CR, then each name followed by LF.
-    const std::string listing = ListDirectory(link_.CommandDirectory() + "*.cmd", 0, loName);
+    // Every entry but a directory, in name order: also a link, a pipe or a name with control
+    // bytes in it, so that each is answered or removed instead of waiting for ever.
     std::vector<std::string> files;
-    for (const std::string& name : SplitLines(TextAfter(listing, "\r")))
-        if (!name.empty())
-            files.push_back(name);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(link_.CommandDirectory(), error), end; !error && it != end;
+         it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (name.size() > kCommandExtension.size() &&
+            SameWithoutCase(std::string_view(name).substr(name.size() - kCommandExtension.size()),
+                            kCommandExtension) &&
+            it->symlink_status(error).type() != std::filesystem::file_type::directory)
+            files.push_back(std::move(name));
+    }
+    std::sort(files.begin(), files.end());
     return files;
 }
 
@@ -207,27 +244,36 @@ void CommandRelay::DeleteCommandFiles()
         RemoveFile(directory + file);
 }
 
-// Sends the check line and waits for the command program's "OK", letting received data in.
-bool CommandRelay::CommandProgramAnswers()
+// Sends the check line; the scan goes on from ContinueCheckedScan once "OK" is seen or the check's
+// time is up. Nothing waits meanwhile: keys, painting and received text go on.
+void CommandRelay::StartCheck()
 {
     view_.SetStatus(1, std::string(kStatusChecking));
     checkState_ = CheckState::WaitingForOk;
     checkLine_.clear();
     link_.Write(std::string(kCheckLine) + "\r\n\r\n");
-    const int64_t sent = env_.NowMs();
-    while (checkState_ != CheckState::OkSeen && env_.NowMs() - sent <= tuning_.checkWaitMs) {
-        env_.ProcessEvents();
-        if (checkState_ != CheckState::OkSeen)
-            env_.Sleep(tuning_.checkPollMs);
-    }
+    checkSentAt_ = env_.NowMs();
+    env_.WakeAfter(tuning_.checkWaitMs + 1);
+}
+
+void CommandRelay::ContinueCheckedScan()
+{
     const bool answered = checkState_ == CheckState::OkSeen;
+    const int64_t waited = env_.NowMs() - checkSentAt_;
+    if (!answered && waited <= tuning_.checkWaitMs) {
+        env_.WakeAfter(static_cast<int>(tuning_.checkWaitMs - waited + 1));
+        return;
+    }
     checkState_ = CheckState::Idle;
-    return answered;
+    if (scanning_ || !link_.CurrentConnection())
+        return;
+    ScopedFlag scanning(scanning_);
+    RelayFiles(WaitingCommandFiles(), !answered);
 }
 
 void CommandRelay::ScanCommandFiles()
 {
-    if (scanning_ || !link_.CurrentConnection())
+    if (scanning_ || checkState_ != CheckState::Idle || !link_.CurrentConnection())
         return;
     ScopedFlag scanning(scanning_);
     const std::string directory = link_.CommandDirectory();
@@ -236,15 +282,27 @@ void CommandRelay::ScanCommandFiles()
     const std::vector<std::string> files = WaitingCommandFiles();
     if (files.empty())
         return;
+    if (link_.CurrentConnection()->GetScrivelCheck() && link_.Connected()) {
+        StartCheck();
+        return;
+    }
+    RelayFiles(files, false);
+}
 
-    const bool check = link_.CurrentConnection()->GetScrivelCheck();
-    const bool failed = check && link_.Connected() && !CommandProgramAnswers();
-    if (!link_.CurrentConnection())
-        return; // the connection was changed while the check waited
-
+// A failed check answers every waiting ".cmd": none is relayed to a command program that is not
+// there, and none waits for a check of its own after the editor has given up.
+void CommandRelay::RelayFiles(const std::vector<std::string>& files, bool checkFailed)
+{
+    const std::string directory = link_.CommandDirectory();
     for (const std::string& file : files) {
         const std::string path = directory + file;
         const std::string name = file.substr(0, file.size() - kCommandExtension.size());
+        // The answer is addressed by the name and the name travels in the packet: one that could
+        // do neither (a control byte, a frame byte, too long for its response) is removed unanswered.
+        if (!IsPrintableFileName(name)) {
+            RemoveFile(path);
+            continue;
+        }
         std::string content;
         try {
             content = ReadRegularFile(path, {.maxBytes = kMaxCommandFileBytes});
@@ -256,10 +314,10 @@ void CommandRelay::ScanCommandFiles()
             }
             continue;
         }
-        if (failed) {
+        if (checkFailed) {
             Respond(name, kNotInCommandProgram);
             RemoveFile(path);
-            return;
+            continue;
         }
         if (!link_.Connected()) {
             Respond(name, NotConnectedResponse(link_.CurrentConnection()->GetHost()));
@@ -320,33 +378,51 @@ bool CommandRelay::StartUpload(const std::string& name, const std::string& packe
     uploadLines_.push_front(UploadHeader(lines));
     savedCommand_ = packet;
     uploading_ = true;
+    abandonedUpload_ = false;
     lastUploadSend_ = env_.NowMs();
     link_.Write(UploadRequest(item));
-    env_.Sleep(tuning_.uploadPauseMs);
-    SendUploadLines();
+    // The first batch is sent unasked, after the pause that gives the command program time to
+    // take the request.
+    batchesAsked_ = 1;
+    nextBatchAt_ = env_.NowMs() + tuning_.uploadPauseMs;
+    SendDueBatches();
     return true;
 }
 
-void CommandRelay::SendUploadLines()
+void CommandRelay::SendDueBatches()
 {
-    if (uploadLines_.empty())
-        return;
+    while (uploading_ && batchesAsked_ > 0 && !uploadLines_.empty()) {
+        const int64_t now = env_.NowMs();
+        if (now < nextBatchAt_) {
+            env_.WakeAfter(static_cast<int>(nextBatchAt_ - now));
+            return;
+        }
+        // A server that does not read gets no more until it has read what it was sent.
+        if (link_.Unsent() > tuning_.maxUnsentBytes) {
+            env_.WakeAfter(kDrainPollMs);
+            return;
+        }
+        --batchesAsked_;
+        SendUploadBatch();
+        nextBatchAt_ = env_.NowMs() + tuning_.batchPauseMs;
+    }
+}
+
+// One batch: 50 lines, or to the end when no more than 10 would be left, then the end marker.
+void CommandRelay::SendUploadBatch()
+{
     std::string batch;
     int count = 0;
-    for (;;) {
+    while (!uploadLines_.empty()) {
         lastUploadSend_ = env_.NowMs();
-        uploading_ = true;
         AppendUploadLine(batch, uploadLines_.front());
         uploadLines_.pop_front();
         ++count;
         if (count % kBatchLines == 0 && uploadLines_.size() > 10) {
             link_.Write(batch);
             view_.SetStatus(2, "UpLoad " + std::to_string(uploadLines_.size()));
-            env_.Sleep(tuning_.batchPauseMs);
             return; // the server's next 0x04 goes on
         }
-        if (uploadLines_.empty())
-            break;
     }
     batch += kEndOfUpload;
     batch += "\r\n";
@@ -355,23 +431,40 @@ void CommandRelay::SendUploadLines()
 
 void CommandRelay::FinishUpload(bool accepted)
 {
-    uploading_ = false;
-    uploadLines_.clear();
+    const std::string command = savedCommand_;
+    EndUploadState();
     if (accepted) {
-        link_.Write(savedCommand_);
+        link_.Write(command);
     } else {
-        Respond(GetField(savedCommand_, kFrameField, 3), kTransferError);
+        Respond(GetField(command, kFrameField, 3), kTransferError);
         view_.WriteTerminal("Upload Checksum Fail\r\n");
     }
-    savedCommand_.clear();
     view_.SetStatus(2, std::string(kStatusConnected));
+}
+
+void CommandRelay::EndUploadState()
+{
+    uploading_ = false;
+    uploadLines_.clear();
+    savedCommand_.clear();
+    batchesAsked_ = 0;
 }
 
 void CommandRelay::ResetUpload()
 {
-    uploading_ = false;
+    if (uploading_) {
+        const std::string name = GetField(savedCommand_, kFrameField, 3);
+        const bool endSent = uploadLines_.empty();
+        EndUploadState();
+        if (link_.Connected()) {
+            // Left collecting lines, the command program would take the next packets as item text.
+            if (!endSent)
+                link_.Write(std::string(kEndOfUpload) + "\r\n");
+            abandonedUpload_ = true;
+        }
+        Respond(name, kTransferError);
+    }
     view_.SetStatus(2, std::string(link_.Connected() ? kStatusConnected : kStatusDisconnected));
-    uploadLines_.clear();
 }
 
 // ---- the connection
@@ -380,6 +473,8 @@ void CommandRelay::OnConnected()
 {
     frameOpen_ = false;
     replyAccumulator_.clear();
+    abandonedUpload_ = false;
+    checkState_ = CheckState::Idle;
 }
 
 void CommandRelay::OnDisconnected()
@@ -389,7 +484,8 @@ void CommandRelay::OnDisconnected()
         Respond(GetField(savedCommand_, kFrameField, 3),
                 NotConnectedResponse(connection ? connection->GetHost() : std::string()));
     }
-    uploading_ = false;
-    uploadLines_.clear();
-    savedCommand_.clear();
+    EndUploadState();
+    abandonedUpload_ = false;
+    // The waiting ".cmd" files are answered by the next scan, or removed by Go/Stop.
+    checkState_ = CheckState::Idle;
 }

@@ -8,6 +8,7 @@
 #include "SessionPorts.h"
 #include "TarnCommon.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -26,6 +27,8 @@ public:
         virtual bool Connected() const = 0;
         // Sent as Telnet data; dropped while not connected.
         virtual void Write(std::string_view text) = 0;
+        // Bytes written that the server has not read yet.
+        virtual std::size_t Unsent() const = 0;
         // None while no connection is chosen: nothing is relayed or answered.
         virtual const TTarnSetting* CurrentConnection() const = 0;
         // Where the editor's ".cmd" files wait and the answers go, ending in "/".
@@ -46,11 +49,16 @@ public:
     // The 500 ms timer: an upload with no line sent for too long is abandoned; with the command
     // program running and no upload under way, the waiting ".cmd" files are relayed.
     void Tick(bool commandProgramRunning);
-    // Relays every waiting ".cmd".
+    // The wake-up the relay asked for (SessionEnvironment::WakeAfter): the upload's next batch once
+    // its pause is over, or the scan once the check has its "OK" or its time is up.
+    void Wake();
+    // Relays every waiting ".cmd"; with the check on, the relay goes on once the check is answered.
     void ScanCommandFiles();
     // Removes every waiting ".cmd" (Go/Stop).
     void DeleteCommandFiles();
-    // "&Reset Upload".
+    // "&Reset Upload", and an upload with no line sent for too long: the upload is ended on the wire
+    // (its end marker, which the command program refuses as incomplete, so it reads commands again)
+    // and its request is answered "[201] Error in Data Transfer." at once.
     void ResetUpload();
 
     // A new connection: a frame left open by an earlier one is no part of it.
@@ -59,6 +67,7 @@ public:
     void OnDisconnected();
 
     bool Scanning() const { return scanning_; }
+    bool Checking() const { return checkState_ != CheckState::Idle; }
     bool Uploading() const { return uploading_; }
     bool FrameOpen() const { return frameOpen_; }
 
@@ -72,10 +81,16 @@ private:
 
     void HandleReply(std::string_view frame);
     void HandleUploadBytes(std::string& block);
-    bool CommandProgramAnswers();
+    void StartCheck();
+    // Goes on with the scan when the check has its answer or its time is up.
+    void ContinueCheckedScan();
+    void RelayFiles(const std::vector<std::string>& files, bool checkFailed);
     bool StartUpload(const std::string& name, const std::string& packet, const std::string& item);
-    void SendUploadLines();
+    // Sends the batches the server has asked for, one per pause; asks for a wake-up for the rest.
+    void SendDueBatches();
+    void SendUploadBatch();
     void FinishUpload(bool accepted);
+    void EndUploadState();
     void Respond(const std::string& name, std::string_view text);
     std::vector<std::string> WaitingCommandFiles() const;
 
@@ -89,10 +104,16 @@ private:
 
     CheckState checkState_ = CheckState::Idle;
     std::string checkLine_;
+    int64_t checkSentAt_ = 0;
     bool scanning_ = false;
 
     bool uploading_ = false;
     std::deque<std::string> uploadLines_;
     std::string savedCommand_;
     int64_t lastUploadSend_ = 0;
+    size_t batchesAsked_ = 0; // 0x04 received (the first batch counts as asked) not yet answered
+    int64_t nextBatchAt_ = 0; // no batch before this: the pause after the request or a batch
+    // An upload the relay ended: the server's answer to it (0x05 or 0x06) and any 0x04 still on the
+    // way are taken out of the text rather than shown.
+    bool abandonedUpload_ = false;
 };

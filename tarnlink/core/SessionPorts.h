@@ -26,17 +26,22 @@ public:
     virtual void Disconnect() = 0;
     // Bytes exactly as they go on the wire.
     virtual void SendRaw(std::string_view bytes) = 0;
+    // Bytes taken by SendRaw that have not gone out yet (the peer has not read them); 0 for a port
+    // that sends at once.
+    virtual std::size_t Unsent() const { return 0; }
 };
 
-// Time, waiting and programs, given by the caller so tests run fast and exactly.
+// Time, wake-ups and programs, given by the caller so tests run fast and exactly. The session never
+// sleeps or waits: the upload's pauses and the check's wait for "OK" end in a wake-up, and the
+// window goes on with keys and painting meanwhile.
 class SessionEnvironment
 {
 public:
     virtual ~SessionEnvironment() = default;
     virtual int64_t NowMs() = 0;
-    virtual void Sleep(int milliseconds) = 0;
-    // Lets received data in while the relay's check waits for "OK".
-    virtual void ProcessEvents() = 0;
+    // Calls TarnSession::Wake once, no sooner than milliseconds from now (0: once the work at hand
+    // is done); a later request replaces an earlier one that has not come yet.
+    virtual void WakeAfter(int milliseconds) = 0;
     virtual void StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                               const std::string& workingDirectory) = 0;
     // Whether a program StartProgram started with these arguments still runs.
@@ -117,10 +122,13 @@ inline constexpr std::string_view kEditorProgram = "Scrivel";
 struct SessionTuning
 {
     int checkWaitMs = 5000;    // longest wait for "OK"
-    int checkPollMs = 10;      // the check's polling step
     int uploadPauseMs = 200;   // after the upload request
     int batchPauseMs = 5;      // after each batch of 50 lines
     int uploadStallMs = 20000; // an upload with no line sent for this long is abandoned
     // A frame that grows past this is no reply (larger than any item can be): it is shown as text.
     size_t maxFrameBytes = 64u << 20;
+    // While more than this waits to be sent (the server does not read), Telnet option requests get
+    // no answer and the upload's next batch waits, so a server that never reads cannot make the
+    // program grow.
+    size_t maxUnsentBytes = 1u << 20;
 };

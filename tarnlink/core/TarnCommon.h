@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,17 @@ std::string ProgramDirectory();
 
 // Whole decimal integer with an optional sign that fits 32 bits; fallback otherwise.
 int ToIntDef(std::string_view text, int fallback);
+
+// Bad input from the user, with the message to show; nothing has been changed when it is thrown.
+class EInputError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A port as typed in the port box or stored in a profile: 23 when empty or not a number; a number
+// outside 1 to 65535 throws EInputError instead of wrapping round to another port.
+int PortFromText(const std::string& text);
 
 // Only a line that begins with this is a key-map line.
 inline constexpr std::string_view kKeyMapPrefix = "KEYMAP_EX-";

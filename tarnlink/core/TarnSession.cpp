@@ -8,7 +8,12 @@
 TarnSession::TarnSession(SessionPort& port, SessionEnvironment& environment, SessionView& view,
                          std::string exeDirectory, SessionTuning tuning)
     : port_(port), env_(environment), view_(view), exeDirectory_(std::move(exeDirectory)),
-      telnet_([this](std::string_view answer) { port_.SendRaw(answer); }),
+      maxUnsentBytes_(tuning.maxUnsentBytes), telnet_([this](std::string_view answer) {
+          // A server that sends option requests and never reads the answers gets none once too
+          // many wait: they would pile up without end.
+          if (port_.Unsent() <= maxUnsentBytes_)
+              port_.SendRaw(answer);
+      }),
       relay_(*this, environment, view, tuning)
 {
     if (exeDirectory_.empty() || exeDirectory_.back() != '/')
@@ -51,11 +56,19 @@ void TarnSession::GoStop()
     const std::string host = current_->GetHost();
     if (host.empty())
         return;
+    int port = 0;
+    try {
+        port = PortFromText(current_->Value("PORT"));
+    } catch (const EInputError& error) {
+        // Never wrapped round to another port.
+        view_.ShowError(error.what());
+        return;
+    }
     // Set before connecting, so a challenge that comes at once is not missed.
     if (login_)
         login_->BeforeConnect(*current_);
     connecting_ = true;
-    port_.Connect(host, current_->GetPort());
+    port_.Connect(host, port);
 }
 
 void TarnSession::OnConnected()
@@ -82,6 +95,15 @@ void TarnSession::OnConnectFailed(const std::string& message)
     connecting_ = false;
     view_.SetGoCaption(std::string(kCaptionGo));
     view_.ShowError(message);
+}
+
+void TarnSession::OnPeerNotReading()
+{
+    if (!port_.Connected())
+        return;
+    view_.ShowError("The server at " + (current_ ? current_->GetHost() : std::string()) +
+                    " does not read what is sent to it; the session has been closed.");
+    port_.Disconnect();
 }
 
 void TarnSession::OnDisconnected()

@@ -11,6 +11,7 @@
 #include "TarnCommon.h"
 #include "TelnetClient.h"
 
+#include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
@@ -42,6 +43,11 @@ public:
     void Receive(std::string_view bytes);
     // The 500 ms timer.
     void Tick();
+    // The wake-up asked for through SessionEnvironment::WakeAfter.
+    void Wake() { relay_.Wake(); }
+    // The port cannot take more: the server has left too much unread. The session is closed and the
+    // user told so.
+    void OnPeerNotReading();
 
     // Sends without a line end / followed by CR LF; dropped while not connected.
     void Write(std::string_view text) override;
@@ -49,6 +55,7 @@ public:
     // One typed character (the CR rule of the Telnet client).
     void SendChar(char c);
     bool Connected() const override { return port_.Connected(); }
+    std::size_t Unsent() const override { return port_.Unsent(); }
 
     // "Launch &Editor".
     void LaunchEditor();
@@ -63,6 +70,8 @@ public:
     bool CommandProgramRunning() const { return commandProgramRunning_; }
     bool Uploading() const { return relay_.Uploading(); }
     bool FrameOpen() const { return relay_.FrameOpen(); }
+
+    bool Checking() const { return relay_.Checking(); }
 
     // The data handler for one block of data (Telnet already removed); Receive calls it.
     void HandleBlock(std::string block);
@@ -80,6 +89,7 @@ private:
     SessionEnvironment& env_;
     SessionView& view_;
     std::string exeDirectory_;
+    size_t maxUnsentBytes_;
     TelnetClient telnet_;
     std::optional<TTarnSetting> current_;
     LoginHandler* login_ = nullptr;

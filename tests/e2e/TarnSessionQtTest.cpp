@@ -56,7 +56,7 @@ TEST(TarnSessionQt, RelaysThroughTheStandIn)
     EXPECT_NE(ReadWhole(dir.Path() + "Local/R1.resp").find("uccessful"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "Local/R1.cmd"));
 
-    // The check waits inside the timer's tick; the "OK" must still come in through the event loop.
+    // The check waits for nothing: its "OK" comes in through the event loop and the scan goes on.
     profile.SetScrivelCheck(true);
     session.SetCurrentConnection(profile);
     WriteWhole(dir.Path() + "Local/R2.cmd", CompilePacket());
@@ -101,6 +101,40 @@ TEST(TarnSessionQt, FailedConnectIsReportedAndLeavesGo)
     EXPECT_EQ(view.messages[0].substr(0, 7), "error: ");
     EXPECT_NE(view.caption, "&Stop");
     EXPECT_FALSE(qt.Session().Connected());
+}
+
+// However much a server sends at once, the session takes it in pieces of at most 64 KiB, each
+// handled before the next is read.
+TEST(TarnSessionQt, AFloodIsReadInBoundedPieces)
+{
+    class PieceView : public RecordingView
+    {
+    public:
+        size_t total = 0;
+        size_t largest = 0;
+        void WriteTerminal(std::string_view text) override
+        {
+            total += text.size();
+            largest = std::max(largest, text.size());
+        }
+    };
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    TempDirectory dir;
+    PieceView view;
+    TarnSessionQt qt(view, dir.Path());
+    TTarnSetting profile("Local", dir.Path());
+    profile.SetHost("127.0.0.1");
+    profile.SetPort(server.serverPort());
+    qt.Session().SetCurrentConnection(profile);
+    qt.Session().GoStop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qt.Session().Connected(); }, 5000));
+    constexpr size_t kFlood = 4u << 20;
+    peer->write(QByteArray(kFlood, 'x'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.total >= kFlood; }, 20000)) << view.total;
+    EXPECT_LE(view.largest, static_cast<size_t>(TarnSessionQt::kReadPieceBytes));
 }
 
 } // namespace

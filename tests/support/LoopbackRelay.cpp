@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 
 using Clock = std::chrono::steady_clock;
 
@@ -19,6 +18,7 @@ struct LoopbackRelay::Impl : SessionPort, SessionEnvironment, SessionView
 {
     int fd = -1;
     int serverPort = 0;
+    int64_t wakeAt = -1; // when the session wants its wake-up; -1: none
     std::string terminal;
     std::string sent;
     std::unique_ptr<TarnSession> session;
@@ -79,24 +79,28 @@ struct LoopbackRelay::Impl : SessionPort, SessionEnvironment, SessionView
         using namespace std::chrono;
         return duration_cast<milliseconds>(Clock::now().time_since_epoch()).count();
     }
-    void Sleep(int milliseconds) override
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
-    void ProcessEvents() override { ReadOnce(0); }
+    void WakeAfter(int milliseconds) override { wakeAt = NowMs() + std::max(0, milliseconds); }
     void StartProgram(const std::string&, const std::vector<std::string>&, const std::string&) override {}
 
     // SessionView
     void WriteTerminal(std::string_view text) override { terminal.append(text); }
 
-    // Reads what arrives within waitMs; false when nothing came.
+    // Reads what arrives within waitMs, and gives the session the wake-up it asked for when that
+    // comes first; false when nothing came.
     bool ReadOnce(int waitMs)
     {
         if (fd < 0)
             return false;
+        if (wakeAt >= 0)
+            waitMs = static_cast<int>(std::clamp<int64_t>(wakeAt - NowMs(), 0, waitMs));
         pollfd waiting{fd, POLLIN, 0};
-        if (::poll(&waiting, 1, waitMs) <= 0)
-            return false;
+        if (::poll(&waiting, 1, waitMs) <= 0) {
+            if (wakeAt < 0 || NowMs() < wakeAt)
+                return false;
+            wakeAt = -1;
+            session->Wake();
+            return true;
+        }
         char buffer[65536];
         const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
         if (received < 0 && errno == EINTR)

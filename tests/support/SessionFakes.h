@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ public:
     }
     void Disconnect() override { connected = false; }
     void SendRaw(std::string_view bytes) override { wire.append(bytes); }
+    std::size_t unsent = 0; // what the server has not read, as the test says
+    std::size_t Unsent() const override { return unsent; }
     std::string TakeWire() { return std::exchange(wire, {}); }
 };
 
@@ -35,8 +38,8 @@ class FakeEnvironment : public SessionEnvironment
 {
 public:
     int64_t now = 1000;
-    std::vector<int> sleeps;
-    std::function<void()> onProcessEvents;
+    std::vector<int> wakes;         // every wake-up asked for, in ms
+    std::optional<int64_t> wakeAt; // the one pending
     struct Start
     {
         std::string program;
@@ -46,15 +49,10 @@ public:
     std::vector<Start> started;
 
     int64_t NowMs() override { return now; }
-    void Sleep(int milliseconds) override
+    void WakeAfter(int milliseconds) override
     {
-        sleeps.push_back(milliseconds);
-        now += milliseconds;
-    }
-    void ProcessEvents() override
-    {
-        if (onProcessEvents)
-            onProcessEvents();
+        wakes.push_back(milliseconds);
+        wakeAt = now + milliseconds;
     }
     void StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& directory) override
@@ -113,6 +111,16 @@ protected:
         WriteWhole(Commands() + name + ".cmd", content);
     }
     std::string Response(const std::string& name) const { return ReadWhole(Commands() + name + ".resp"); }
+    // The clock moves to the pending wake-up, which comes; false when none was pending.
+    bool WakeUp()
+    {
+        if (!env.wakeAt)
+            return false;
+        env.now = std::max(env.now, *env.wakeAt);
+        env.wakeAt.reset();
+        session.Wake();
+        return true;
+    }
     bool Exists(const std::string& name) const { return std::filesystem::exists(Commands() + name); }
     // The first reply marks the command program as running.
     void StartCommandProgram() { session.HandleBlock(Frame("6.8", "", {})); }

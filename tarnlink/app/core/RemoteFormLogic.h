@@ -3,19 +3,10 @@
 // window size that fits a chosen terminal font.
 #pragma once
 
-#include <stdexcept>
+#include "TarnCommon.h" // PortFromText, EInputError
+
 #include <string>
 
-// Bad input from the user, with the message to show; nothing has been changed when it is thrown.
-class EInputError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The port typed in the port box: 23 when empty or not a number; a number outside 1 to 65535
-// throws EInputError instead of wrapping round to another port.
-int PortFromText(const std::string& text);
 // The port box takes digits, control keys and the upper half of the code page only.
 bool PortKeyAccepted(unsigned char key);
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,9 +29,13 @@ class Environment : public SessionEnvironment
 {
 public:
     int64_t now = 0;
+    bool wakePending = false;
     int64_t NowMs() override { return now; }
-    void Sleep(int milliseconds) override { now += milliseconds; }
-    void ProcessEvents() override { now += 100; }
+    void WakeAfter(int milliseconds) override
+    {
+        now += milliseconds;
+        wakePending = true;
+    }
     void StartProgram(const std::string&, const std::vector<std::string>&, const std::string&) override {}
 };
 
@@ -145,6 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (size > 0) {
         const size_t length = std::min<size_t>(size - 1, data[0] == 0 ? 1 : data[0]);
         session.Receive(std::string_view(reinterpret_cast<const char*>(data + 1), length));
+        // The wake-up asked for (the upload's next batch, the check) comes before the next block.
+        if (std::exchange(environment.wakePending, false))
+            session.Wake();
         if (flags & 2) {
             environment.now += 600;
             session.Tick();

@@ -15,6 +15,7 @@ public:
 
     bool Connected() const override { return connected; }
     void Write(std::string_view text) override { written.append(text); }
+    std::size_t Unsent() const override { return 0; }
     const TTarnSetting* CurrentConnection() const override { return &connection; }
     std::string CommandDirectory() const override { return directory; }
     void ReplyArrived() override { ++replies; }

@@ -23,6 +23,21 @@ class Relay : public SessionTest
 protected:
     Relay() { StartCommandProgram(); }
 
+    // Every wake-up asked for comes, the clock moving to each (a bounded number).
+    int WakeUps(int most = 1000)
+    {
+        int woken = 0;
+        while (woken < most && WakeUp())
+            ++woken;
+        return woken;
+    }
+    // The scan that starts an upload, and the first batch after the request's pause.
+    void StartUpload()
+    {
+        session.Tick();
+        WakeUp();
+    }
+
     // A save of item lines through the transfer file T1, requested by S1.
     void RequestSave(const std::vector<std::string>& lines)
     {
@@ -70,6 +85,20 @@ TEST_F(Relay, CommandThatCanNeverBeSentIsAnsweredOnce)
     EXPECT_EQ(Response("R2").substr(0, 5), "[201]");
 }
 
+// A ".cmd" whose name could neither travel in a packet nor address its answer is removed
+// unanswered and never sent.
+TEST_F(Relay, CommandFilesWithUnusableNamesAreRemovedUnanswered)
+{
+    const std::vector<std::string> names = {"a\nb", "a\rb", "a\tb", "a\x1B" "b", "a\x03" "b",
+                                            "a\x9B" "b", std::string(251, 'r')};
+    for (const std::string& name : names)
+        WriteCommand(name, Packet("compile", "BP A"));
+    port.TakeWire();
+    session.Tick();
+    EXPECT_EQ(port.wire, "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Commands()), {}), 0);
+}
+
 TEST_F(Relay, NotConnectedAnswersEveryWaitingCommand)
 {
     WriteCommand("R1", Packet("compile", "BP A"));
@@ -97,29 +126,37 @@ protected:
     }
 };
 
-TEST_F(CheckedRelay, NoOkLineAnswersTheFirstCommandOnly)
+// The check waits for nothing: the scan goes on from a wake-up, once "OK" is seen or 5 s have
+// passed, and one failed check answers every waiting ".cmd" at once.
+TEST_F(CheckedRelay, NoOkLineAnswersEveryWaitingCommand)
 {
-    // "OK" inside other text, or inside a reply, is no answer.
-    env.onProcessEvents = [this] { session.Receive("BOOK\r\n\x9FOK\r\n\x9B"); };
     session.Tick();
+    EXPECT_EQ(env.now, 1000) << "no time spent waiting";
     EXPECT_EQ(port.TakeWire(), "Scrivel.command\r\n\r\n");
     EXPECT_EQ(view.status[1], "Checking connection...");
-    EXPECT_EQ(Response("R1"), "[201] ERROR: Not in Scrivel.command.\r\n");
-    EXPECT_TRUE(Exists("R2.cmd"));
-    EXPECT_GE(env.now - 1000, 5000);
+    EXPECT_FALSE(Exists("R1.resp"));
+    // "OK" inside other text, or inside a reply, is no answer.
+    session.Receive("BOOK\r\n\x9FOK\r\n\x9B");
+    session.Tick();
+    EXPECT_EQ(port.wire, "") << "no second check while the first waits";
+    ASSERT_TRUE(WakeUp());
+    EXPECT_GT(env.now - 1000, 5000);
+    for (const char* name : {"R1", "R2"}) {
+        EXPECT_EQ(Response(name), "[201] ERROR: Not in Scrivel.command.\r\n");
+        EXPECT_FALSE(Exists(std::string(name) + ".cmd"));
+    }
+    EXPECT_EQ(port.wire, "");
 }
 
 TEST_F(CheckedRelay, OkLineLetsTheCommandsThrough)
 {
-    int polls = 0;
-    env.onProcessEvents = [&] {
-        if (++polls == 3) {
-            session.Receive("Scrivel.command\r\nO");
-            session.Receive("K\r\n");
-        }
-    };
     session.Tick();
-    EXPECT_EQ(port.wire.substr(0, 19), "Scrivel.command\r\n\r\n");
+    EXPECT_EQ(port.TakeWire(), "Scrivel.command\r\n\r\n");
+    env.now += 300;
+    session.Receive("Scrivel.command\r\nO");
+    session.Receive("K\r\n");
+    ASSERT_TRUE(WakeUp());
+    EXPECT_EQ(env.now, 1300) << "on at once";
     EXPECT_NE(port.wire.find("R1\x03"), std::string::npos);
     EXPECT_NE(port.wire.find("R2\x03"), std::string::npos);
     EXPECT_FALSE(Exists("R1.resp"));
@@ -134,6 +171,10 @@ TEST_F(Relay, UploadGoesInBatchesPacedByTheServer)
     port.TakeWire();
     session.Tick();
     std::string wire = port.TakeWire();
+    EXPECT_TRUE(wire.ends_with("\x9B")) << "the request alone, then its pause";
+    ASSERT_TRUE(WakeUp());
+    EXPECT_EQ(env.wakes.front(), 200);
+    wire += port.TakeWire();
     const std::string request = "\x9F"
                                 "d3Tarnlink\x03"
                                 "11\x03"
@@ -150,12 +191,15 @@ TEST_F(Relay, UploadGoesInBatchesPacedByTheServer)
     EXPECT_TRUE(session.Uploading());
 
     session.Tick();
+    EXPECT_EQ(WakeUps(), 0);
     EXPECT_EQ(port.wire, "") << "no scan and no lines while the server has not asked";
     session.HandleBlock("\x04");
+    WakeUp(); // 5 ms after the batch before
     wire = port.TakeWire();
     EXPECT_EQ(wire.substr(0, 5), "L50\r\n");
     EXPECT_EQ(wire.substr(wire.size() - 5), "L99\r\n");
     session.HandleBlock("\x04");
+    WakeUp();
     wire = port.TakeWire();
     EXPECT_EQ(wire, [] {
         std::string rest;
@@ -176,23 +220,56 @@ TEST_F(Relay, UploadGoesInBatchesPacedByTheServer)
     EXPECT_EQ(view.status[2], "Connected.");
 }
 
-TEST_F(Relay, EveryBatchRequestInABlockSendsABatch)
+TEST_F(Relay, EveryBatchRequestInABlockSendsABatchAPauseApart)
 {
     RequestSave(std::vector<std::string>(120, "line"));
-    session.Tick();
+    StartUpload();
     port.TakeWire();
     session.HandleBlock("\x04\x04x");
+    EXPECT_EQ(view.terminal, "x");
+    EXPECT_EQ(WakeUps(), 2);
     const std::string wire = port.TakeWire();
     EXPECT_EQ(std::count(wire.begin(), wire.end(), '\n'), 71 + 1) << "the 71 lines left and the end marker";
     EXPECT_EQ(wire.substr(wire.size() - 5), "\x01.\x02\r\n");
-    EXPECT_EQ(view.terminal, "x");
+}
+
+// A server that answers the request with a flood of 0x04 gets its batches one pause apart, each
+// from a wake-up: the block is handled at once, so keys and painting go on meanwhile.
+TEST_F(Relay, AFloodOfBatchRequestsNeverHoldsTheWindow)
+{
+    RequestSave(std::vector<std::string>(5000, "line"));
+    StartUpload();
+    port.TakeWire();
+    const int64_t before = env.now;
+    session.HandleBlock(std::string(100000, '\x04') + "typed");
+    EXPECT_EQ(env.now, before);
+    EXPECT_EQ(view.terminal, "typed");
+    EXPECT_LE(std::count(port.wire.begin(), port.wire.end(), '\n'), 50);
+    EXPECT_EQ(WakeUps(200), 99) << "one batch a wake-up, and no wake-up once every line is out";
+    EXPECT_EQ(env.now - before, 99 * 5);
+    EXPECT_TRUE(port.wire.ends_with("\x01.\x02\r\n"));
+}
+
+// While the server leaves more than the limit unread, the next batch waits for it to read.
+TEST_F(Relay, TheNextBatchWaitsForTheServerToRead)
+{
+    RequestSave(std::vector<std::string>(120, "line"));
+    StartUpload();
+    port.TakeWire();
+    port.unsent = (1u << 20) + 1;
+    session.HandleBlock("\x04");
+    EXPECT_EQ(WakeUps(3), 3);
+    EXPECT_EQ(port.wire, "");
+    port.unsent = 0;
+    WakeUp();
+    EXPECT_NE(port.wire, "");
 }
 
 TEST_F(Relay, LongLinesGoInPiecesAndAFullPieceIsClosed)
 {
     RequestSave({std::string(450, 'a'), std::string(200, 'b'), "", "end"});
     port.TakeWire();
-    session.Tick();
+    StartUpload();
     const std::string wire = port.TakeWire();
     const std::string expected = std::string(200, 'a') + "\x01\r\n" + std::string(200, 'a') + "\x01\r\n" +
                                  std::string(50, 'a') + "\r\n" + std::string(200, 'b') + "\x01\r\n\r\n" +
@@ -204,14 +281,14 @@ TEST_F(Relay, LongLinesGoInPiecesAndAFullPieceIsClosed)
 TEST_F(Relay, RefusedOrCutUploadAnswersTheEditor)
 {
     RequestSave({"x"});
-    session.Tick();
+    StartUpload();
     session.HandleBlock("\x05");
     EXPECT_EQ(Response("S1"), "[201] Error in Data Transfer.\r\n");
     EXPECT_EQ(view.terminal, "Upload Checksum Fail\r\n");
 
     std::filesystem::remove(Commands() + "S1.resp");
     RequestSave({"x"});
-    session.Tick();
+    StartUpload();
     session.HandleBlock("\x05\x06");
     EXPECT_EQ(Response("S1"), "[201] Error in Data Transfer.\r\n") << "the first outcome byte decides";
     EXPECT_EQ(view.terminal, "Upload Checksum Fail\r\nUpload Checksum Fail\r\n\x06");
@@ -278,19 +355,37 @@ TEST_F(Relay, CopyWithoutItsWorkingFileIsRelayedAndABadNameIsNot)
     EXPECT_EQ(Response("S2"), "[201] Error in Data Transfer.\r\n");
 }
 
-TEST_F(Relay, StalledUploadIsAbandonedAfterTwentySeconds)
+// "&Reset Upload", or 20 s without a line sent, ends the upload on the wire, so that the command
+// program refuses the partial item and reads commands again, and answers its request at once.
+// The command program's answer to the ended upload is not shown.
+TEST_F(Relay, AResetOrStalledUploadIsEndedOnTheWireAndAnswered)
 {
-    std::vector<std::string> lines(100, "x");
-    RequestSave(lines);
-    session.Tick();
-    ASSERT_TRUE(session.Uploading());
-    env.now += 20000 - 5; // the batch's pause took 5 ms of it
-    session.Tick();
-    EXPECT_TRUE(session.Uploading());
-    env.now += 1;
-    session.Tick();
-    EXPECT_FALSE(session.Uploading());
-    EXPECT_EQ(view.status[2], "Connected.");
+    for (const bool stalled : {false, true}) {
+        SCOPED_TRACE(stalled ? "stalled" : "reset");
+        std::filesystem::remove(Commands() + "S1.resp");
+        RequestSave(std::vector<std::string>(100, "x"));
+        StartUpload();
+        ASSERT_TRUE(session.Uploading());
+        port.TakeWire();
+        if (stalled) {
+            env.now += 20000;
+            session.Tick();
+            EXPECT_TRUE(session.Uploading());
+            env.now += 1;
+            session.Tick();
+        } else {
+            session.ResetUpload();
+        }
+        EXPECT_FALSE(session.Uploading());
+        EXPECT_EQ(port.TakeWire(), "\x01.\x02\r\n");
+        EXPECT_EQ(Response("S1"), "[201] Error in Data Transfer.\r\n");
+        EXPECT_EQ(view.status[2], "Connected.");
+        view.terminal.clear();
+        session.HandleBlock("\x04\x05:");
+        EXPECT_EQ(view.terminal, ":");
+        session.HandleBlock("\x05");
+        EXPECT_EQ(view.terminal, ":\x05") << "only the answer to the ended upload is taken";
+    }
 }
 
 TEST_F(Relay, RepliesWriteResponseAndItemFiles)
@@ -402,6 +497,49 @@ TEST_F(SessionTest, GoAndStop)
     EXPECT_EQ(view.caption, "&Go");
     EXPECT_EQ(view.terminal.substr(view.terminal.size() - 15), "Disconnected.\r\n");
     EXPECT_FALSE(session.CommandProgramRunning());
+}
+
+TEST_F(SessionTest, GoRefusesAPortOutsideTheRangeInsteadOfWrappingIt)
+{
+    port.connected = false;
+    session.OnDisconnected();
+    const std::pair<std::string, std::string> cases[] = {
+        {"89568", "error: The port must be a number from 1 to 65535; \"89568\" is not."},
+        {"0", "error: The port must be a number from 1 to 65535; \"0\" is not."},
+        {"99999999999", "error: The port must be a number from 1 to 65535; \"99999999999\" is not."},
+        {"2323", ""},
+        {"", ""},
+    };
+    for (const auto& [stored, message] : cases) {
+        SCOPED_TRACE(stored);
+        TTarnSetting profile = *session.CurrentConnection();
+        profile.SetValue("PORT", stored);
+        session.SetCurrentConnection(profile);
+        view.messages.clear();
+        port.connects.clear();
+        session.GoStop();
+        if (message.empty()) {
+            EXPECT_EQ(port.connects, (std::vector<std::string>{"d3host:" + (stored.empty() ? "23" : stored)}));
+            session.GoStop(); // the connect under way is given up
+        } else {
+            EXPECT_EQ(view.messages, std::vector<std::string>{message});
+            EXPECT_TRUE(port.connects.empty());
+        }
+    }
+}
+
+// A server that sends option requests and never reads gets no answers once too much waits unread.
+TEST_F(SessionTest, OptionRequestsGoUnansweredWhileTheServerDoesNotRead)
+{
+    port.TakeWire();
+    session.Receive("\xFF\xFD\x01");
+    EXPECT_EQ(port.TakeWire(), "\xFF\xFB\x01");
+    port.unsent = (1u << 20) + 1;
+    session.Receive("\xFF\xFE\x01\xFF\xFD\x01");
+    EXPECT_EQ(port.wire, "");
+    port.unsent = 0;
+    session.Receive("\xFF\xFE\x01");
+    EXPECT_EQ(port.TakeWire(), "\xFF\xFC\x01");
 }
 
 TEST_F(SessionTest, GoWithoutHostOnlyClearsCommands)
