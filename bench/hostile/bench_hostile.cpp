@@ -1,6 +1,6 @@
 // Prints what hostile servers cost the connection program: its resident memory while a server
-// floods it with 32 MiB of text and while a server that never reads sends option requests for
-// 60 s (idle, peak, and the difference), and the longest gap between typed keys reaching the
+// floods it with 32 MiB of text and while a server that never reads sends option requests (and
+// cursor-position questions) for 60 s (idle, peak, and the difference), and the longest gap between typed keys reaching the
 // server while that server answers an upload request with 100,000 "next batch" bytes at once.
 //
 // The main window runs here, offscreen, exactly as in the program; each hostile server is a child
@@ -127,7 +127,8 @@ void FloodServer(int listener, int, int)
     ::close(fd);
 }
 
-// Option requests that each change the option's state, so each earns an answer; nothing is read.
+// Option requests that each change the option's state, so each earns an answer, and questions the
+// terminal answers (the cursor position); nothing is read.
 void OptionServer(int listener, int seconds, int)
 {
     const int fd = AcceptOne(listener);
@@ -136,7 +137,7 @@ void OptionServer(int listener, int seconds, int)
     ::sleep(2);
     std::string chunk;
     while (chunk.size() < 16 * 1024)
-        chunk += "\xFF\xFD\x01\xFF\xFE\x01"; // IAC DO ECHO, IAC DONT ECHO
+        chunk += "\xFF\xFD\x01\xFF\xFE\x01\x1B[6n"; // IAC DO ECHO, IAC DONT ECHO, where is the cursor?
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end)
         SendAll(fd, chunk, end);

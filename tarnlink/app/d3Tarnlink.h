@@ -232,11 +232,11 @@ private:
     std::unique_ptr<TarnSessionQt> sessionQt_;
     TarnSession* session_ = nullptr;
     // The terminal's way to the host: typed bytes and the emulator's answers go out on the session,
-    // Telnet-encoded, and nowhere while it is not connected.
+    // Telnet-encoded, and nowhere while it is not connected (nor while the server reads nothing).
     struct SessionHostLink : TIpHostLink
     {
         explicit SessionHostLink(TarnSession& session) : session(session) {}
-        void Write(std::string_view bytes) override { session.Write(bytes); }
+        void Write(std::string_view bytes) override { session.WriteFromTerminal(bytes); }
         void WriteChar(uint8_t ch) override { session.SendChar(static_cast<char>(ch)); }
         TarnSession& session;
     };

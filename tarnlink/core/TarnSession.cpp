@@ -140,6 +140,12 @@ void TarnSession::WriteLn(std::string_view text)
     Write(std::string(text) + "\r\n");
 }
 
+void TarnSession::WriteFromTerminal(std::string_view bytes)
+{
+    if (port_.Unsent() <= maxUnsentBytes_)
+        Write(bytes);
+}
+
 void TarnSession::SendChar(char c)
 {
     if (port_.Connected())

@@ -54,6 +54,10 @@ public:
     void WriteLn(std::string_view text) override;
     // One typed character (the CR rule of the Telnet client).
     void SendChar(char c);
+    // What the terminal window sends besides typed characters: its answers to the host's questions
+    // and the bytes of special and mapped keys. Dropped, as the Telnet answers are, while the server
+    // leaves too much unread: a server that keeps asking and never reads cannot make the program grow.
+    void WriteFromTerminal(std::string_view bytes);
     bool Connected() const override { return port_.Connected(); }
     std::size_t Unsent() const override { return port_.Unsent(); }
 

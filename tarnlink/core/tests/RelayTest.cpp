@@ -528,14 +528,17 @@ TEST_F(SessionTest, GoRefusesAPortOutsideTheRangeInsteadOfWrappingIt)
     }
 }
 
-// A server that sends option requests and never reads gets no answers once too much waits unread.
-TEST_F(SessionTest, OptionRequestsGoUnansweredWhileTheServerDoesNotRead)
+// A server that sends option requests, or questions the terminal answers, and never reads gets no
+// answers once too much waits unread.
+TEST_F(SessionTest, RequestsGoUnansweredWhileTheServerDoesNotRead)
 {
     port.TakeWire();
     session.Receive("\xFF\xFD\x01");
-    EXPECT_EQ(port.TakeWire(), "\xFF\xFB\x01");
+    session.WriteFromTerminal("\x1B[24;1R");
+    EXPECT_EQ(port.TakeWire(), "\xFF\xFB\x01\x1B[24;1R");
     port.unsent = (1u << 20) + 1;
     session.Receive("\xFF\xFE\x01\xFF\xFD\x01");
+    session.WriteFromTerminal("\x1B[24;1R");
     EXPECT_EQ(port.wire, "");
     port.unsent = 0;
     session.Receive("\xFF\xFE\x01");
