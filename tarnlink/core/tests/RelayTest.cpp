@@ -545,6 +545,14 @@ TEST_F(SessionTest, RequestsGoUnansweredWhileTheServerDoesNotRead)
     EXPECT_EQ(port.TakeWire(), "\xFF\xFC\x01");
 }
 
+TEST_F(SessionTest, AServerThatLeavesTooMuchUnreadIsDisconnectedWithAMessage)
+{
+    session.OnPeerNotReading();
+    EXPECT_FALSE(port.connected);
+    EXPECT_EQ(view.messages, (std::vector<std::string>{"error: The server at d3host does not read what is sent "
+                                                       "to it; the session has been closed."}));
+}
+
 TEST_F(SessionTest, GoWithoutHostOnlyClearsCommands)
 {
     port.connected = false;
