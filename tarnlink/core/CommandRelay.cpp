@@ -68,58 +68,92 @@ std::optional<std::string> CommandRelay::TakeReplies(std::string block)
     if (uploading_ || abandonedUpload_)
         HandleUploadBytes(block);
 
-    // Text that goes to the display as it is, without looking for frames in it.
+    const bool wasOpen = frameOpen_;
     std::string shown;
-    if (frameOpen_) {
-        const size_t end = block.find(kFrameEnd);
-        const size_t taken = end == std::string::npos ? block.size() : end;
-        if (replyAccumulator_.size() + taken > tuning_.maxFrameBytes) {
-            // Larger than any item can be: no reply, so its text is shown.
-            frameOpen_ = false;
-            shown = std::move(replyAccumulator_) + block.substr(0, taken);
-            replyAccumulator_.clear();
-            block.erase(0, taken);
-        } else if (end == std::string::npos) {
-            replyAccumulator_ += block;
-            return std::nullopt;
+    const std::string_view bytes = block;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        if (!frameOpen_) {
+            const size_t start = bytes.find(kFrameStart, at);
+            shown.append(
+                bytes.substr(at, start == std::string_view::npos ? std::string_view::npos : start - at));
+            if (start == std::string_view::npos)
+                break;
+            OpenFrame();
+            at = start + 1;
+        } else if (inBody_) {
+            const size_t end = bytes.find(kFrameEnd, at);
+            const size_t taken = (end == std::string_view::npos ? bytes.size() : end) - at;
+            const size_t room =
+                tuning_.maxFrameBytes - std::min(replyAccumulator_.size(), tuning_.maxFrameBytes);
+            if (taken > room) {
+                // Larger than any item can be: no reply, so its text is shown, and what follows
+                // the byte that made it too large is read afresh.
+                replyAccumulator_.append(bytes.substr(at, room + 1));
+                ReleaseFrame(shown);
+                at += room + 1;
+            } else if (end == std::string_view::npos) {
+                replyAccumulator_.append(bytes.substr(at));
+                at = bytes.size();
+            } else {
+                replyAccumulator_.append(bytes.substr(at, taken));
+                frameOpen_ = false;
+                HandleReply(replyAccumulator_);
+                replyAccumulator_.clear();
+                at = end + 1;
+            }
         } else {
-            replyAccumulator_.append(block, 0, end);
-            block.erase(0, end + 1);
-            frameOpen_ = false;
-            HandleReply(replyAccumulator_);
-            replyAccumulator_.clear();
+            TakeHeaderByte(bytes[at++], shown);
         }
     }
+    if (wasOpen && frameOpen_ && shown.empty())
+        return std::nullopt;
+    return shown;
+}
 
-    // Frames within the block, cut out in one pass.
-    if (block.find(kFrameStart) != std::string::npos) {
-        std::string rest;
-        size_t from = 0;
-        for (;;) {
-            const size_t start = block.find(kFrameStart, from);
-            if (start == std::string::npos) {
-                rest.append(block, from);
-                break;
-            }
-            rest.append(block, from, start - from);
-            const size_t end = block.find(kFrameEnd, start + 1);
-            if (end == std::string::npos) {
-                if (block.size() - start > tuning_.maxFrameBytes) {
-                    rest.append(block, start);
-                } else {
-                    replyAccumulator_.assign(block, start);
-                    frameOpen_ = true;
-                }
-                break;
-            }
-            HandleReply(std::string_view(block).substr(start, end - start));
-            from = end + 1;
-        }
-        block = std::move(rest);
+void CommandRelay::OpenFrame()
+{
+    frameOpen_ = true;
+    inBody_ = false;
+    headerSeparators_ = 0;
+    replyAccumulator_.assign(1, kFrameStart);
+}
+
+void CommandRelay::ReleaseFrame(std::string& shown)
+{
+    shown += replyAccumulator_;
+    replyAccumulator_.clear();
+    frameOpen_ = false;
+}
+
+// A reply's header is 16 lines of printable text separated by 0x03. A byte that cannot be part of
+// one (a line end, an escape sequence, any other control) shows that the 0x9F was text, and the
+// text is shown at once instead of waiting for a 0x9B that may never come.
+void CommandRelay::TakeHeaderByte(char c, std::string& shown)
+{
+    const auto byte = static_cast<uint8_t>(c);
+    if (c == kFrameEnd) {
+        frameOpen_ = false; // a reply of no more than its header, which the reply handler ignores
+        HandleReply(replyAccumulator_);
+        replyAccumulator_.clear();
+        return;
     }
-    if (!shown.empty())
-        block = shown + block;
-    return block;
+    if (c == kFrameStart) {
+        ReleaseFrame(shown); // the one before was text; this one may open a reply
+        OpenFrame();
+        return;
+    }
+    const bool printable = (byte >= 0x20 && byte < 0x7F) || byte >= 0xA0;
+    if (c != kFrameField && !printable) {
+        ReleaseFrame(shown);
+        shown += c;
+        return;
+    }
+    replyAccumulator_ += c;
+    if (c == kFrameField && ++headerSeparators_ == kHeaderLines)
+        inBody_ = true;
+    else if (replyAccumulator_.size() > std::min(tuning_.maxHeaderBytes, tuning_.maxFrameBytes))
+        ReleaseFrame(shown);
 }
 
 // While uploading, the server's 0x04 asks for the next batch, and the first of 0x06 (accepted)

@@ -79,6 +79,10 @@ private:
         OkSeen,
     };
 
+    void OpenFrame();
+    // The frame so far is no reply: its bytes join the shown text.
+    void ReleaseFrame(std::string& shown);
+    void TakeHeaderByte(char c, std::string& shown);
     void HandleReply(std::string_view frame);
     void HandleUploadBytes(std::string& block);
     void StartCheck();
@@ -99,7 +103,10 @@ private:
     SessionView& view_;
     SessionTuning tuning_;
 
+    // A 0x9F opened a frame that may still be a reply; its bytes wait here, 0x9F included.
     bool frameOpen_ = false;
+    bool inBody_ = false; // past the 16 header lines
+    int headerSeparators_ = 0;
     std::string replyAccumulator_;
 
     CheckState checkState_ = CheckState::Idle;

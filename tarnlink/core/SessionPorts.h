@@ -131,4 +131,7 @@ struct SessionTuning
     // no answer and the upload's next batch waits, so a server that never reads cannot make the
     // program grow.
     size_t maxUnsentBytes = 1u << 20;
+    // A frame whose 16 header lines run past this is no reply either (a real header is a few short
+    // names).
+    size_t maxHeaderBytes = 1024;
 };

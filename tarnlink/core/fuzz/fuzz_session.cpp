@@ -1,6 +1,7 @@
 // Received bytes through the Telnet client and the data handler (frames, replies, upload control
 // bytes, with or without an upload in progress), and item lines through the upload encoder, which
-// must give back exactly the lines it was given.
+// must give back exactly the lines it was given. Without an upload, the same bytes handed over
+// byte by byte must show the same text and bring the same replies as in the blocks given.
 #include "RelayProtocol.h"
 #include "TarnSession.h"
 
@@ -93,6 +94,54 @@ std::vector<std::string> DecodeUpload(const std::string& wire)
     return lines;
 }
 
+// What the data handler shows and how many replies it handled.
+class CountingView : public SessionView
+{
+public:
+    std::string shown;
+    int replies = 0;
+    void WriteTerminal(std::string_view text) override { shown += text; }
+    void FocusTerminal() override { ++replies; }
+};
+
+// The blocks of the input: a length byte, then that many bytes.
+std::vector<std::string_view> Blocks(const uint8_t* data, size_t size)
+{
+    std::vector<std::string_view> blocks;
+    while (size > 0) {
+        const size_t length = std::min<size_t>(size - 1, data[0] == 0 ? 1 : data[0]);
+        blocks.emplace_back(reinterpret_cast<const char*>(data + 1), length);
+        data += 1 + length;
+        size -= 1 + length;
+    }
+    return blocks;
+}
+
+// The same received bytes in the blocks given and one byte at a time.
+void CheckBlockBoundaries(const std::vector<std::string_view>& blocks, const SessionTuning& tuning)
+{
+    CountingView views[2];
+    for (int run = 0; run < 2; ++run) {
+        Port port;
+        Environment environment;
+        TarnSession session(port, environment, views[run], FuzzDirectory(), tuning);
+        TTarnSetting profile("F", FuzzDirectory());
+        profile.SetHost("h");
+        session.SetCurrentConnection(profile);
+        session.OnConnected();
+        for (std::string_view block : blocks) {
+            if (run == 0) {
+                session.Receive(block);
+                continue;
+            }
+            for (size_t i = 0; i < block.size(); ++i)
+                session.Receive(block.substr(i, 1));
+        }
+    }
+    if (views[0].shown != views[1].shown || views[0].replies != views[1].replies)
+        std::abort();
+}
+
 void CheckUploadEncoder(const uint8_t* data, size_t size)
 {
     std::vector<std::string> lines(1);
@@ -146,10 +195,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         session.HandleBlock("\x9F\x9B");
         session.Tick();
     }
-    // Blocks as the socket hands them: a length byte, then that many bytes.
-    while (size > 0) {
-        const size_t length = std::min<size_t>(size - 1, data[0] == 0 ? 1 : data[0]);
-        session.Receive(std::string_view(reinterpret_cast<const char*>(data + 1), length));
+    // Blocks as the socket hands them.
+    const std::vector<std::string_view> blocks = Blocks(data, size);
+    for (std::string_view block : blocks) {
+        session.Receive(block);
         // The wake-up asked for (the upload's next batch, the check) comes before the next block.
         if (std::exchange(environment.wakePending, false))
             session.Wake();
@@ -157,13 +206,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             environment.now += 600;
             session.Tick();
         }
-        data += 1 + length;
-        size -= 1 + length;
     }
     if (flags & 4) {
         port.connected = false;
         session.OnDisconnected();
     }
+    if (!(flags & 1))
+        CheckBlockBoundaries(blocks, tuning);
     // Whatever the replies wrote goes, so every input starts from an empty directory.
     for (const auto& entry : std::filesystem::directory_iterator(commands, ignored))
         std::filesystem::remove_all(entry.path(), ignored);

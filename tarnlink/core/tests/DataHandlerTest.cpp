@@ -66,17 +66,90 @@ TEST_F(DataHandler, TextBeforeAnOpenFrameIsShownAndTheMiddleIsNot)
     EXPECT_EQ(view.terminal, "abcafter");
 }
 
-TEST_F(DataHandler, ReplyIsTheSameWhateverTheBlockBoundaries)
+// The text the auto-login step is given.
+struct MatchRecorder : LoginHandler
 {
-    // Ends 0x03 0x9B: sixteen lines, so no response either way.
-    const std::string frame =
+    std::string matched;
+    void BeforeConnect(const TTarnSetting&) override {}
+    void Connected(const TTarnSetting&) override {}
+    void ConnectReaction(const TTarnSetting&) override {}
+    void Match(std::string_view block, const TTarnSetting*) override { matched += block; }
+    void ReplyArrived() override {}
+};
+
+TEST_F(DataHandler, FramesAndTextAreTheSameWhateverTheBlockBoundaries)
+{
+    MatchRecorder login;
+    session.SetLoginHandler(&login);
+    // Ends 0x03 0x9B: sixteen lines, so no response.
+    const std::string sixteenLines =
         Frame("6.1", "R1", {}).substr(0, Frame("6.1", "R1", {}).size() - 1) + "\x03\x9B";
-    session.HandleBlock(frame);
-    EXPECT_FALSE(Exists("R1.resp"));
-    session.HandleBlock(frame.substr(0, 10));
-    session.HandleBlock(frame.substr(10));
-    EXPECT_FALSE(Exists("R1.resp"));
-    EXPECT_FALSE(Exists("R1.____"));
+    struct Case
+    {
+        const char* name;
+        std::string stream;
+        std::string shown; // also captured and matched
+        std::vector<std::string> responses;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 text with C3 9F",
+         "Stra\xC3\x9F"
+         "e\r\nok",
+         "Stra\xC3\x9F"
+         "e\r\nok",
+         {}},
+        {"0x9F then LF", "a\x9F\nb", "a\x9F\nb", {}},
+        {"0x9F then ESC", "\x9F\033[1mx", "\x9F\033[1mx", {}},
+        {"0x9F then a header longer than any",
+         "\x9F" + std::string(1100, 'x') + "!",
+         "\x9F" + std::string(1100, 'x') + "!",
+         {}},
+        {"a real reply", "abc" + Reply(1) + "def", "abcdef", {"R1"}},
+        {"a stray 0x9F before a real reply", "x\x9Fy" + Reply(2) + "z", "x\x9Fyz", {"R2"}},
+        {"a reply of sixteen lines", sixteenLines, "", {}},
+    };
+    for (const Case& c : cases) {
+        // Whole, cut in two at every place, and byte by byte.
+        std::vector<std::vector<std::string>> splits = {{c.stream}};
+        for (size_t at = 1; at < c.stream.size(); ++at)
+            splits.push_back({c.stream.substr(0, at), c.stream.substr(at)});
+        splits.emplace_back();
+        for (char byte : c.stream)
+            splits.back().emplace_back(1, byte);
+        for (const std::vector<std::string>& blocks : splits) {
+            const std::string how = std::string(c.name) + ", " + std::to_string(blocks.size()) +
+                                    " blocks, first " + std::to_string(blocks[0].size()) + " bytes";
+            for (const char* name : {"R1", "R2"})
+                std::filesystem::remove(Commands() + name + ".resp");
+            view.terminal.clear();
+            view.captured.clear();
+            login.matched.clear();
+            for (const std::string& block : blocks)
+                session.HandleBlock(block);
+            ASSERT_EQ(view.terminal, c.shown) << how;
+            ASSERT_EQ(view.captured, c.shown) << how;
+            ASSERT_EQ(login.matched, c.shown) << how;
+            ASSERT_FALSE(session.FrameOpen()) << how;
+            for (const std::string& name : c.responses)
+                ASSERT_EQ(Response(name), "body" + name.substr(1) + "\r\n") << how;
+            ASSERT_FALSE(Exists("R1.resp") && c.responses.empty()) << how;
+            ASSERT_FALSE(Exists("R1.____")) << how;
+        }
+    }
+}
+
+TEST_F(DataHandler, TextThatCannotBeAReplysHeaderIsShownAtOnce)
+{
+    session.HandleBlock("Stra\xC3\x9F");
+    session.HandleBlock("e");
+    EXPECT_EQ(view.terminal, "Stra\xC3") << "a reply's header may follow";
+    EXPECT_TRUE(session.FrameOpen());
+    session.HandleBlock("\r");
+    EXPECT_EQ(view.terminal, "Stra\xC3\x9F"
+                             "e\r")
+        << "no header holds a line end";
+    EXPECT_FALSE(session.FrameOpen());
+    EXPECT_FALSE(session.CommandProgramRunning());
 }
 
 TEST_F(DataHandler, FrameLeftOpenIsDroppedOnConnect)
