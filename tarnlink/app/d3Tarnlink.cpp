@@ -118,6 +118,7 @@ Td3RemoteForm::Td3RemoteForm(TTarnPrompts& prompts, std::string exeDirectory, QW
     BuildConnectionsTab();
     BuildMenus();
     PageControl1->setCurrentWidget(VTTab);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { FocusTerminalIfShown(); });
     resize(635, 525 + menuBar()->sizeHint().height());
     FormCreate();
 }
@@ -150,6 +151,10 @@ void Td3RemoteForm::BuildConnectionStrip()
     Shape1 = new TLampShape(BottomPanel);
     Button2 = new QPushButton("Launch &Editor", BottomPanel);
     Button2->setEnabled(false);
+    // Clicked or reached by Alt+G and Alt+E, never focused: Enter and Space typed for the host must
+    // not press "&Stop" and drop the session.
+    Button1->setFocusPolicy(Qt::NoFocus);
+    Button2->setFocusPolicy(Qt::NoFocus);
     strip->addWidget(Label4);
     strip->addWidget(ConnectToCombo);
     strip->addWidget(Button1);
@@ -507,11 +512,18 @@ void Td3RemoteForm::WriteTerminal(std::string_view text)
 void Td3RemoteForm::SetTerminalEnabled(bool enabled)
 {
     IpTerminal1->setEnabled(enabled);
+    FocusTerminalIfShown(); // connected: typing goes to the host
 }
 
 void Td3RemoteForm::FocusTerminal()
 {
     IpTerminal1->setFocus();
+}
+
+void Td3RemoteForm::FocusTerminalIfShown()
+{
+    if (IpTerminal1->isEnabled() && !PageControl1->isHidden() && PageControl1->currentWidget() == VTTab)
+        IpTerminal1->setFocus();
 }
 
 void Td3RemoteForm::ToggleActivityLamp()
@@ -605,6 +617,7 @@ void Td3RemoteForm::RestoreWindowSize()
 {
     isShrunk_ = false;
     PageControl1->show();
+    FocusTerminalIfShown();
     resize(width(), savedHeight_);
     // The full height was taken before a larger font may have been chosen.
     savedHeight_ = std::max(savedHeight_, HeightForAllRows());

@@ -185,6 +185,8 @@ private:
     void BuildConnectionsTab();
     void BuildMenus();
     bool SessionConnected() const;
+    // The terminal takes the keys whenever its page is in view and a session is up.
+    void FocusTerminalIfShown();
     // Every key first: while connected, a key the live key map holds sends its text and nothing else.
     void IpTerminal1KeyDown(uint16_t& key, uint8_t shift);
     // The selection onto the clipboard; false without a selection.

@@ -533,6 +533,45 @@ TEST_F(RemoteForm, KeysAndHostQueriesReachTheHostOnceEach)
     EXPECT_EQ(form->Button1->text(), "&Stop");
 }
 
+TEST_F(RemoteForm, TypingGoesToTheHostAfterGoAndWheneverTheTerminalIsShownAgain)
+{
+    Peer peer;
+    WriteProfile("P", "HOST=127.0.0.1\r\nPORT=" + std::to_string(peer.Port()) + "\r\n");
+    auto form = Open();
+    form->LaunchEditoronConnect1->trigger(); // no editor here
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto type = [&](const char* text) { // at whatever has the keyboard, as a user types
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_NE(peer.Accepted(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
+    EXPECT_EQ(QApplication::focusWidget(), form->IpTerminal1);
+    type("ls");
+    EXPECT_EQ(peer.Received(), "ls\r\n");
+    EXPECT_TRUE(form->Session().Connected());
+    EXPECT_EQ(form->Button1->text(), "&Stop");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(peer.Received(), "ls\r\n ");
+
+    // Back from the Connections tab, and back from the strip the first reply shrank the window to.
+    form->PageControl1->setCurrentWidget(form->ConnectionsTab);
+    form->PageControl1->setCurrentWidget(form->VTTab);
+    EXPECT_EQ(QApplication::focusWidget(), form->IpTerminal1);
+    peer.socket->write("\x9F"
+                       "x\x03y\x9B");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->IsShrunk(); }, 5000));
+    form->FullSize1->trigger();
+    ASSERT_FALSE(form->IsShrunk());
+    EXPECT_EQ(QApplication::focusWidget(), form->IpTerminal1);
+    type("pwd");
+    EXPECT_EQ(peer.Received(), "ls\r\n pwd\r\n");
+    EXPECT_TRUE(form->Session().Connected());
+}
+
 TEST_F(RemoteForm, RightClickShowsTheMenuOnlyWithSomethingToDo)
 {
     auto form = Open();
