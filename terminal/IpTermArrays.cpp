@@ -91,7 +91,7 @@ void TIpTerminalArray::SetRowCount(int32_t n)
 void TIpTerminalArray::Rebuild(int32_t newRows, int32_t newCols, int32_t newStride)
 {
     for (int32_t r = 0; r < (storage_.empty() ? 0 : rowCount_); ++r)
-        Materialize(r); // the old cells are copied below
+        RowStart(r); // brings the old cells up to date: they are copied below
     std::vector<uint8_t> fresh(static_cast<size_t>(newRows) * newStride * itemSize_);
     // Fill the new block first, then copy the newest rows over it, bottom-aligned.
     std::swap(storage_, fresh); // storage_ is now the new block, fresh the old one
@@ -112,8 +112,7 @@ void TIpTerminalArray::Rebuild(int32_t newRows, int32_t newCols, int32_t newStri
     rowEpoch_.assign(static_cast<size_t>(newRows), epoch_);
     shownEpoch_.assign(static_cast<size_t>(newStride), 0);
     shownFill_.assign(static_cast<size_t>(newStride), 0);
-    for (int32_t r = 0; r < newRows; ++r)
-        FillRow(r, 0, stride_);
+    FillRows(0, newRows - 1);
 
     if (!fresh.empty() && oldRows > 0) {
         int32_t keep = std::min(oldRows, newRows);
@@ -131,9 +130,8 @@ void TIpTerminalArray::Rebuild(int32_t newRows, int32_t newCols, int32_t newStri
     }
 }
 
-void TIpTerminalArray::Materialize(int32_t row) const
+void TIpTerminalArray::Materialize(size_t storageRow) const
 {
-    size_t storageRow = static_cast<size_t>(rowIndex_[Slot(row)]);
     uint8_t* at = storage_.data() + storageRow * static_cast<size_t>(stride_) * itemSize_;
     if (fillPending_[storageRow]) {
         fillPending_[storageRow] = 0;
@@ -153,11 +151,6 @@ void TIpTerminalArray::Materialize(int32_t row) const
     }
 }
 
-size_t TIpTerminalArray::RowOffset(int32_t row) const
-{
-    return static_cast<size_t>(rowIndex_[Slot(row)]) * stride_ * itemSize_;
-}
-
 void TIpTerminalArray::SetFillValue(uint32_t item)
 {
     fill_ = itemSize_ == 1 ? (item & 0xFF) : itemSize_ == 2 ? (item & 0xFFFF) : item;
@@ -168,31 +161,28 @@ void TIpTerminalArray::FillRow(int32_t row, int32_t fromCol, int32_t count)
     if (count <= 0 || RowIsBlank(row))
         return;
     if (fromCol == 0 && count >= colCount_) {
-        // The whole row, hidden columns included, holds the fill: note it and write it when the row
-        // is next read or written.
-        size_t storageRow = static_cast<size_t>(rowIndex_[Slot(row)]);
-        rowFill_[storageRow] = fill_;
-        fillPending_[storageRow] = 1;
-        rowEpoch_[storageRow] = epoch_;
+        FillRows(row, row);
         return;
     }
     Touch(row);
     FillItems(RowStart(row) + static_cast<size_t>(fromCol) * itemSize_, itemSize_, fill_, count);
 }
 
-uint8_t* TIpTerminalArray::GetItemPtr(int32_t row, int32_t col)
+void TIpTerminalArray::FillRows(int32_t top, int32_t bottom)
 {
-    if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= stride_)
-        return nullptr;
-    Touch(row);
-    return RowStart(row) + static_cast<size_t>(col) * itemSize_;
-}
-
-const uint8_t* TIpTerminalArray::GetItemPtr(int32_t row, int32_t col) const
-{
-    if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= stride_)
-        return nullptr;
-    return RowStart(row) + static_cast<size_t>(col) * itemSize_;
+    // Each whole row, hidden columns included, holds the fill: note it and write it when the row is
+    // next read or written.
+    int32_t slot = Slot(top);
+    for (int32_t row = top; row <= bottom; ++row) {
+        size_t storageRow = static_cast<size_t>(rowIndex_[static_cast<size_t>(slot)]);
+        if (++slot == rowCount_)
+            slot = 0;
+        if (rowFill_[storageRow] == fill_ && rowEpoch_[storageRow] == epoch_)
+            continue; // blank already
+        rowFill_[storageRow] = fill_;
+        fillPending_[storageRow] = 1;
+        rowEpoch_[storageRow] = epoch_;
+    }
 }
 
 uint32_t TIpTerminalArray::Item(int32_t row, int32_t col) const
@@ -226,8 +216,8 @@ void TIpTerminalArray::ClearItems(int32_t row, int32_t fromCol, int32_t toCol)
 
 void TIpTerminalArray::Clear()
 {
-    for (int32_t r = 0; r < (storage_.empty() ? 0 : rowCount_); ++r)
-        FillRow(r, 0, stride_);
+    if (!storage_.empty())
+        FillRows(0, rowCount_ - 1);
 }
 
 void TIpTerminalArray::DeleteItems(int32_t count, int32_t row, int32_t col, int32_t end)
@@ -292,8 +282,7 @@ void TIpTerminalArray::ScrollRows(int32_t count, int32_t top, int32_t bottom)
     int64_t span = bottom - top;
     int64_t amount = count > 0 ? int64_t{count} : -int64_t{count};
     if (amount > span) {
-        for (int32_t r = top; r <= bottom; ++r)
-            FillRow(r, 0, stride_);
+        FillRows(top, bottom);
         return;
     }
     int32_t k = static_cast<int32_t>(amount);
@@ -311,8 +300,7 @@ void TIpTerminalArray::ScrollRows(int32_t count, int32_t top, int32_t bottom)
             rowIndex_[Slot(top + i)] = scratch_[i];
     }
     int32_t firstFilled = count > 0 ? bottom - k + 1 : top;
-    for (int32_t r = firstFilled; r < firstFilled + k; ++r)
-        FillRow(r, 0, stride_);
+    FillRows(firstFilled, firstFilled + k - 1);
 }
 
 // ---- bit sets ----

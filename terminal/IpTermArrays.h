@@ -50,8 +50,21 @@ public:
 
     // Address of an item; nullptr without storage or outside the array. A row's items are contiguous.
     // The writable form counts the row as written.
-    uint8_t* GetItemPtr(int32_t row, int32_t col);
-    const uint8_t* GetItemPtr(int32_t row, int32_t col) const;
+    uint8_t* GetItemPtr(int32_t row, int32_t col)
+    {
+        if (!Holds(row, col))
+            return nullptr;
+        size_t storageRow = StorageRow(row);
+        uint8_t* start = RowData(storageRow);
+        rowFill_[storageRow] = kWritten;
+        return start + static_cast<size_t>(col) * itemSize_;
+    }
+    const uint8_t* GetItemPtr(int32_t row, int32_t col) const
+    {
+        if (!Holds(row, col))
+            return nullptr;
+        return RowData(StorageRow(row)) + static_cast<size_t>(col) * itemSize_;
+    }
     // One item as a number (0 outside the array).
     uint32_t Item(int32_t row, int32_t col) const;
 
@@ -70,21 +83,26 @@ public:
     void ScrollRows(int32_t count, int32_t top, int32_t bottom);
 
 private:
-    uint8_t* RowStart(int32_t row)
+    bool Holds(int32_t row, int32_t col) const
     {
-        Materialize(row);
-        return storage_.data() + RowOffset(row);
+        return !storage_.empty() && row >= 0 && row < rowCount_ && col >= 0 && col < stride_;
     }
-    const uint8_t* RowStart(int32_t row) const
+    size_t StorageRow(int32_t row) const { return static_cast<size_t>(rowIndex_[Slot(row)]); }
+    // A storage row's first item, once what was put off for the row is written into it.
+    uint8_t* RowData(size_t storageRow) const
     {
-        Materialize(row);
-        return storage_.data() + RowOffset(row);
+        if (fillPending_[storageRow] != 0 || rowEpoch_[storageRow] != epoch_)
+            Materialize(storageRow);
+        return storage_.data() + storageRow * static_cast<size_t>(stride_) * itemSize_;
     }
-    // Writes into a row what was put off: a blank row's fill value, and the fill of columns shown
-    // again since the row was last brought up to date.
-    void Materialize(int32_t row) const;
-    size_t RowOffset(int32_t row) const;
+    uint8_t* RowStart(int32_t row) { return RowData(StorageRow(row)); }
+    const uint8_t* RowStart(int32_t row) const { return RowData(StorageRow(row)); }
+    // Writes into a storage row what was put off: a blank row's fill value, and the fill of columns
+    // shown again since the row was last brought up to date.
+    void Materialize(size_t storageRow) const;
     void FillRow(int32_t row, int32_t fromCol, int32_t count);
+    // Rows top .. bottom whole (0-based, in the array).
+    void FillRows(int32_t top, int32_t bottom);
     // True when the row holds nothing but the current fill value (then clearing it changes nothing).
     bool RowIsBlank(int32_t row) const
     {
@@ -93,8 +111,9 @@ private:
     }
     void Touch(int32_t row)
     {
-        Materialize(row);
-        rowFill_[static_cast<size_t>(rowIndex_[Slot(row)])] = kWritten;
+        size_t storageRow = StorageRow(row);
+        RowData(storageRow);
+        rowFill_[storageRow] = kWritten;
     }
     void Rebuild(int32_t newRows, int32_t newCols, int32_t newStride);
     int32_t Slot(int32_t row) const

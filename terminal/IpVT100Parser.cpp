@@ -1,6 +1,11 @@
 #include "IpVT100Parser.h"
 
 #include <algorithm>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 int32_t TIpTerminalParser::Argument(int32_t) const
 {
@@ -15,15 +20,6 @@ TIpParseResult TIpTerminalParser::ProcessChar(uint8_t)
     return TIpParseResult::Ignore;
 }
 void TIpTerminalParser::Clear() {}
-
-void TSequenceBuffer::Append(uint8_t ch)
-{
-    if (bytes_.size() >= kCap) {
-        overflowed_ = true;
-        return;
-    }
-    bytes_.push_back(static_cast<char>(ch));
-}
 
 TIpVT100Parser::TIpVT100Parser() : args_(16, 0) {}
 
@@ -40,11 +36,9 @@ void TIpVT100Parser::Clear()
     argCount_ = 0;
 }
 
-void TIpVT100Parser::PushArg(int32_t value)
+void TIpVT100Parser::GrowArgs()
 {
-    if (static_cast<size_t>(argCount_) == args_.size())
-        args_.resize(args_.size() * 3 / 2, 0);
-    args_[static_cast<size_t>(argCount_++)] = value;
+    args_.resize(args_.size() * 3 / 2, 0);
 }
 
 TIpParseResult TIpVT100Parser::SetCommand(TIpCommand command, std::initializer_list<int32_t> args)
@@ -154,19 +148,22 @@ TIpParseResult TIpVT100Parser::ProcessChar(uint8_t ch)
     }
 }
 
-size_t TIpVT100Parser::TakePrintableRun(const uint8_t* data, size_t count)
+size_t PrintableRunLength(const uint8_t* data, size_t count)
 {
-    if (state_ != TIpParserState::Ground && state_ != TIpParserState::Done)
-        return 0;
     size_t taken = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: as signed bytes, 0x20-0x7E are exactly those above 31 and below 127.
+    const __m128i low = _mm_set1_epi8(31), high = _mm_set1_epi8(127);
+    for (; taken + 16 <= count; taken += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + taken));
+        __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(bytes, low), _mm_cmplt_epi8(bytes, high));
+        unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(printable)) & 0xFFFFu;
+        if (others != 0)
+            return taken + static_cast<size_t>(__builtin_ctz(others));
+    }
+#endif
     while (taken < count && data[taken] >= 0x20 && data[taken] <= 0x7E)
         ++taken;
-    if (taken > 0) {
-        argCount_ = 0;
-        sequence_.Restart(data[taken - 1]);
-        command_ = TIpCommand::Print;
-        state_ = TIpParserState::Done;
-    }
     return taken;
 }
 
@@ -387,7 +384,7 @@ TIpParseResult TIpVT100Parser::CSIFinal(uint8_t ch)
         return DropCommand();
     }
     TIpParseResult result = TIpParseResult::Ignore;
-    if (sequence_.Text() == std::string("\x1b[61\"p", 6)) {
+    if (std::string_view(sequence_.Text()) == std::string_view("\x1b[61\"p", 6)) {
         command_ = TIpCommand::Reset;
         result = TIpParseResult::Command;
     }

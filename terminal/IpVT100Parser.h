@@ -97,6 +97,9 @@ constexpr int32_t kIpArgOmitted = -1;
 constexpr int32_t kIpArgPrivate = -2; // the '?' directly after ESC [
 constexpr int32_t kIpArgKeypadMode = 999;
 
+// How many of the leading bytes are 0x20-0x7E.
+size_t PrintableRunLength(const uint8_t* data, size_t count);
+
 class TIpTerminalParser
 {
 public:
@@ -129,7 +132,14 @@ class TSequenceBuffer
 {
 public:
     static constexpr size_t kCap = 1024;
-    void Append(uint8_t ch);
+    void Append(uint8_t ch)
+    {
+        if (bytes_.size() >= kCap) {
+            overflowed_ = true;
+            return;
+        }
+        bytes_.push_back(static_cast<char>(ch));
+    }
     void Restart(uint8_t ch)
     {
         Clear();
@@ -170,19 +180,45 @@ public:
     // Takes the leading run of bytes 0x20-0x7E when no sequence is in progress, leaving the parser
     // as if each had come through ProcessChar (all of them TIpParseResult::Printable). Returns how many it
     // took.
-    size_t TakePrintableRun(const uint8_t* data, size_t count);
+    size_t TakePrintableRun(const uint8_t* data, size_t count)
+    {
+        if (count == 0 || data[0] < 0x20 || data[0] > 0x7E || !BetweenSequences())
+            return 0;
+        size_t taken = PrintableRunLength(data, count);
+        argCount_ = 0;
+        sequence_.Restart(data[taken - 1]);
+        command_ = TIpCommand::Print;
+        state_ = TIpParserState::Done;
+        return taken;
+    }
 
     bool VT52Mode() const { return vt52Mode_; }
     TIpParserState State() const { return state_; }
     int32_t ArgCapacity() const { return static_cast<int32_t>(args_.size()); }
 
 private:
+    // No sequence is in progress. After a control byte that came between sequences the parser goes
+    // back to where it was before the next byte, so a printable byte there does what it does in the
+    // ground state.
+    bool BetweenSequences() const
+    {
+        auto between = [](TIpParserState state) {
+            return state == TIpParserState::Ground || state == TIpParserState::Done;
+        };
+        return between(state_) || (state_ == TIpParserState::Control && between(savedState_));
+    }
     TIpParseResult ControlChar(uint8_t ch);
     TIpParseResult EscapeChar(uint8_t ch);
     TIpParseResult VT52EscapeChar(uint8_t ch);
     TIpParseResult CSIFinal(uint8_t ch);
     bool ParseParameters();
-    void PushArg(int32_t value);
+    void PushArg(int32_t value)
+    {
+        if (static_cast<size_t>(argCount_) == args_.size())
+            GrowArgs();
+        args_[static_cast<size_t>(argCount_++)] = value;
+    }
+    void GrowArgs();
     TIpParseResult SetCommand(TIpCommand command, std::initializer_list<int32_t> args);
     // No command and no arguments: the sequence is dropped.
     TIpParseResult DropCommand();
