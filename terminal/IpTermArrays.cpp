@@ -90,44 +90,43 @@ void TIpTerminalArray::SetRowCount(int32_t n)
 
 void TIpTerminalArray::Rebuild(int32_t newRows, int32_t newCols, int32_t newStride)
 {
-    for (int32_t r = 0; r < (storage_.empty() ? 0 : rowCount_); ++r)
-        RowStart(r); // brings the old cells up to date: they are copied below
-    std::vector<uint8_t> fresh(static_cast<size_t>(newRows) * newStride * itemSize_);
-    // Fill the new block first, then copy the newest rows over it, bottom-aligned.
-    std::swap(storage_, fresh); // storage_ is now the new block, fresh the old one
-    int32_t oldRows = rowCount_, oldCols = colCount_, oldStride = stride_;
-    std::vector<int32_t> oldIndex = std::move(rowIndex_);
-    int32_t oldStart = ringStart_;
+    // The newest rows stay, bottom-aligned. Every row of the new block starts as a blank row noted
+    // for filling; only the kept rows that hold more than the fill are copied, so blank rows (most
+    // of a fresh scroll-back) cost nothing.
+    const size_t newRowBytes = static_cast<size_t>(newStride) * itemSize_;
+    std::vector<uint8_t> fresh(static_cast<size_t>(newRows) * newRowBytes);
+    std::vector<uint8_t> copied(static_cast<size_t>(newRows), 0);
+    const int32_t keep = storage_.empty() ? 0 : std::min(rowCount_, newRows);
+    const size_t keptBytes = static_cast<size_t>(std::min(colCount_, newCols)) * itemSize_;
+    for (int32_t i = 0; i < keep; ++i) {
+        int32_t oldRow = rowCount_ - keep + i;
+        if (RowIsBlank(oldRow))
+            continue;
+        size_t newRow = static_cast<size_t>(newRows - keep + i);
+        uint8_t* to = fresh.data() + newRow * newRowBytes;
+        std::memcpy(to, RowStart(oldRow), keptBytes);
+        FillItems(to + keptBytes, itemSize_, fill_,
+                  static_cast<int32_t>((newRowBytes - keptBytes) / static_cast<size_t>(itemSize_)));
+        copied[newRow] = 1;
+    }
 
+    storage_ = std::move(fresh);
     rowCount_ = newRows;
     colCount_ = newCols;
     stride_ = newStride;
-    rowIndex_.resize(newRows);
+    rowIndex_.resize(static_cast<size_t>(newRows));
     for (int32_t i = 0; i < newRows; ++i)
-        rowIndex_[i] = i;
+        rowIndex_[static_cast<size_t>(i)] = i;
     ringStart_ = 0;
-    rowFill_.assign(static_cast<size_t>(newRows), kWritten);
-    fillPending_.assign(static_cast<size_t>(newRows), 0);
-    // Every row of the new block is whole (the old rows were brought up to date above).
+    rowFill_.resize(static_cast<size_t>(newRows));
+    fillPending_.resize(static_cast<size_t>(newRows));
+    for (size_t r = 0; r < copied.size(); ++r) {
+        rowFill_[r] = copied[r] ? kWritten : fill_;
+        fillPending_[r] = copied[r] ? 0 : 1;
+    }
     rowEpoch_.assign(static_cast<size_t>(newRows), epoch_);
     shownEpoch_.assign(static_cast<size_t>(newStride), 0);
     shownFill_.assign(static_cast<size_t>(newStride), 0);
-    FillRows(0, newRows - 1);
-
-    if (!fresh.empty() && oldRows > 0) {
-        int32_t keep = std::min(oldRows, newRows);
-        int32_t cols = std::min(oldCols, newCols);
-        for (int32_t i = 0; i < keep; ++i) {
-            int32_t oldRow = oldRows - keep + i;
-            int32_t oldSlot = oldStart + oldRow;
-            if (oldSlot >= oldRows)
-                oldSlot -= oldRows;
-            const uint8_t* from =
-                fresh.data() + static_cast<size_t>(oldIndex[oldSlot]) * oldStride * itemSize_;
-            std::memcpy(RowStart(newRows - keep + i), from, static_cast<size_t>(cols) * itemSize_);
-            Touch(newRows - keep + i);
-        }
-    }
 }
 
 void TIpTerminalArray::Materialize(size_t storageRow) const
