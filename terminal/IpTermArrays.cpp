@@ -256,6 +256,15 @@ void TIpTerminalArray::ReplaceItems(uint32_t oldItem, uint32_t newItem)
     if (storage_.empty())
         return;
     for (int32_t r = 0; r < rowCount_; ++r) {
+        size_t storageRow = StorageRow(r);
+        if (rowFill_[storageRow] != kWritten && rowEpoch_[storageRow] == epoch_) {
+            // A row of one value throughout: note the new value, or leave it.
+            if (rowFill_[storageRow] == oldItem) {
+                rowFill_[storageRow] = newItem;
+                fillPending_[storageRow] = 1;
+            }
+            continue;
+        }
         Touch(r);
         uint8_t* start = RowStart(r);
         for (int32_t c = 0; c < colCount_; ++c) {
