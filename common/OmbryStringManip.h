@@ -27,3 +27,14 @@ std::string SetField(std::string_view s, char delim, int32_t n, std::string_view
 std::string EscapeFileName(std::string_view s);
 // "%" and two hex digits turned back into the character; the inverse of EscapeFileName.
 std::string UnescapeFileName(std::string_view s);
+
+// s with its letters made small by std::tolower, byte by byte.
+std::string Lower(std::string_view s);
+// Equal when made small (names, verbs and keys compare without case, as on D3 and Windows).
+bool SameWithoutCase(std::string_view a, std::string_view b);
+// a sorts before b when both are made small.
+bool LessWithoutCase(std::string_view a, std::string_view b);
+// s without blanks and control characters (bytes up to ' ') at either end; a view into s.
+std::string_view Trim(std::string_view s);
+// The value of a hex digit (0-9, A-F, a-f); -1 for any other character.
+int HexValue(char c);

@@ -65,6 +65,17 @@ inline std::vector<std::string> SplitLines(std::string_view text)
     return lines;
 }
 
+// Each line followed by CR LF: the text a Windows text file holds.
+inline std::string JoinCrLf(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
 // How many lines ForEachLine would hand out.
 inline std::size_t CountLines(std::string_view text, LineRule rule)
 {

@@ -11,11 +11,6 @@ namespace d3sim {
 
 namespace {
 
-bool SameName(const std::string& a, const std::string& b)
-{
-    return Lower(a) == Lower(b);
-}
-
 // A file reference as TCL writes it: "FILE ITEM" or "ACCOUNT,FILE, ITEM", with options such as
 // "(o" at the end.
 struct Reference
@@ -72,7 +67,7 @@ std::vector<std::string> CompileErrors(const ItemLines& program)
 {
     std::vector<std::string> errors;
     for (size_t n = 0; n < program.size(); ++n) {
-        const std::string line = Trim(program[n]);
+        const std::string line(Trim(program[n]));
         if (line.empty() || line[0] == '*' || line[0] == '!' || Lower(line.substr(0, 4)) == "rem ")
             continue;
         char quote = 0;
@@ -84,7 +79,7 @@ std::vector<std::string> CompileErrors(const ItemLines& program)
             } else if (c == '"' || c == '\'' || c == '\\') {
                 quote = c;
             } else if (c == ';') {
-                const std::string rest = Trim(std::string_view(line).substr(i + 1));
+                const std::string rest(Trim(std::string_view(line).substr(i + 1)));
                 if (!rest.empty() && (rest[0] == '*' || rest[0] == '!'))
                     break; // a comment after the statement
             }
@@ -130,7 +125,7 @@ Reply CommandProgram::Run(const std::string& requestName, const std::string& ver
     else if (name == "list")
         reply = List(arg1);
     else
-        reply = TextReply({"[3] Verb '" + Trim(verb) + "' is not known."});
+        reply = TextReply({"[3] Verb '" + std::string(Trim(verb)) + "' is not known."});
     reply.requestName = requestName;
     return reply;
 }
@@ -145,7 +140,7 @@ Reply CommandProgram::Copy(const std::string& arg1, const std::string& arg2)
     const Reference source = ParseReference(arg1, account_);
     const Reference target = ParseReference(arg2, account_);
     const bool intoTransferFile =
-        SameName(target.File, relay::kWorkingFile) && !SameName(source.File, relay::kWorkingFile);
+        SameWithoutCase(target.File, relay::kWorkingFile) && !SameWithoutCase(source.File, relay::kWorkingFile);
     const std::optional<ItemLines> lines = database_.GetItem(source.Account, source.File, source.Item);
 
     if (intoTransferFile) {
@@ -214,7 +209,7 @@ Reply CommandProgram::Catalog(const std::string& arg1, bool decatalog)
                 body.push_back("[245] '" + item + "' has no catalog entry.");
             continue;
         }
-        const std::string source = SameName(ref.Account, account_)
+        const std::string source = SameWithoutCase(ref.Account, account_)
                                        ? ref.File + " " + item
                                        : ref.Account + "," + ref.File + ", " + item;
         database_.PutItem(account_, "md", item, {"V", "CC", "", source});

@@ -34,9 +34,7 @@ ItemLines ReadItemFile(const fs::path& path)
 
 bool Database::NoCaseLess::operator()(const std::string& a, const std::string& b) const
 {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
+    return LessWithoutCase(a, b);
 }
 
 void Database::LoadSeedDirectory(const std::string& directory)
@@ -66,7 +64,7 @@ void Database::CreateAccountLocked(const std::string& account)
 {
     Account& files = accounts_[account];
     files[relay::kWorkingFile];
-    files[kTempFileName];
+    files[relay::kSyntaxCheckFile];
     files["md"];
 }
 

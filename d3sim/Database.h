@@ -12,8 +12,7 @@ namespace d3sim {
 using ItemLines = std::vector<std::string>; // one line an attribute
 
 // Every account has the editor's working file (relay::kWorkingFile) and the syntax check's
-// scratch file.
-inline constexpr char kTempFileName[] = "temp";
+// scratch file (relay::kSyntaxCheckFile).
 
 class Database
 {

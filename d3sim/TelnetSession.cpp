@@ -269,7 +269,7 @@ void TelnetSession::HandleTclLine(const std::string& line)
         SendText("0 " + (user_.empty() ? std::string("user") : user_) + " " + program_.Account() + "\r\n");
         Prompt();
     } else {
-        SendText("[3] Verb '" + Trim(line) + "' is not known.\r\n");
+        SendText("[3] Verb '" + std::string(Trim(line)) + "' is not known.\r\n");
         Prompt();
     }
 }

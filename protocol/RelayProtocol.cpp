@@ -13,12 +13,6 @@ std::string NotConnectedResponse(std::string_view host)
     return "[201] ERROR: " + std::string(host) + " not connected.";
 }
 
-bool SameWithoutCase(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 std::string Framed(const std::vector<std::string_view>& fields)
 {
     std::string frame(1, kFrameStart);
@@ -126,16 +120,6 @@ std::optional<Reply> ParseReply(std::string_view frame)
     reply.kind = header[1];
     reply.requestName = header[kHeaderLines - 1];
     return reply;
-}
-
-std::string JoinCrLf(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
 }
 
 } // namespace relay

@@ -37,6 +37,8 @@ inline constexpr std::string_view kSenderName = "d3Tarnlink";
 // The server's file the editor's text passes through (names match without case). Field 5 of a
 // "copy" that first uploads the editor's text: this, a blank, the transfer file, " (o".
 inline constexpr char kWorkingFile[] = "BrackleEditordata";
+// The server's file the syntax check copies an item into, to compile it there and delete it.
+inline constexpr char kSyntaxCheckFile[] = "temp";
 
 inline constexpr std::string_view kCommandExtension = ".cmd";
 inline constexpr std::string_view kResponseExtension = ".resp";
@@ -47,9 +49,6 @@ inline constexpr std::string_view kTransferError = "[201] Error in Data Transfer
 inline constexpr std::string_view kItemCopied = "[805] 1 item copied";
 // "[201] ERROR: " + host + " not connected."
 std::string NotConnectedResponse(std::string_view host);
-
-// Verbs and file names compare without case on this road, as D3 and the editor's Windows did.
-bool SameWithoutCase(std::string_view a, std::string_view b);
 
 // 0x9F, the fields separated by 0x03, 0x9B.
 std::string Framed(const std::vector<std::string_view>& fields);
@@ -92,8 +91,5 @@ std::string BuildFramedReply(const Reply& reply);
 // taken whole up to its 0x03, so a line break inside one is part of it; the rest is the body, in
 // which 0x03 and line breaks both end a line. Nothing when the reply has no line after the header.
 std::optional<Reply> ParseReply(std::string_view frame);
-
-// Lines, each followed by CR LF.
-std::string JoinCrLf(const std::vector<std::string>& lines);
 
 } // namespace relay

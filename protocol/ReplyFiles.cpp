@@ -1,6 +1,8 @@
 #include "ReplyFiles.h"
 
+#include "OmbryStringManip.h"
 #include "SafeFile.h"
+#include "TextLines.h"
 
 #include <algorithm>
 #include <cerrno>

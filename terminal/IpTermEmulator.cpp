@@ -1,5 +1,7 @@
 #include "IpTermEmulator.h"
 
+#include "OmbryStringManip.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -157,17 +159,6 @@ int32_t MoveCount(int32_t n)
 int32_t Position(int32_t n)
 {
     return n < 1 ? 1 : n;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 } // namespace

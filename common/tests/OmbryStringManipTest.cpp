@@ -24,6 +24,22 @@ TEST(TextHelpers, SubTextsAndCounts)
     EXPECT_EQ(StripChars("", "a"), "");
 }
 
+// Only ASCII letters change case; a prefix is not the same name.
+TEST(TextHelpers, CaseBlanksAndHexDigits)
+{
+    EXPECT_EQ(Lower("Scrivel.COMMAND \xC4"), "scrivel.command \xC4");
+    EXPECT_TRUE(SameWithoutCase("BrackleEditordata", "brackleeditordata"));
+    EXPECT_FALSE(SameWithoutCase("Copy", "copy2"));
+    EXPECT_TRUE(LessWithoutCase("alpha", "Beta"));
+    EXPECT_FALSE(LessWithoutCase("Beta", "beta"));
+    EXPECT_EQ(Trim("\t a b \r\n"), "a b");
+    EXPECT_EQ(Trim(" \x01 "), "");
+    EXPECT_EQ(HexValue('7'), 7);
+    EXPECT_EQ(HexValue('f'), 15);
+    EXPECT_EQ(HexValue('F'), 15);
+    EXPECT_EQ(HexValue('g'), -1);
+}
+
 TEST(TextHelpers, ReplaceAll)
 {
     EXPECT_EQ(ReplaceAll("", "a", "b"), "");

@@ -15,28 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool Contains(const std::string& text, std::string_view part)
 {
     return text.find(part) != std::string::npos;
-}
-
-// Blanks and control characters off both ends.
-std::string Trim(std::string_view text)
-{
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-        --last;
-    return std::string(text.substr(first, last - first));
 }
 
 bool IsPatternOrBlank(const std::string& name)
@@ -378,7 +359,8 @@ bool D3CommandClient::CheckSyntax()
     }
     std::error_code error;
     try {
-        SendExecute("copy", "brackleeditordata " + transfer + " (o", "(temp " + transfer,
+        SendExecute("copy", Lower(relay::kWorkingFile) + " " + transfer + " (o",
+                    "(" + std::string(relay::kSyntaxCheckFile) + " " + transfer,
                     D3Timeouts::kSyntaxCopy);
     } catch (...) {
         fs::remove(path, error);
@@ -388,16 +370,17 @@ bool D3CommandClient::CheckSyntax()
 
     std::string reply;
     try {
-        reply = SendExecute("compile", "temp " + transfer, "", D3Timeouts::kSyntaxCompile);
+        reply = SendExecute("compile", std::string(relay::kSyntaxCheckFile) + " " + transfer, "",
+                            D3Timeouts::kSyntaxCompile);
     } catch (...) {
         try {
-            DeleteItem({"", "temp", transfer});
+            DeleteItem({"", relay::kSyntaxCheckFile, transfer});
         } catch (const std::exception&) {
         }
         throw;
     }
     try {
-        DeleteItem({"", "temp", transfer});
+        DeleteItem({"", relay::kSyntaxCheckFile, transfer});
     } catch (const std::exception&) {
     }
     if (!Contains(Lower(reply), "successful"))
@@ -433,7 +416,7 @@ bool D3CommandClient::SourceFromMDEntry(Td3Filename& address)
     if (start == std::string::npos)
         return false;
     const size_t end = reply.find_first_of("\r\n", start);
-    const std::string text = Trim(std::string_view(reply).substr(start, end - start)) + "\r";
+    const std::string text = std::string(Trim(std::string_view(reply).substr(start, end - start))) + "\r";
 
     std::string prefix;
     if (Contains(text, " ")) {

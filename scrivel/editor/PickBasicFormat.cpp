@@ -1,5 +1,6 @@
 #include "PickBasicFormat.h"
 
+#include "OmbryStringManip.h"
 #include "PickBasicSyntax.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace {
 // three letters, lines beginning with words such as REMOVE).
 bool IsSkippedLine(std::string_view line)
 {
-    return IsCommentStart(line) || UpperCase(TrimText(line).substr(0, 3)) == "REM";
+    return IsCommentStart(line) || UpperCase(Trim(line).substr(0, 3)) == "REM";
 }
 
 struct SplitStatement
@@ -43,13 +44,13 @@ SplitStatement SplitTrailingComment(std::string_view line)
     }
     SplitStatement split;
     if (tailAt != std::string_view::npos)
-        split.tail = TrimText(line.substr(tailAt));
+        split.tail = Trim(line.substr(tailAt));
     if (commentAt != std::string_view::npos) {
-        split.comment = TrimText(line.substr(commentAt));
-        split.statement = TrimText(line.substr(0, commentAt));
+        split.comment = Trim(line.substr(commentAt));
+        split.statement = Trim(line.substr(0, commentAt));
     }
     if (split.comment.empty())
-        split.statement = TrimText(line);
+        split.statement = Trim(line);
     return split;
 }
 
@@ -78,7 +79,7 @@ Analysis AnalyseStatement(std::string_view statement)
     bool blankAfterName = false;
     for (int p = 1; p <= n; ++p) {
         if (IsDelimiter(at(p)) && a.firstWord.empty()) {
-            a.firstWord = UpperCase(TrimText(t.substr(0, p - 1)));
+            a.firstWord = UpperCase(Trim(t.substr(0, p - 1)));
             if (IsNumericLabel(a.firstWord)) {
                 a.label += a.firstWord + " ";
                 // The label ends at the delimiter after it. A blank there, or a colon written straight
@@ -107,7 +108,7 @@ Analysis AnalyseStatement(std::string_view statement)
         }
         const int q = std::max(n - p - 1, 1);
         if (IsDelimiter(at(q)) && a.lastWord.empty())
-            a.lastWord = UpperCase(TrimText(t.substr(std::max(n - p, 1) - 1)));
+            a.lastWord = UpperCase(Trim(t.substr(std::max(n - p, 1) - 1)));
         if (!a.firstWord.empty() && !a.lastWord.empty())
             break;
     }
@@ -190,7 +191,7 @@ std::vector<std::string> ReformatLines(const std::vector<std::string>& lines, Fo
         std::string formatted;
         if (a.text.empty() && split.comment.empty()) {
             // A label alone on its line: no padding after it.
-            formatted = TrimText(a.label);
+            formatted = Trim(a.label);
         } else {
             formatted = a.label;
             formatted.append(static_cast<std::size_t>(std::max(margin - static_cast<int>(a.label.size()), 0)),
@@ -208,7 +209,7 @@ std::vector<std::string> RemoveBlankLines(const std::vector<std::string>& lines)
 {
     std::vector<std::string> kept;
     std::copy_if(lines.begin(), lines.end(), std::back_inserter(kept),
-                 [](const std::string& line) { return !TrimText(line).empty(); });
+                 [](const std::string& line) { return !Trim(line).empty(); });
     return kept;
 }
 

@@ -2,6 +2,7 @@
 
 #include "LineNumbers.h"
 #include "LocalTextFile.h"
+#include "OmbryStringManip.h"
 #include "PickBasicFormat.h"
 #include "RtfWriter.h"
 
@@ -601,7 +602,7 @@ void TPickBasicRichEdit::ReformatCode()
 void TPickBasicRichEdit::RemoveBlankLines()
 {
     const QStringList lines = BlockTexts(*document(), showLineNumbers_);
-    auto isBlank = [](const QString& line) { return TrimText(ToLexerBytes(line)).empty(); };
+    auto isBlank = [](const QString& line) { return Trim(ToLexerBytes(line)).empty(); };
     if (std::none_of(lines.begin(), lines.end(), isBlank))
         return;
 

@@ -480,15 +480,6 @@ bool IsNumericLabel(std::string_view token)
     return ReadsAsInteger(token) && token.find_first_of("Xx") == std::string_view::npos;
 }
 
-std::string_view TrimText(std::string_view text)
-{
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string UpperCase(std::string_view text)
 {
     std::string upper(text);

@@ -54,8 +54,6 @@ bool ReadsAsInteger(std::string_view text);
 // A statement label made of a number: reads as an integer and holds no "X", so that variables
 // such as X1 or XA are not taken for hex numbers.
 bool IsNumericLabel(std::string_view token);
-// The text without leading and trailing characters up to and including the blank.
-std::string_view TrimText(std::string_view text);
 std::string UpperCase(std::string_view text);
 // The trimmed text begins with "!" or "*".
 bool IsCommentStart(std::string_view line);

@@ -1,5 +1,6 @@
 #include "KeyMapperPanel.h"
 
+#include "Latin1Text.h"
 #include "QtVirtualKeys.h"
 
 #include <QApplication>
@@ -59,11 +60,6 @@ void DrawCapLabel(QPainter& painter, const TKeyCap& cap)
                      cap.labelRect.width() / cap.squeeze, cap.labelRect.height());
     painter.drawText(box, Qt::AlignCenter, cap.label);
     painter.restore();
-}
-
-QString Latin1(const std::string& s)
-{
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 } // namespace

@@ -1,17 +1,12 @@
 #include "TarnCommonGrid.h"
 
+#include "Latin1Text.h"
 #include "TarnCommon.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
 
 namespace {
-
-// Profile texts are 8-bit; each byte is one character.
-QString Latin1(const std::string& text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QTableWidgetItem* Cell(const std::string& text)
 {

@@ -1,5 +1,7 @@
 #include "TarnSessionQt.h"
 
+#include "Latin1Text.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 
@@ -9,11 +11,6 @@
 #include <iterator>
 
 namespace {
-
-QString Latin1(const std::string& text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A program and its arguments as /proc shows a command line: each followed by a NUL.
 std::string CommandLine(const std::string& program, const std::vector<std::string>& arguments)

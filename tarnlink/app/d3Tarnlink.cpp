@@ -2,6 +2,7 @@
 
 #include "ActionsForm.h"
 #include "KeyMapperPanel.h"
+#include "Latin1Text.h"
 #include "QuorlDecoderForm.h"
 #include "RemoteFormLogic.h"
 #include "ScreenSettings.h"
@@ -37,12 +38,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Profiles, keys and session text are 8-bit; each byte is one character.
-QString Latin1(std::string_view text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string Bytes(const QString& text)
 {

@@ -1,5 +1,6 @@
 #include "KeyMap.h"
 
+#include "OmbryStringManip.h"
 #include "SafeFile.h"
 #include "TarnCommon.h"
 #include "TextLines.h"
@@ -8,15 +9,6 @@
 #include <cstdio>
 
 namespace {
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
 
 std::string Code(unsigned code)
 {
@@ -33,13 +25,7 @@ bool IsDigit(char c)
 // The first occurrence of from (matched with or without regard to case) replaced by to.
 std::string ReplaceFirst(std::string_view s, std::string_view from, std::string_view to, bool ignoreCase)
 {
-    auto lower = [](std::string_view t) {
-        std::string out(t);
-        for (char& c : out)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return out;
-    };
-    const size_t at = ignoreCase ? lower(s).find(lower(from)) : s.find(from);
+    const size_t at = ignoreCase ? Lower(s).find(Lower(from)) : s.find(from);
     if (at == std::string_view::npos)
         return std::string(s);
     return std::string(s.substr(0, at)) + std::string(to) + std::string(s.substr(at + from.size()));

@@ -1,17 +1,11 @@
 #include "KeyNames.h"
 
+#include "OmbryStringManip.h"
+
 #include <array>
 #include <cctype>
 
 namespace {
-
-std::string Lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // Our table of the names a US Windows keyboard gives its keys. The "=" key is "Equal": a name
 // holding "=" would end the name of a name=value line too early.

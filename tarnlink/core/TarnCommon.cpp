@@ -21,19 +21,6 @@ constexpr int kDefaultPort = 23;
 constexpr std::array<std::string_view, 6> kSettingKeys = {"PORT", "ONCONNECT", "CONNECTMETHOD",
                                                           "HOST", "QUORL",     "SCRIVELCHECK"};
 
-bool SameKey(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto x = static_cast<unsigned char>(a[i]);
-        const auto y = static_cast<unsigned char>(b[i]);
-        if (std::tolower(x) != std::tolower(y))
-            return false;
-    }
-    return true;
-}
-
 bool HasName(std::string_view line)
 {
     return line.find('=') != std::string_view::npos;
@@ -58,19 +45,11 @@ std::string WithLineEnd(std::string_view text)
     return result;
 }
 
-std::string JoinLines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + std::string(kCrLf);
-    return text;
-}
-
 // The name=value rule: replaced in place, appended, or removed when value is empty.
 void SetValueIn(std::vector<std::string>& lines, std::string_view key, std::string_view value)
 {
     for (auto line = lines.begin(); line != lines.end(); ++line) {
-        if (!HasName(*line) || !SameKey(NameOf(*line), key))
+        if (!HasName(*line) || !SameWithoutCase(NameOf(*line), key))
             continue;
         if (value.empty())
             lines.erase(line);
@@ -170,13 +149,13 @@ void TTarnSetting::LoadFile(const std::string& path)
 
 void TTarnSetting::SaveFile(const std::string& path) const
 {
-    WriteFileSafely(path.empty() ? FilePath() : path, JoinLines(lines_));
+    WriteFileSafely(path.empty() ? FilePath() : path, JoinCrLf(lines_));
 }
 
 std::string TTarnSetting::Value(std::string_view key) const
 {
     for (const std::string& line : lines_)
-        if (HasName(line) && SameKey(NameOf(line), key))
+        if (HasName(line) && SameWithoutCase(NameOf(line), key))
             return TextAfter(line, "=");
     return {};
 }
@@ -270,7 +249,7 @@ std::vector<bool> TTarnSetting::ActionMask() const
     std::vector<bool> isAction(lines_.size(), true);
     for (std::string_view key : kSettingKeys) {
         for (size_t i = 0; i < lines_.size(); ++i) {
-            if (HasName(lines_[i]) && SameKey(NameOf(lines_[i]), key)) {
+            if (HasName(lines_[i]) && SameWithoutCase(NameOf(lines_[i]), key)) {
                 isAction[i] = false;
                 break;
             }
@@ -330,7 +309,7 @@ void TTarnSetting::Rebuild(std::string_view first, std::string_view second)
     SetValueIn(settings, "QUORL", GetQuorl());
 
     // Each part ends its last line, so no line runs into the next part's first.
-    const std::string joined = JoinLines(settings) + WithLineEnd(first) + WithLineEnd(second);
+    const std::string joined = JoinCrLf(settings) + WithLineEnd(first) + WithLineEnd(second);
     std::vector<std::string> lines = SplitLines(joined);
     std::erase_if(lines, [](const std::string& line) { return line.empty() || line == "="; });
     lines_ = std::move(lines);

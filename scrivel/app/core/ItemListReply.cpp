@@ -5,17 +5,6 @@
 #include <algorithm>
 #include <cctype>
 
-namespace {
-
-bool LessIgnoringCase(const std::string& a, const std::string& b)
-{
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-} // namespace
-
 ItemListReply ParseItemListReply(std::string_view reply)
 {
     constexpr std::string_view kEmptyLine = "\r\n\r\n";
@@ -36,6 +25,7 @@ ItemListReply ParseItemListReply(std::string_view reply)
             out.items.push_back(line);
         start = end + 1;
     }
-    std::stable_sort(out.items.begin(), out.items.end(), LessIgnoringCase);
+    std::stable_sort(out.items.begin(), out.items.end(),
+                     [](const std::string& a, const std::string& b) { return LessWithoutCase(a, b); });
     return out;
 }

@@ -1,22 +1,11 @@
 #include "ScrivelStartup.h"
 
+#include "OmbryStringManip.h"
 #include "SafeFile.h"
 #include "TextLines.h"
 
 #include <algorithm>
 #include <cctype>
-
-namespace {
-
-std::string Lower(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-} // namespace
 
 std::vector<std::string> ReadSettingsFile(const std::string& path)
 {

@@ -1,5 +1,6 @@
 #include "FormatProperties.h"
 
+#include "OmbryStringManip.h"
 #include "PickBasicSyntax.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ bool IsNumericLabelColon(std::string_view line, std::size_t pos)
     if (pos == 0 || line[pos] != ':')
         return false;
     std::size_t end = 0;
-    return IsNumericLabel(UpperCase(TrimText(TokenAround(line, pos - 1, end))));
+    return IsNumericLabel(UpperCase(Trim(TokenAround(line, pos - 1, end))));
 }
 
 std::vector<std::size_t> NonBlankPositions(std::string_view line)
@@ -70,7 +71,7 @@ std::vector<std::size_t> NonBlankPositions(std::string_view line)
 // A line the formatter must give back exactly as it is: a comment, a REM line, a blank line.
 bool IsLeftAlone(std::string_view line)
 {
-    return IsCommentStart(line) || UpperCase(TrimText(line).substr(0, 3)) == "REM" || TrimText(line).empty();
+    return IsCommentStart(line) || UpperCase(Trim(line).substr(0, 3)) == "REM" || Trim(line).empty();
 }
 
 // Where the statement of a formatted line begins: after its indentation and the labels written in

@@ -1,5 +1,7 @@
 #include "PickBasicSyntax.h"
 
+#include "OmbryStringManip.h"
+
 #include <gtest/gtest.h>
 
 using namespace scrivel;
@@ -55,7 +57,7 @@ TEST(PickBasicLexer, IntegersDelimitersAndCommentStarts)
     EXPECT_TRUE(IsCommentStart("\t!bang"));
     EXPECT_FALSE(IsCommentStart("X = 1 * 2"));
     EXPECT_FALSE(IsCommentStart("   "));
-    EXPECT_EQ(TrimText(" \t a b \r"), "a b");
+    EXPECT_EQ(Trim(" \t a b \r"), "a b");
 }
 
 TEST(PickBasicColouring, StylesPerCharacter)

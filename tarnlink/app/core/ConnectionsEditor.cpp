@@ -11,14 +11,6 @@ namespace {
 
 constexpr int kInitialGridRows = 20;
 
-std::string JoinLines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
 } // namespace
 
 TConnectionsEditor::TConnectionsEditor(std::string directory, KeyMapEditor keyMap)
@@ -127,7 +119,7 @@ void TConnectionsEditor::InsertAction()
     const size_t at = std::min(static_cast<size_t>(row_ - 1), lines.size());
     // The blank keeps the new action alive through a rebuild even while it is left unchanged.
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), " =");
-    editing_->SetActionsText(JoinLines(lines));
+    editing_->SetActionsText(JoinCrLf(lines));
     ShowActions(editing_->GetActionsText());
 }
 
@@ -147,7 +139,7 @@ bool TConnectionsEditor::SwapActions(int a, int b)
     if (a < 0 || b < 0 || a >= count || b >= count)
         return false;
     std::swap(lines[static_cast<size_t>(a)], lines[static_cast<size_t>(b)]);
-    editing_->SetActionsText(JoinLines(lines));
+    editing_->SetActionsText(JoinCrLf(lines));
     ShowActions(editing_->GetActionsText());
     return true;
 }

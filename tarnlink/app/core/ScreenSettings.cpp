@@ -1,16 +1,12 @@
 #include "ScreenSettings.h"
 
+#include "OmbryStringManip.h"
+
 #include <QSettings>
 #include <algorithm>
 #include <cctype>
 
 namespace {
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 std::optional<int> ReadInt(QSettings& store, const char* name)
 {

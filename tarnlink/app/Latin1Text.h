@@ -1,0 +1,11 @@
+// Profiles, keys and session text are 8-bit, one byte a character; Qt shows them as Latin-1.
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+inline QString Latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
