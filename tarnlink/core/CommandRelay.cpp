@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 
@@ -20,7 +21,6 @@ using namespace relay;
 namespace {
 
 constexpr size_t kMaxCommandFileBytes = 1u << 20;
-constexpr size_t kMaxCheckLine = 64;
 // How often an upload held back by unread data looks again.
 constexpr int kDrainPollMs = 20;
 
@@ -46,12 +46,9 @@ bool RemoveFile(const std::string& path)
     return ::unlink(path.c_str()) == 0;
 }
 
-std::string Trimmed(std::string_view text)
+bool IsWordCharacter(char c)
 {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
 } // namespace
@@ -186,23 +183,29 @@ void CommandRelay::HandleUploadBytes(std::string& block)
     }
 }
 
-// The check's answer is a line that is "OK", not "OK" anywhere in the text.
+// The check's answer is "OK" as a word of its own, with or without a line end after it, and not
+// inside a longer word ("BOOK", "TOKEN"). The text is read character by character, so the answer
+// does not depend on how it was split into blocks.
 void CommandRelay::NoteShownText(std::string_view text)
 {
-    if (checkState_ != CheckState::WaitingForOk)
+    if (checkState_ != CheckState::WaitingForOk || text.empty())
         return;
+    lastTextMs_ = env_.NowMs();
     for (char c : text) {
-        if (c == '\r' || c == '\n') {
-            if (Trimmed(checkLine_) == kCheckAnswer) {
-                checkState_ = CheckState::OkSeen;
-                env_.WakeAfter(0); // the scan goes on once this block is handled
-                return;
-            }
-            checkLine_.clear();
-        } else if (checkLine_.size() < kMaxCheckLine) {
-            checkLine_ += c;
+        if (okAtEnd_ && !IsWordCharacter(c)) {
+            checkState_ = CheckState::OkSeen;
+            env_.WakeAfter(0); // the scan goes on once this block is handled
+            return;
         }
+        okAtEnd_ = false;
+        if (c == kCheckAnswer[1] && before_[1] == kCheckAnswer[0] && !IsWordCharacter(before_[0]))
+            okAtEnd_ = true;
+        before_[0] = before_[1];
+        before_[1] = c;
     }
+    // An "OK" at the very end is taken once no more of a longer word followed it for a moment.
+    if (okAtEnd_)
+        env_.WakeAfter(tuning_.checkQuietMs);
 }
 
 // ---- replies
@@ -241,7 +244,9 @@ void CommandRelay::Tick(bool commandProgramRunning)
         ContinueCheckedScan(); // also without its wake-up, should that be lost
         return;
     }
-    if (!uploading_ && commandProgramRunning)
+    // While the connection is down a waiting ".cmd" is answered at once, so the editor need not
+    // wait for its time-out.
+    if (!uploading_ && (commandProgramRunning || !link_.Connected()))
         ScanCommandFiles();
 }
 
@@ -284,18 +289,24 @@ void CommandRelay::StartCheck()
 {
     view_.SetStatus(1, std::string(kStatusChecking));
     checkState_ = CheckState::WaitingForOk;
-    checkLine_.clear();
+    okAtEnd_ = false;
+    before_[0] = before_[1] = ' ';
     link_.Write(std::string(kCheckLine) + "\r\n\r\n");
-    checkSentAt_ = env_.NowMs();
+    checkSentAt_ = lastTextMs_ = env_.NowMs();
     env_.WakeAfter(tuning_.checkWaitMs + 1);
 }
 
 void CommandRelay::ContinueCheckedScan()
 {
-    const bool answered = checkState_ == CheckState::OkSeen;
     const int64_t waited = env_.NowMs() - checkSentAt_;
+    // A trailing "OK" counts after a quiet moment, and at the latest when the time is up.
+    const bool answered = checkState_ == CheckState::OkSeen ||
+                          (okAtEnd_ && (env_.NowMs() - lastTextMs_ >= tuning_.checkQuietMs ||
+                                        waited > tuning_.checkWaitMs));
     if (!answered && waited <= tuning_.checkWaitMs) {
-        env_.WakeAfter(static_cast<int>(tuning_.checkWaitMs - waited + 1));
+        const int64_t quietLeft = lastTextMs_ + tuning_.checkQuietMs - env_.NowMs();
+        env_.WakeAfter(static_cast<int>(okAtEnd_ ? std::min<int64_t>(quietLeft, tuning_.checkWaitMs - waited + 1)
+                                                 : tuning_.checkWaitMs - waited + 1));
         return;
     }
     checkState_ = CheckState::Idle;

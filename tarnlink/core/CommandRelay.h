@@ -43,11 +43,12 @@ public:
     // removed) and returns the text left for the display; nothing when the block went into a reply
     // that is still open.
     std::optional<std::string> TakeReplies(std::string block);
-    // Text as shown: while the check waits, a line "OK" in it answers the check.
+    // Text as shown: while the check waits, the word "OK" in it answers the check.
     void NoteShownText(std::string_view text);
 
     // The 500 ms timer: an upload with no line sent for too long is abandoned; with the command
-    // program running and no upload under way, the waiting ".cmd" files are relayed.
+    // program running and no upload under way, the waiting ".cmd" files are relayed, and while
+    // the connection is down each is answered that it is not connected.
     void Tick(bool commandProgramRunning);
     // The wake-up the relay asked for (SessionEnvironment::WakeAfter): the upload's next batch once
     // its pause is over, or the scan once the check has its "OK" or its time is up.
@@ -110,8 +111,13 @@ private:
     std::string replyAccumulator_;
 
     CheckState checkState_ = CheckState::Idle;
-    std::string checkLine_;
+    // The text received during the check ends in "OK" after a word's start: the answer, unless
+    // more of the same word follows.
+    bool okAtEnd_ = false;
+    // The last two characters received during the check (a word starts after the first).
+    char before_[2] = {' ', ' '};
     int64_t checkSentAt_ = 0;
+    int64_t lastTextMs_ = 0;
     bool scanning_ = false;
 
     bool uploading_ = false;

@@ -122,6 +122,7 @@ inline constexpr std::string_view kEditorProgram = "Scrivel";
 struct SessionTuning
 {
     int checkWaitMs = 5000;    // longest wait for "OK"
+    int checkQuietMs = 100;    // an "OK" that ends the text counts once this long passed without more
     int uploadPauseMs = 200;   // after the upload request
     int batchPauseMs = 5;      // after each batch of 50 lines
     int uploadStallMs = 20000; // an upload with no line sent for this long is abandoned

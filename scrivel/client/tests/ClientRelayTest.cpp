@@ -198,11 +198,11 @@ TEST_F(EndToEnd, ConnectionDroppedMidUploadReportsNotConnected)
     EXPECT_FALSE(database.GetItem("DEMO", "BP", "X"));
     EXPECT_FALSE(document.saved) << "a save that failed is not reported as done";
     EXPECT_EQ(document.lines, (std::vector<std::string>{"a", "b", "c"}));
-    // With the session gone the relay stops scanning, so a later request times out.
+    // With the session gone a later request is told so at once, not left to time out.
     EXPECT_EQ(ErrorOf([&] {
                   client.CompileItem(false, {"", "BP", "HELLO"});
-              }).substr(0, 19),
-              "Response timed out.");
+              }),
+              "[201] ERROR: 127.0.0.1 not connected.\r\n");
 }
 
 TEST_F(EndToEnd, SplitDelayedEchoedRepliesStillArrive)

@@ -115,6 +115,17 @@ protected:
     {
         WriteWhole(dir.Path() + name + ".d3c", text);
     }
+    // A compile request of the editor waiting in a connection's command directory.
+    void WriteCommandFile(const std::string& connection, const std::string& name)
+    {
+        std::filesystem::create_directories(dir.Path() + connection);
+        WriteWhole(dir.Path() + connection + "/" + name + ".cmd", "\x9FScrivel\x03"
+                                                                  "11\x03" +
+                                                                      name +
+                                                                      "\x03"
+                                                                      "compile\x03"
+                                                                      "BP A\x03\x9B");
+    }
     static QStringList Items(const QComboBox& box)
     {
         QStringList items;
@@ -1019,6 +1030,46 @@ TEST_F(RemoteForm, TheFirstReplyStartsTheEditorWhenAskedAndNeverASecondOne)
     ASSERT_TRUE(QTest::qWaitFor([&] { return starts() == 2; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pidOf() != editor && pidOf() != 0; }, 5000));
     ::kill(pidOf(), SIGTERM);
+}
+
+TEST_F(RemoteForm, ACommandWhileNotConnectedIsAnsweredAtOnce)
+{
+    WriteProfile("P", "HOST=d3host\r\n");
+    auto form = Open();
+    form->show();
+    WriteCommandFile("P", "R1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(dir.Path() + "P/R1.resp"); }, 3000));
+    EXPECT_EQ(ReadWhole(dir.Path() + "P/R1.resp"), "[201] ERROR: d3host not connected.\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "P/R1.cmd"));
+}
+
+TEST_F(RemoteForm, TheCheckTakesAnOkWithoutALineEnd)
+{
+    Peer peer;
+    WriteProfile("P", "HOST=127.0.0.1\r\nPORT=" + std::to_string(peer.Port()) + "\r\nSCRIVELCHECK=y\r\n");
+    auto form = Open();
+    form->LaunchEditoronConnect1->trigger(); // no editor here
+    form->show();
+    form->Button1->click();
+    ASSERT_NE(peer.Accepted(), nullptr);
+    peer.socket->write("\x9F"
+                       "x\x03y\x9B"); // the command program runs
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().CommandProgramRunning(); }, 5000));
+    // The check waits inside the relay's timer: the server answers as soon as it reads it.
+    QObject::connect(peer.socket, &QTcpSocket::readyRead, peer.socket, [&peer] {
+        peer.received += peer.socket->readAll();
+        if (peer.received.endsWith("Scrivel.command\r\n\r\n"))
+            peer.socket->write("OK");
+    });
+    WriteCommandFile("P", "R1");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return peer.Received().contains("R1\x03"
+                                            "compile");
+        },
+        3000))
+        << peer.Received().toStdString();
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "P/R1.resp"));
 }
 
 } // namespace

@@ -89,8 +89,16 @@ TEST_F(Relay, CommandThatCanNeverBeSentIsAnsweredOnce)
 // unanswered and never sent.
 TEST_F(Relay, CommandFilesWithUnusableNamesAreRemovedUnanswered)
 {
-    const std::vector<std::string> names = {"a\nb", "a\rb", "a\tb", "a\x1B" "b", "a\x03" "b",
-                                            "a\x9B" "b", std::string(251, 'r')};
+    const std::vector<std::string> names = {"a\nb",
+                                            "a\rb",
+                                            "a\tb",
+                                            "a\x1B"
+                                            "b",
+                                            "a\x03"
+                                            "b",
+                                            "a\x9B"
+                                            "b",
+                                            std::string(251, 'r')};
     for (const std::string& name : names)
         WriteCommand(name, Packet("compile", "BP A"));
     port.TakeWire();
@@ -99,12 +107,13 @@ TEST_F(Relay, CommandFilesWithUnusableNamesAreRemovedUnanswered)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Commands()), {}), 0);
 }
 
-TEST_F(Relay, NotConnectedAnswersEveryWaitingCommand)
+TEST_F(Relay, NotConnectedAnswersEveryWaitingCommandAtTheNextTick)
 {
+    port.connected = false;
+    session.OnDisconnected(); // the command program is no longer known to run
     WriteCommand("R1", Packet("compile", "BP A"));
     WriteCommand("R2", Packet("compile", "BP B"));
-    port.connected = false;
-    session.ScanCommandFiles();
+    session.Tick();
     for (const char* name : {"R1", "R2"}) {
         EXPECT_EQ(Response(name), "[201] ERROR: d3host not connected.\r\n");
         EXPECT_FALSE(Exists(std::string(name) + ".cmd"));
@@ -136,7 +145,8 @@ TEST_F(CheckedRelay, NoOkLineAnswersEveryWaitingCommand)
     EXPECT_EQ(view.status[1], "Checking connection...");
     EXPECT_FALSE(Exists("R1.resp"));
     // "OK" inside other text, or inside a reply, is no answer.
-    session.Receive("BOOK\r\n\x9FOK\r\n\x9B");
+    session.Receive("BOOK\r\n\x9FOK\x03"
+                    "6.8\x9B");
     session.Tick();
     EXPECT_EQ(port.wire, "") << "no second check while the first waits";
     ASSERT_TRUE(WakeUp());
@@ -146,6 +156,52 @@ TEST_F(CheckedRelay, NoOkLineAnswersEveryWaitingCommand)
         EXPECT_FALSE(Exists(std::string(name) + ".cmd"));
     }
     EXPECT_EQ(port.wire, "");
+}
+
+TEST_F(CheckedRelay, TheWordOkAnswersTheCheckHoweverTheTextIsSplit)
+{
+    struct Case
+    {
+        std::string text;
+        bool answers;
+    };
+    const Case cases[] = {
+        {"Scrivel.command\r\nOK\r\n", true},
+        {"OK", true},  // no line end
+        {"OK:", true}, // the command program's prompt on the same line
+        {"ready OK then", true},
+        {"BOOK\r\n", false},
+        {"TOKEN\r\n", false},
+        {"OKAY", false},
+        {"_OK", false},
+        {"ok\r\n", false},
+        {"\x9FOK\x9B\r\n", false}, // inside a reply
+    };
+    for (const Case& c : cases) {
+        // The same text in one block, in two at every place, and one character a block, 10 ms apart.
+        std::vector<std::vector<std::string>> splits = {{c.text}};
+        for (size_t at = 1; at < c.text.size(); ++at)
+            splits.push_back({c.text.substr(0, at), c.text.substr(at)});
+        splits.emplace_back();
+        for (char ch : c.text)
+            splits.back().push_back(std::string(1, ch));
+        for (const std::vector<std::string>& blocks : splits) {
+            std::filesystem::remove_all(Commands());
+            std::filesystem::create_directories(Commands());
+            WriteCommand("R1", Packet("compile", "BP A"));
+            session.Tick();
+            ASSERT_EQ(port.TakeWire(), "Scrivel.command\r\n\r\n");
+            for (const std::string& block : blocks) {
+                env.now += 10;
+                session.Receive(block);
+            }
+            WakeUps();
+            const bool relayed = port.TakeWire().find("R1\x03") != std::string::npos;
+            EXPECT_EQ(relayed, c.answers)
+                << testing::PrintToString(c.text) << " in " << blocks.size() << " blocks";
+            EXPECT_EQ(Exists("R1.resp"), !c.answers) << testing::PrintToString(c.text);
+        }
+    }
 }
 
 TEST_F(CheckedRelay, OkLineLetsTheCommandsThrough)
@@ -408,7 +464,7 @@ TEST_F(Relay, RepliesWriteResponseAndItemFiles)
 // be answered and writes nothing.
 TEST_F(Relay, NamesFromTheServerMustBePlainFileNames)
 {
-    const std::vector<std::string> badNames = {"../x", "/tmp/x", "a/b",   "a\\b",  "..",     ".",
+    const std::vector<std::string> badNames = {"../x", "/tmp/x", "a/b",   "a\\b",   "..",    ".",
                                                "",     "a\x01",  "X.cmd", "X.RESP", "X.____"};
     for (const std::string& bad : badNames) {
         SCOPED_TRACE(bad);
@@ -519,7 +575,8 @@ TEST_F(SessionTest, GoRefusesAPortOutsideTheRangeInsteadOfWrappingIt)
         port.connects.clear();
         session.GoStop();
         if (message.empty()) {
-            EXPECT_EQ(port.connects, (std::vector<std::string>{"d3host:" + (stored.empty() ? "23" : stored)}));
+            EXPECT_EQ(port.connects,
+                      (std::vector<std::string>{"d3host:" + (stored.empty() ? "23" : stored)}));
             session.GoStop(); // the connect under way is given up
         } else {
             EXPECT_EQ(view.messages, std::vector<std::string>{message});
@@ -549,8 +606,9 @@ TEST_F(SessionTest, AServerThatLeavesTooMuchUnreadIsDisconnectedWithAMessage)
 {
     session.OnPeerNotReading();
     EXPECT_FALSE(port.connected);
-    EXPECT_EQ(view.messages, (std::vector<std::string>{"error: The server at d3host does not read what is sent "
-                                                       "to it; the session has been closed."}));
+    EXPECT_EQ(view.messages,
+              (std::vector<std::string>{"error: The server at d3host does not read what is sent "
+                                        "to it; the session has been closed."}));
 }
 
 TEST_F(SessionTest, GoWithoutHostOnlyClearsCommands)
