@@ -1,4 +1,5 @@
 #include "CommandDirService.h"
+#include "TempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,78 +14,65 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 TEST(CommandDirService, RunsPacketsAndUploadsFromTheDirectory)
 {
-    std::string pattern = (fs::temp_directory_path() / "d3sim-XXXXXX").string();
-    const std::string dir = std::string(mkdtemp(pattern.data())) + "/";
+    const TempDirectory temp;
+    const std::string& dir = temp.Path();
     d3sim::Database database;
     database.PutItem("DEMO", "BP", "HELLO", {"PRINT 'hi'", "END"});
     d3sim::CommandDirService service(database, dir, "DEMO");
 
-    WriteAll(dir + "R1.cmd", "\x9FPickBasicRichEdit1\x03"
+    WriteWhole(dir + "R1.cmd", "\x9FPickBasicRichEdit1\x03"
                              "11\x03\x03"
                              "copy\x03"
                              "BP HELLO (o\x03(BrackleEditordata T1\x9B");
-    WriteAll(dir + "T2", "NEW\r\nEND\r\n");
-    WriteAll(dir + "R2.cmd", "\x9FPickBasicRichEdit1\x03"
+    WriteWhole(dir + "T2", "NEW\r\nEND\r\n");
+    WriteWhole(dir + "R2.cmd", "\x9FPickBasicRichEdit1\x03"
                              "11\x03\x03"
                              "copy\x03"
                              "BrackleEditordata T2 (o\x03(BP NEW\x9B");
     // A load into a name that would pass for a command file is refused, so no scan takes the
     // item's text for a packet.
-    WriteAll(dir + "R3.cmd", "\x9FPickBasicRichEdit1\x03"
+    WriteWhole(dir + "R3.cmd", "\x9FPickBasicRichEdit1\x03"
                              "11\x03\x03"
                              "copy\x03"
                              "BP HELLO (o\x03(BrackleEditordata evil.cmd\x9B");
     EXPECT_EQ(service.ScanOnce(), 3);
 
-    EXPECT_EQ(ReadAll(dir + "T1"), "PRINT 'hi'\r\nEND\r\n");
-    EXPECT_EQ(ReadAll(dir + "R1.resp"), "[805] 1 item copied\r\n");
-    EXPECT_EQ(ReadAll(dir + "R2.resp"), "[805] 1 item(s) copied\r\n");
+    EXPECT_EQ(ReadWhole(dir + "T1"), "PRINT 'hi'\r\nEND\r\n");
+    EXPECT_EQ(ReadWhole(dir + "R1.resp"), "[805] 1 item copied\r\n");
+    EXPECT_EQ(ReadWhole(dir + "R2.resp"), "[805] 1 item(s) copied\r\n");
     EXPECT_EQ(database.GetItem("DEMO", "BP", "NEW"), (d3sim::ItemLines{"NEW", "END"}));
     EXPECT_FALSE(fs::exists(dir + "R1.cmd"));
     EXPECT_FALSE(fs::exists(dir + "evil.cmd"));
-    EXPECT_EQ(ReadAll(dir + "R3.resp"), "[201] ERROR: Refused transfer file name.\r\n");
-    fs::remove_all(dir);
+    EXPECT_EQ(ReadWhole(dir + "R3.resp"), "[201] ERROR: Refused transfer file name.\r\n");
 }
 
 TEST(CommandDirService, SaveWithoutItsTransferFileCopiesNothing)
 {
-    std::string pattern = (fs::temp_directory_path() / "d3sim-XXXXXX").string();
-    const std::string dir = std::string(mkdtemp(pattern.data())) + "/";
+    const TempDirectory temp;
+    const std::string& dir = temp.Path();
     d3sim::Database database;
     database.PutItem("DEMO", "BP", "HELLO", {"PRINT 'hi'", "END"});
     database.PutItem("DEMO", relay::kWorkingFile, "T1", {"STALE"}); // left by an earlier save
     d3sim::CommandDirService service(database, dir, "DEMO");
 
-    WriteAll(dir + "R1.cmd", "\x9FPickBasicRichEdit1\x03"
+    WriteWhole(dir + "R1.cmd", "\x9FPickBasicRichEdit1\x03"
                              "11\x03\x03"
                              "copy\x03"
                              "BrackleEditordata T1 (o\x03(BP HELLO\x9B");
     EXPECT_EQ(service.ScanOnce(), 1);
-    EXPECT_EQ(ReadAll(dir + "R1.resp"), "[201] Error in Data Transfer.\r\n");
+    EXPECT_EQ(ReadWhole(dir + "R1.resp"), "[201] Error in Data Transfer.\r\n");
     EXPECT_EQ(database.GetItem("DEMO", "BP", "HELLO"), (d3sim::ItemLines{"PRINT 'hi'", "END"}));
     EXPECT_FALSE(fs::exists(dir + "R1.cmd"));
-    fs::remove_all(dir);
 }
 
 // Whatever lands in the directory is handled once and removed: nothing is read through a link,
 // waited on, read again on every scan, or answered under another request's name.
 TEST(CommandDirService, HostileCommandFilesAreAnsweredOnceOrDroppedNeverFollowed)
 {
-    std::string pattern = (fs::temp_directory_path() / "d3sim-XXXXXX").string();
-    const std::string root = std::string(mkdtemp(pattern.data())) + "/";
+    const TempDirectory temp;
+    const std::string& root = temp.Path();
     const std::string dir = root + "cmd/";
     fs::create_directory(dir);
     const std::string victim = root + "victim";
@@ -100,21 +88,21 @@ TEST(CommandDirService, HostileCommandFilesAreAnsweredOnceOrDroppedNeverFollowed
                              "11\x03\x03"
                              "copy\x03"
                              "BP HELLO (o\x03(BrackleEditordata L\x9B";
-    WriteAll(victim, save);
+    WriteWhole(victim, save);
     d3sim::Database database;
     database.PutItem("DEMO", "BP", "HELLO", {"PRINT 'hi'", "END"});
     d3sim::CommandDirService service(database, dir, "DEMO");
 
-    WriteAll(dir + "a\nb.cmd", compile);                  // a line break in the name
-    WriteAll(dir + "R1.cmd", "plain text, not a packet"); // no packet
-    WriteAll(dir + "R2.cmd", "");                         // empty
+    WriteWhole(dir + "a\nb.cmd", compile);                  // a line break in the name
+    WriteWhole(dir + "R1.cmd", "plain text, not a packet"); // no packet
+    WriteWhole(dir + "R2.cmd", "");                         // empty
     ::mkfifo((dir + "R3.cmd").c_str(), 0600);             // a pipe
     fs::create_symlink(victim, dir + "R4.cmd");           // a link to a packet elsewhere
-    WriteAll(dir + "R5.cmd", compile);                    // too large to be a packet
+    WriteWhole(dir + "R5.cmd", compile);                    // too large to be a packet
     fs::resize_file(dir + "R5.cmd", d3sim::kMaxCommandBytes + 1);
-    WriteAll(dir + "R6.cmd", save); // an upload from a pipe
+    WriteWhole(dir + "R6.cmd", save); // an upload from a pipe
     ::mkfifo((dir + "P").c_str(), 0600);
-    WriteAll(dir + "R7.cmd", load); // a load into a planted link
+    WriteWhole(dir + "R7.cmd", load); // a load into a planted link
     fs::create_symlink(victim, dir + "L");
     fs::create_symlink(victim, dir + "R7.____");
     EXPECT_EQ(service.ScanOnce(), 8);
@@ -143,12 +131,11 @@ TEST(CommandDirService, HostileCommandFilesAreAnsweredOnceOrDroppedNeverFollowed
                                               "R6.resp", "R7.resp"}));
     for (const Expected& e : expected) {
         EXPECT_FALSE(fs::is_symlink(dir + e.file)) << e.file;
-        EXPECT_EQ(ReadAll(dir + e.file), e.content) << e.file;
+        EXPECT_EQ(ReadWhole(dir + e.file), e.content) << e.file;
     }
-    EXPECT_EQ(ReadAll(victim), save);
+    EXPECT_EQ(ReadWhole(victim), save);
     EXPECT_EQ(database.GetItem("DEMO", "BP", "HELLO"), (d3sim::ItemLines{"PRINT 'hi'", "END"}));
     EXPECT_EQ(service.ScanOnce(), 0);
-    fs::remove_all(root);
 }
 
 } // namespace

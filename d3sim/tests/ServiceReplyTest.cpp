@@ -1,5 +1,6 @@
 #include "CommandDirService.h"
 #include "RelayProtocol.h"
+#include "TempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -12,37 +13,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class ServiceReply : public ::testing::Test
 {
 protected:
-    ServiceReply()
-    {
-        std::string pattern = (fs::temp_directory_path() / "d3sim-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        dir = root + "/cmd/";
-        fs::create_directory(dir);
-    }
-    ~ServiceReply() override { fs::remove_all(root); }
+    ServiceReply() { fs::create_directory(dir); }
 
     std::string Write(const std::string& kind, const std::string& name, std::vector<std::string> body)
     {
         return d3sim::AnswerReply(dir, relay::BuildFramedReply({kind, name, std::move(body)}));
     }
 
-    std::string root;
-    std::string dir;
+    TempDirectory temp;
+    const std::string root = temp.Path();
+    const std::string dir = root + "cmd/";
 };
 
 TEST_F(ServiceReply, BodyBecomesTheResponseFile)
 {
     EXPECT_EQ(Write("6.1", "R1", {"one", "two"}), "R1");
-    EXPECT_EQ(ReadAll(dir + "R1.resp"), "one\r\ntwo\r\n");
+    EXPECT_EQ(ReadWhole(dir + "R1.resp"), "one\r\ntwo\r\n");
     EXPECT_FALSE(fs::exists(dir + "R1.____"));
 
     // Sixteen lines are all header: nothing is written.
@@ -54,8 +43,8 @@ TEST_F(ServiceReply, BodyBecomesTheResponseFile)
 TEST_F(ServiceReply, ItemReplyWritesTheTransferFile)
 {
     EXPECT_EQ(Write(std::string(relay::kKindItem), "R1", {"T1", "line 1", "line 2"}), "R1");
-    EXPECT_EQ(ReadAll(dir + "T1"), "line 1\r\nline 2\r\n");
-    EXPECT_EQ(ReadAll(dir + "R1.resp"), "[805] 1 item copied\r\n");
+    EXPECT_EQ(ReadWhole(dir + "T1"), "line 1\r\nline 2\r\n");
+    EXPECT_EQ(ReadWhole(dir + "R1.resp"), "[805] 1 item copied\r\n");
 }
 
 TEST_F(ServiceReply, NamesThatLeaveTheDirectoryAreRefused)
@@ -64,10 +53,10 @@ TEST_F(ServiceReply, NamesThatLeaveTheDirectoryAreRefused)
         SCOPED_TRACE(name);
         fs::remove(dir + "R1.resp");
         EXPECT_EQ(Write(std::string(relay::kKindItem), "R1", {name, "text"}), "R1");
-        EXPECT_EQ(ReadAll(dir + "R1.resp"), "[201] ERROR: Refused transfer file name.\r\n");
+        EXPECT_EQ(ReadWhole(dir + "R1.resp"), "[201] ERROR: Refused transfer file name.\r\n");
         EXPECT_EQ(Write("6.1", name, {"text"}), "");
     }
-    EXPECT_FALSE(fs::exists(root + "/evil"));
+    EXPECT_FALSE(fs::exists(root + "evil"));
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
 }
 
@@ -75,8 +64,8 @@ TEST_F(ServiceReply, ExistingResponseIsNotReplaced)
 {
     Write("6.1", "R1", {"first"});
     Write("6.1", "R1", {"second"});
-    EXPECT_EQ(ReadAll(dir + "R1.resp"), "first\r\n");
-    EXPECT_EQ(ReadAll(dir + "R1.____"), "second\r\n");
+    EXPECT_EQ(ReadWhole(dir + "R1.resp"), "first\r\n");
+    EXPECT_EQ(ReadWhole(dir + "R1.____"), "second\r\n");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "IpSockLogs.h"
 #include "IpSock.h"
+#include "WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct ReadBack
 {
@@ -286,7 +279,7 @@ TEST_F(DebugLogFile, BannerThenOneLinePerEntryAndTheLogIsEmptied)
     log.SetEnabled(false);
     log.WriteToFile();
     EXPECT_TRUE(log.IsEmpty());
-    EXPECT_EQ(ReadFile(dir / "debug.log"), std::string(kBanner) +
+    EXPECT_EQ(ReadWhole(dir / "debug.log"), std::string(kBanner) +
                                                "0000.000 : **** Logging Enabled\r\n\r\n"
                                                "0001.234 : [5] Telnet DO terminal type received.\r\n"
                                                "0001.234 : raw text\r\n"
@@ -302,12 +295,12 @@ TEST_F(DebugLogFile, AppendModeAddsToANonEmptyFileWithoutASecondBanner)
     log.SetWriteMode(TIpWriteMode::wmAppend);
     log.SetEnabled(true);
     log.WriteToFile();
-    EXPECT_EQ(ReadFile(dir / "debug.log"), "earlier\r\n0000.000 : **** Logging Enabled\r\n\r\n");
+    EXPECT_EQ(ReadWhole(dir / "debug.log"), "earlier\r\n0000.000 : **** Logging Enabled\r\n\r\n");
 
     std::ofstream(dir / "debug.log", std::ios::binary | std::ios::trunc).flush();
     log.AddEntry(nullptr, 0, "x", kIpLogText);
     log.WriteToFile();
-    EXPECT_EQ(ReadFile(dir / "debug.log"), std::string(kBanner) + "0000.000 : x\r\n");
+    EXPECT_EQ(ReadWhole(dir / "debug.log"), std::string(kBanner) + "0000.000 : x\r\n");
 }
 
 TEST_F(DebugLogFile, OverwriteModeReplacesTheFile)
@@ -315,7 +308,7 @@ TEST_F(DebugLogFile, OverwriteModeReplacesTheFile)
     std::ofstream(dir / "debug.log", std::ios::binary) << "earlier\r\n";
     log.SetEnabled(true);
     log.WriteToFile();
-    EXPECT_EQ(ReadFile(dir / "debug.log"), std::string(kBanner) + "0000.000 : **** Logging Enabled\r\n\r\n");
+    EXPECT_EQ(ReadWhole(dir / "debug.log"), std::string(kBanner) + "0000.000 : **** Logging Enabled\r\n\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
@@ -358,7 +351,7 @@ TEST(EventLog, AppendsDatedLinesOnlyWhileEnabled)
     log.SetEnabled(true);
     log.AddLine("first");
     log.AddLine("second");
-    EXPECT_EQ(ReadFile(file), "2026.12.12 16:45:01 first\r\n2026.12.12 16:45:01 second\r\n");
+    EXPECT_EQ(ReadWhole(file), "2026.12.12 16:45:01 first\r\n2026.12.12 16:45:01 second\r\n");
     fs::remove(file);
 
     log.SetFileName((fs::temp_directory_path() / "no-such-dir" / "event.log").string());

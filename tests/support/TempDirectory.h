@@ -1,10 +1,10 @@
-// A fresh directory for one test, removed with everything in it afterwards, and whole-file access.
+// A fresh directory for one test, removed with everything in it afterwards.
 #pragma once
+
+#include "WholeFile.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 class TempDirectory
@@ -25,18 +25,8 @@ public:
     TempDirectory& operator=(const TempDirectory&) = delete;
     // With a trailing "/".
     const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + name; }
 
 private:
     std::string path_;
 };
-
-inline std::string ReadWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteWhole(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}

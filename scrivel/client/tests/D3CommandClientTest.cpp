@@ -19,17 +19,6 @@ using relay::FormatRequestName;
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 struct Request
 {
     std::string name;
@@ -70,13 +59,13 @@ protected:
             const std::string file = entry.path().filename().string();
             if (entry.path().extension() != ".cmd")
                 continue;
-            Request request{file.substr(0, file.size() - 4), ReadAll(entry.path().string()), {}};
+            Request request{file.substr(0, file.size() - 4), ReadWhole(entry.path().string()), {}};
             request.fields = Fields(request.raw);
             fs::remove(entry.path());
             requests.push_back(request);
             const std::optional<std::string> reply = server(request);
             if (reply)
-                WriteAll(dir.Path() + request.name + ".resp", *reply);
+                WriteWhole(dir.Path() + request.name + ".resp", *reply);
         }
     }
 
@@ -86,7 +75,7 @@ protected:
         server = [this, text](const Request& request) -> std::optional<std::string> {
             const std::string prefix = "(BrackleEditordata ";
             if (request.fields.at(3) == "copy" && request.fields.at(5).rfind(prefix, 0) == 0) {
-                WriteAll(dir.Path() + request.fields[5].substr(prefix.size()), text);
+                WriteWhole(dir.Path() + request.fields[5].substr(prefix.size()), text);
                 return "[805] 1 item copied\r\n";
             }
             return kAllGood;
@@ -257,11 +246,11 @@ TEST_F(ClientTest, OversizedResponseOrItemIsRefusedAndNothingChanges)
     server = [this](const Request& request) -> std::optional<std::string> {
         if (request.fields[3] == "copy") {
             const std::string transfer = dir.Path() + request.fields[5].substr(19);
-            WriteAll(transfer, "x\n");
+            WriteWhole(transfer, "x\n");
             fs::resize_file(transfer, kHuge);
             return "[805] 1 item copied\r\n";
         }
-        WriteAll(dir.Path() + request.name + ".resp", "");
+        WriteWhole(dir.Path() + request.name + ".resp", "");
         fs::resize_file(dir.Path() + request.name + ".resp", kHuge);
         return std::nullopt;
     };
@@ -392,7 +381,7 @@ TEST_F(ClientTest, LoadFindsFileThroughMasterDictionaryAndItemThroughList)
             return "\r\n    PROG\r\n001 V\r\n004 BP PROG2\r\n";
         if (request.fields[3] == "list ")
             return "BP\r\n\r\nAB1\r\nAB2\r\n";
-        WriteAll(dir.Path() + request.fields[5].substr(19), "x\n");
+        WriteWhole(dir.Path() + request.fields[5].substr(19), "x\n");
         return "[805] 1 item copied";
     };
     EXPECT_TRUE(client.LoadD3Item({"", " ", "PROG"}));
@@ -476,7 +465,7 @@ TEST_F(ClientTest, SaveWritesLfLinesAndKeepsLineNumbers)
     document.showNumbers = true;
     std::string uploaded;
     server = [&](const Request& request) -> std::optional<std::string> {
-        uploaded = ReadAll(dir.Path() + request.fields[4].substr(18, request.fields[4].size() - 18 - 3));
+        uploaded = ReadWhole(dir.Path() + request.fields[4].substr(18, request.fields[4].size() - 18 - 3));
         return "[805] 1 item(s) copied";
     };
     EXPECT_TRUE(client.SaveD3Item({"", "BP", "X"}));
@@ -507,7 +496,7 @@ TEST_F(ClientTest, CheckSyntaxCompilesATemporaryCopyAndCleansUp)
     std::string uploaded;
     server = [&](const Request& request) -> std::optional<std::string> {
         if (request.fields[3] == "copy") {
-            uploaded = ReadAll(dir.Path() + request.fields[5].substr(6));
+            uploaded = ReadWhole(dir.Path() + request.fields[5].substr(6));
             return "[805] 1 item(s) copied";
         }
         if (request.fields[3] == "compile")
@@ -600,7 +589,7 @@ TEST_F(ClientTest, FailedSuccessTestRaisesTheReply)
 TEST_F(ClientTest, PlantedFilesInTheCommandDirectoryAreNeverFollowedOrWaitedOn)
 {
     const std::string victim = fs::path(dir.Path()).parent_path().string() + "-victim";
-    WriteAll(victim, "precious");
+    WriteWhole(victim, "precious");
     struct Case
     {
         const char* label;
@@ -622,13 +611,13 @@ TEST_F(ClientTest, PlantedFilesInTheCommandDirectoryAreNeverFollowedOrWaitedOn)
         {"transfer file is a pipe",
          [&](const std::string& r, const std::string& t) {
              fifo(t);
-             WriteAll(r, "[805] 1 item copied\r\n");
+             WriteWhole(r, "[805] 1 item copied\r\n");
          },
          true, "[805] 1 item copied"},
         {"transfer file links elsewhere",
          [&](const std::string& r, const std::string& t) {
              link(victim.c_str())(t);
-             WriteAll(r, "[805] 1 item copied\r\n");
+             WriteWhole(r, "[805] 1 item copied\r\n");
          },
          true, "[805] 1 item copied"},
     };
@@ -653,7 +642,7 @@ TEST_F(ClientTest, PlantedFilesInTheCommandDirectoryAreNeverFollowedOrWaitedOn)
         EXPECT_EQ(document.lines, std::vector<std::string>{"kept"});
         EXPECT_TRUE(fs::is_empty(dir.Path()));
     }
-    EXPECT_EQ(ReadAll(victim), "precious");
+    EXPECT_EQ(ReadWhole(victim), "precious");
 
     // A save writes its transfer file anew even where links stand under its name and beside it.
     server = [](const Request&) { return std::optional<std::string>(kAllGood); };
@@ -664,16 +653,16 @@ TEST_F(ClientTest, PlantedFilesInTheCommandDirectoryAreNeverFollowedOrWaitedOn)
     fs::create_symlink(victim, working);
     fs::create_symlink(victim, working + ".tmp");
     ASSERT_TRUE(client.SaveD3Item({"", "BP", "X"}));
-    EXPECT_EQ(ReadAll(victim), "precious");
+    EXPECT_EQ(ReadWhole(victim), "precious");
     EXPECT_FALSE(fs::is_symlink(working));
-    EXPECT_EQ(ReadAll(working), "new text\n");
+    EXPECT_EQ(ReadWhole(working), "new text\n");
 
     // So does a request, where a link waits under the name of its temporary file.
     const std::string last = client.MakeRequestName();
     const std::string next = last.substr(0, 17) + std::to_string(std::stoi(last.substr(17)) + 1);
     fs::create_symlink(victim, dir.Path() + next + ".tmp");
     EXPECT_THROW(client.CompileItem(false, {"", "BP", "X"}), D3CommandError);
-    EXPECT_EQ(ReadAll(victim), "precious");
+    EXPECT_EQ(ReadWhole(victim), "precious");
     fs::remove(victim);
 }
 
@@ -730,7 +719,7 @@ TEST_F(ClientTest, ALateResponseIsRemovedWhenItTurnsUp)
         EXPECT_STREQ(e.what(), "Response timed out.\r\nThe server may still have done the request.");
     }
     EXPECT_FALSE(document.saved);
-    WriteAll(dir.Path() + lateName + ".resp", "[805] 1 item(s) copied\r\n");
+    WriteWhole(dir.Path() + lateName + ".resp", "[805] 1 item(s) copied\r\n");
 
     server = [](const Request&) { return std::optional<std::string>(kAllGood); };
     EXPECT_TRUE(client.CompileItem(false, {"", "BP", "X"}));
@@ -743,8 +732,8 @@ TEST_F(ClientTest, ALateResponseIsRemovedWhenItTurnsUp)
     };
     EXPECT_THROW(client.LoadD3Item({"", "BP", "Y"}), D3CommandError);
     const std::string transfer = requests.back().fields[5].substr(19);
-    WriteAll(dir.Path() + transfer, "late\n");
-    WriteAll(dir.Path() + lateName, "[805] 1 item copied\r\n");
+    WriteWhole(dir.Path() + transfer, "late\n");
+    WriteWhole(dir.Path() + lateName, "[805] 1 item copied\r\n");
     server = [](const Request&) { return std::optional<std::string>(kAllGood); };
     EXPECT_TRUE(client.CompileItem(false, {"", "BP", "X"}));
     EXPECT_FALSE(fs::exists(dir.Path() + transfer));

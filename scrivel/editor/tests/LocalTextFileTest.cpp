@@ -1,5 +1,5 @@
 #include "LocalTextFile.h"
-#include "TempDir.h"
+#include "TempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ TEST(Cp1252, EveryByteMapsToOneCharacterAndBack)
 class LocalTextFileTest : public ::testing::Test
 {
 protected:
-    TempDir dir;
+    TempDirectory dir;
 };
 
 TEST_F(LocalTextFileTest, DetectsTheFirstLineBreak)
@@ -46,12 +46,12 @@ TEST_F(LocalTextFileTest, DetectsTheFirstLineBreak)
     };
     for (const Case& c : cases) {
         const std::string file = dir.File("detect.txt");
-        TempDir::Write(file, c.bytes);
+        WriteWhole(file, c.bytes);
         EXPECT_EQ(DetectLineBreak(file), c.expected) << c.bytes.substr(0, 20);
     }
     EXPECT_EQ(DetectLineBreak(dir.File("missing.txt")), LF);
     EXPECT_EQ(DetectLineBreak(""), LF);
-    EXPECT_EQ(DetectLineBreak(dir.Path().string()), LF); // a directory reads as nothing
+    EXPECT_EQ(DetectLineBreak(dir.Path()), LF); // a directory reads as nothing
     ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
     EXPECT_EQ(DetectLineBreak(dir.File("pipe")), LF); // without waiting for a writer
 }
@@ -76,9 +76,9 @@ TEST_F(LocalTextFileTest, LoadAndSaveGiveTheSameBytesBack)
     };
     for (const std::string& bytes : cases) {
         const std::string file = dir.File("round.txt");
-        TempDir::Write(file, bytes);
+        WriteWhole(file, bytes);
         WriteTextFile(file, ReadTextFile(file));
-        EXPECT_EQ(TempDir::Read(file), bytes);
+        EXPECT_EQ(ReadWhole(file), bytes);
     }
 }
 
@@ -123,16 +123,16 @@ TEST_F(LocalTextFileTest, TheLastLineBreakEndsALineAndStartsNone)
     for (int i = 0; i < 5000; ++i)
         thousands += "X = 1\n";
     const std::string file = dir.File("lines.txt");
-    TempDir::Write(file, thousands);
+    WriteWhole(file, thousands);
     EXPECT_EQ(ReadTextFile(file).lines.size(), 5000u);
 }
 
 TEST_F(LocalTextFileTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile)
 {
     const std::string file = dir.File("item.bp");
-    TempDir::Write(file, "old content that is longer\n");
+    WriteWhole(file, "old content that is longer\n");
     WriteTextFile(file, {{"new"}, "\r\n"});
-    EXPECT_EQ(TempDir::Read(file), "new\r\n");
+    EXPECT_EQ(ReadWhole(file), "new\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 
     // Saved through a link, the file it points to gets the text and the link stays.
@@ -140,13 +140,13 @@ TEST_F(LocalTextFileTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile)
     std::filesystem::create_symlink(file, link);
     WriteTextFile(link, {{"through the link"}, "\n", false});
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(TempDir::Read(file), "through the link");
+    EXPECT_EQ(ReadWhole(file), "through the link");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
 }
 
 TEST_F(LocalTextFileTest, FailuresNameTheFileAndLoseNothing)
 {
-    TempDir::Write(dir.File("binary.txt"), std::string("line 1\nab\0cd\n", 13));
+    WriteWhole(dir.File("binary.txt"), std::string("line 1\nab\0cd\n", 13));
     std::filesystem::create_directory(dir.File("folder"));
     ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
     struct Case
@@ -173,16 +173,16 @@ TEST_F(LocalTextFileTest, FailuresNameTheFileAndLoseNothing)
     // A file that cannot be replaced (its name is a directory) keeps what it had.
     const std::string blocked = dir.File("blocked");
     std::filesystem::create_directory(blocked);
-    TempDir::Write(blocked + "/inside", "kept");
+    WriteWhole(blocked + "/inside", "kept");
     EXPECT_THROW(WriteTextFile(blocked, {{"a"}, "\n"}), ETextFileError);
-    EXPECT_EQ(TempDir::Read(blocked + "/inside"), "kept");
+    EXPECT_EQ(ReadWhole(blocked + "/inside"), "kept");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST_F(LocalTextFileTest, AReadOnlyFileOrAnOverlongTextIsRefusedAndKept)
 {
     const std::string readOnly = dir.File("readonly.bp");
-    TempDir::Write(readOnly, "kept\n");
+    WriteWhole(readOnly, "kept\n");
     std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
     try {
         WriteTextFile(readOnly, {{"new"}, "\n"});
@@ -190,17 +190,17 @@ TEST_F(LocalTextFileTest, AReadOnlyFileOrAnOverlongTextIsRefusedAndKept)
     } catch (const ETextFileError& error) {
         EXPECT_NE(std::string(error.what()).find("read-only"), std::string::npos) << error.what();
     }
-    EXPECT_EQ(TempDir::Read(readOnly), "kept\n");
+    EXPECT_EQ(ReadWhole(readOnly), "kept\n");
 
     // Counted before the lines are made: each would cost a string.
     const std::string overlong = dir.File("overlong.txt");
-    TempDir::Write(overlong, std::string(kMaxTextLines, '\n') + "one more");
+    WriteWhole(overlong, std::string(kMaxTextLines, '\n') + "one more");
     try {
         ReadTextFile(overlong);
         ADD_FAILURE() << "loaded";
     } catch (const ETextFileError& error) {
         EXPECT_NE(std::string(error.what()).find("more than 1000000 lines"), std::string::npos) << error.what();
     }
-    TempDir::Write(overlong, std::string(kMaxTextLines, '\n'));
+    WriteWhole(overlong, std::string(kMaxTextLines, '\n'));
     EXPECT_EQ(ReadTextFile(overlong).lines.size(), kMaxTextLines);
 }

@@ -2,6 +2,7 @@
 #include "FormatProperties.h"
 #include "LineNumbers.h"
 #include "PickBasicSyntax.h"
+#include "WholeFile.h"
 
 #include <chrono>
 #include <filesystem>
@@ -139,14 +140,6 @@ TEST(PickBasicFormat, LoopTestsAndLoneThenOrElseKeepTheMargin)
 
 namespace {
 
-std::string ReadWholeFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 Lines SplitAtLineFeeds(const std::string& text)
 {
     Lines lines;
@@ -179,7 +172,7 @@ TEST(PickBasicFormat, PropertiesHoldForGeneratedAndSamplePrograms)
         if (!entry.is_regular_file() || entry.path().parent_path().filename() != "BP")
             continue;
         ++samples;
-        const Lines program = SplitAtLineFeeds(ReadWholeFile(entry.path()));
+        const Lines program = SplitAtLineFeeds(ReadWhole(entry.path()));
         for (const FormatSettings settings :
              {FormatSettings{5, 3}, FormatSettings{0, 4}, FormatSettings{15, 15}})
             EXPECT_EQ(checks::FormatFault(program, settings), "") << entry.path();
@@ -189,7 +182,7 @@ TEST(PickBasicFormat, PropertiesHoldForGeneratedAndSamplePrograms)
     int seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(SCRIVEL_FORMAT_CORPUS_DIR)) {
         ++seeds;
-        EXPECT_EQ(checks::FuzzInputFault(ReadWholeFile(entry.path())), "") << entry.path();
+        EXPECT_EQ(checks::FuzzInputFault(ReadWhole(entry.path())), "") << entry.path();
     }
     EXPECT_GE(seeds, 3);
 }

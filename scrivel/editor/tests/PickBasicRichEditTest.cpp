@@ -1,6 +1,6 @@
 #include "PickBasicRichEdit.h"
 #include "RtfReader.h"
-#include "TempDir.h"
+#include "TempDirectory.h"
 
 #include "LocalTextFile.h"
 
@@ -39,7 +39,7 @@ protected:
         return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor();
     }
 
-    TempDir dir;
+    TempDirectory dir;
     TPickBasicRichEdit edit;
 };
 
@@ -239,15 +239,15 @@ TEST_F(RichEditTest, LoadAndSaveKeepTheFileByteForByte)
     };
     for (const std::string& bytes : cases) {
         const std::string file = dir.File("round.bp");
-        TempDir::Write(file, bytes);
+        WriteWhole(file, bytes);
         edit.LoadTextFile(QString::fromStdString(file));
         EXPECT_TRUE(edit.Saved());
         EXPECT_EQ(edit.LocalFileName().toStdString(), file);
         edit.SaveTextFile(QString::fromStdString(file));
-        EXPECT_EQ(TempDir::Read(file), bytes);
+        EXPECT_EQ(ReadWhole(file), bytes);
     }
 
-    TempDir::Write(dir.File("crlf.bp"), "PRINT 1\r\nEND\r\n");
+    WriteWhole(dir.File("crlf.bp"), "PRINT 1\r\nEND\r\n");
     edit.LoadTextFile(QString::fromStdString(dir.File("crlf.bp")));
     EXPECT_EQ(edit.LineBreak(), "\r\n");
     EXPECT_TRUE(BoldAt(0, 0)) << "the loaded text is coloured";
@@ -256,7 +256,7 @@ TEST_F(RichEditTest, LoadAndSaveKeepTheFileByteForByte)
     EXPECT_FALSE(edit.Saved());
     edit.setShowLineNumbers(true);
     edit.SaveTextFile(QString::fromStdString(dir.File("copy.bp")));
-    EXPECT_EQ(TempDir::Read(dir.File("copy.bp")), "PXRINT 1\r\nEND\r\n");
+    EXPECT_EQ(ReadWhole(dir.File("copy.bp")), "PXRINT 1\r\nEND\r\n");
     EXPECT_TRUE(edit.Saved());
     EXPECT_TRUE(edit.ShowLineNumbers());
 }
@@ -266,24 +266,24 @@ TEST_F(RichEditTest, FileErrorsReachTheCallerAndLoseNothing)
     SetText({"PRINT 1"});
     // A file that cannot be loaded whole leaves the text and the file alone.
     const std::string binary("nul\0inside\n", 12);
-    TempDir::Write(dir.File("binary.bp"), binary);
+    WriteWhole(dir.File("binary.bp"), binary);
     std::filesystem::create_directory(dir.File("folder.bp"));
     for (const char* name : {"missing.bp", "binary.bp", "folder.bp"}) {
         EXPECT_THROW(edit.LoadTextFile(QString::fromStdString(dir.File(name))), ETextFileError) << name;
         EXPECT_EQ(edit.Lines(), QStringList{"PRINT 1"}) << name;
         EXPECT_TRUE(edit.LocalFileName().isEmpty()) << name;
     }
-    EXPECT_EQ(TempDir::Read(dir.File("binary.bp")), binary);
+    EXPECT_EQ(ReadWhole(dir.File("binary.bp")), binary);
 
     // Text a file cannot hold whole (a character outside the code page, a pasted NUL) is not saved.
     const std::string file = dir.File("keep.bp");
-    TempDir::Write(file, "old");
+    WriteWhole(file, "old");
     for (const QString& text : {QStringLiteral("\u2192 "), QStringLiteral("X = 1") + QChar(0) + "Y"}) {
         SetText({"PRINT 1"});
         QTextCursor cursor(edit.document());
         cursor.insertText(text);
         EXPECT_THROW(edit.SaveTextFile(QString::fromStdString(file)), ETextFileError);
-        EXPECT_EQ(TempDir::Read(file), "old");
+        EXPECT_EQ(ReadWhole(file), "old");
         EXPECT_FALSE(edit.Saved());
     }
 }

@@ -1,6 +1,6 @@
 #include "RtfWriter.h"
 #include "RtfReader.h"
-#include "TempDir.h"
+#include "TempDirectory.h"
 
 #include "LocalTextFile.h"
 
@@ -26,7 +26,7 @@ TEST(RtfWriter, AnIndependentReaderGetsTextColoursAndStylesBack)
         {Styled(u"10", clPurple), Styled(u"   Y")},
     };
     const std::string rtf = WriteRtf(lines, {"Courier New", 10});
-    TempDir dir;
+    TempDirectory dir;
     const std::string file = dir.File("out.rtf");
     SaveLocalFile(file, rtf);
 
@@ -43,7 +43,7 @@ TEST(RtfWriter, CharactersBeyondAsciiAreEscaped)
 {
     const std::string rtf = WriteRtf({{Styled(u"caf\u00E9 \u20AC \u2192\tend")}}, {});
     EXPECT_NE(rtf.find("caf\\'e9 \\'80 \\u8594?\\tab end"), std::string::npos) << rtf;
-    TempDir dir;
+    TempDirectory dir;
     const std::string file = dir.File("chars.rtf");
     SaveLocalFile(file, rtf);
     const std::string html = UnrtfHtml(file);

@@ -1,5 +1,6 @@
 #include "IpTerminal.h"
 #include "IpVT100EmulatorEx.h"
+#include "WholeFile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -41,14 +42,6 @@ struct RecordingEmulator : TIpTTYEmulator
     void KeyDown(uint16_t& key, uint8_t) override { keys.push_back(key); }
     void KeyPress(uint8_t& ch) override { chars += static_cast<char>(ch); }
 };
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class Terminal : public ::testing::Test
 {
@@ -431,13 +424,13 @@ TEST_F(Terminal, CaptureWritesWhatArrivesAndFailsCleanly)
     terminal.WriteString("two");
     Process();
     terminal.SetCapture(cmOff);
-    EXPECT_EQ(ReadFile(first), "\033[1mone");
-    EXPECT_EQ(ReadFile(second), "two");
+    EXPECT_EQ(ReadWhole(first), "\033[1mone");
+    EXPECT_EQ(ReadWhole(second), "two");
     terminal.SetCapture(cmAppend);
     terminal.WriteString("three");
     Process();
     terminal.SetCapture(cmOff);
-    EXPECT_EQ(ReadFile(second), "twothree");
+    EXPECT_EQ(ReadWhole(second), "twothree");
 
     terminal.SetCaptureFile((dir / "missing" / "x.cap").string());
     EXPECT_THROW(terminal.SetCapture(cmOn), EIpBaseException);
