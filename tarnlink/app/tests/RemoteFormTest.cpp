@@ -474,29 +474,32 @@ TEST_F(RemoteForm, PasteAndTypedKeysGoOutOnlyWhileConnected)
 
 TEST_F(RemoteForm, KeysAndHostQueriesReachTheHostOnceEach)
 {
-    Peer peer;
+    Peer peer, mapped;
     WriteProfile("P",
                  "HOST=127.0.0.1\r\nPORT=" + std::to_string(peer.Port()) + "\r\nKEYMAP_EX-Shift+Up=up!\r\n");
+    WriteProfile("Q", "HOST=127.0.0.1\r\nPORT=" + std::to_string(mapped.Port()) + "\r\nKEYMAP_EX-Up=up!\r\n");
     auto form = Open();
     form->show();
+    auto choose = [&](const QString& name) {
+        form->ConnectToCombo->setCurrentText(name);
+        form->ConnectToComboChange();
+    };
+    choose("P");
     form->Button1->click();
     ASSERT_NE(peer.Accepted(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
     int seen = 0;
-    auto next = [&] { // what the host got since the last look
+    auto next = [&](size_t expected) { // what the host got since the last look, once that much came
+        (void)QTest::qWaitFor(
+            [&] { return peer.Received().size() >= seen + static_cast<qsizetype>(expected); }, 5000);
         QByteArray all = peer.Received();
         QByteArray fresh = all.mid(seen);
         seen = static_cast<int>(all.size());
         return fresh.toStdString();
     };
-    auto host = [&](const char* bytes) {
-        peer.socket->write(bytes);
-        peer.socket->flush();
-        return next();
-    };
-    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers, std::string_view expected) {
         QTest::keyClick(form->IpTerminal1, k, modifiers);
-        return next();
+        return next(expected.size());
     };
     const struct
     {
@@ -516,10 +519,13 @@ TEST_F(RemoteForm, KeysAndHostQueriesReachTheHostOnceEach)
         {"Backspace", Qt::Key_Backspace, {}, "\b", "\b"},
     };
     for (const auto& k : keys)
-        EXPECT_EQ(key(k.key, k.modifiers), k.normal) << k.name;
-    EXPECT_EQ(host("\033[?1h\033="), "");
+        EXPECT_EQ(key(k.key, k.modifiers, k.normal), k.normal) << k.name;
+    peer.socket->write("\033[?1h\033=");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form->IpVT100EmulatorEx1->CursorKeysApp() && form->IpVT100EmulatorEx1->KeypadApp(); },
+        5000));
     for (const auto& k : keys)
-        EXPECT_EQ(key(k.key, k.modifiers), k.application) << k.name << ", application mode";
+        EXPECT_EQ(key(k.key, k.modifiers, k.application), k.application) << k.name << ", application mode";
 
     // The host's questions are answered at once.
     const struct
@@ -538,10 +544,21 @@ TEST_F(RemoteForm, KeysAndHostQueriesReachTheHostOnceEach)
     };
     for (const auto& query : queries) {
         peer.socket->write(query.asked);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Received().size() > seen; }, 5000)) << query.asked;
-        EXPECT_EQ(next(), query.answer) << query.asked;
+        EXPECT_EQ(next(std::string_view(query.answer).size()), query.answer) << query.asked;
     }
     EXPECT_EQ(form->Button1->text(), "&Stop");
+
+    // A profile that maps Up itself: Up sends the mapping alone, whatever the cursor-key mode.
+    form->Button1->click(); // "&Stop"
+    choose("Q");
+    form->Button1->click();
+    ASSERT_NE(mapped.Accepted(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
+    QTest::keyClick(form->IpTerminal1, Qt::Key_Up);
+    mapped.socket->write("\033[?1h");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->IpVT100EmulatorEx1->CursorKeysApp(); }, 5000));
+    QTest::keyClick(form->IpTerminal1, Qt::Key_Up);
+    EXPECT_EQ(mapped.Received(), "up!up!");
 }
 
 TEST_F(RemoteForm, TypingGoesToTheHostAfterGoAndWheneverTheTerminalIsShownAgain)
@@ -562,11 +579,13 @@ TEST_F(RemoteForm, TypingGoesToTheHostAfterGoAndWheneverTheTerminalIsShownAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
     EXPECT_EQ(QApplication::focusWidget(), form->IpTerminal1);
     type("ls");
-    EXPECT_EQ(peer.Received(), "ls\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peer.Received() == "ls\r\n"; }, 5000))
+        << peer.Received().toStdString();
     EXPECT_TRUE(form->Session().Connected());
     EXPECT_EQ(form->Button1->text(), "&Stop");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_EQ(peer.Received(), "ls\r\n ");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peer.Received() == "ls\r\n "; }, 5000))
+        << peer.Received().toStdString();
 
     // Back from the Connections tab, and back from the strip the first reply shrank the window to.
     form->PageControl1->setCurrentWidget(form->ConnectionsTab);
@@ -579,7 +598,8 @@ TEST_F(RemoteForm, TypingGoesToTheHostAfterGoAndWheneverTheTerminalIsShownAgain)
     ASSERT_FALSE(form->IsShrunk());
     EXPECT_EQ(QApplication::focusWidget(), form->IpTerminal1);
     type("pwd");
-    EXPECT_EQ(peer.Received(), "ls\r\n pwd\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peer.Received() == "ls\r\n pwd\r\n"; }, 5000))
+        << peer.Received().toStdString();
     EXPECT_TRUE(form->Session().Connected());
 }
 
