@@ -1002,10 +1002,12 @@ TEST_F(RemoteForm, TheWholeKeyboardShowsAtTheWindowsFirstSize)
 
 TEST_F(RemoteForm, TheFirstReplyStartsTheEditorWhenAskedAndNeverASecondOne)
 {
-    // A stand-in editor that notes each start and runs until it is ended.
+    // A stand-in editor that notes each start and runs until it is ended; its sleep holds none of
+    // the test's output open and ends with it.
     const std::string started = dir.Path() + "started.txt", pidFile = dir.Path() + "editor.pid";
     WriteWhole(dir.Path() + "Scrivel",
-               "#!/bin/sh\necho \"$1\" >> '" + started + "'\necho $$ > '" + pidFile + "'\nsleep 30\n");
+               "#!/bin/sh\necho \"$1\" >> '" + started + "'\necho $$ > '" + pidFile + "'\n"
+               "trap 'kill $!; exit' TERM\nsleep 30 </dev/null >/dev/null 2>&1 &\nwait\n");
     std::filesystem::permissions(dir.Path() + "Scrivel", std::filesystem::perms::owner_all);
     Peer peer;
     WriteProfile("P", "HOST=127.0.0.1\r\nPORT=" + std::to_string(peer.Port()) + "\r\n");
