@@ -272,15 +272,20 @@ std::vector<std::string> TPickBasicRichEdit::LinesCp1252() const
 
 void TPickBasicRichEdit::SetLinesCp1252(const std::vector<std::string>& lines)
 {
-    QStringList texts;
-    texts.reserve(static_cast<qsizetype>(lines.size()));
+    // The whole text is built in one string, character for byte, as FromCp1252 shows each line.
+    std::size_t length = lines.empty() ? 0 : lines.size() - 1;
     for (const std::string& line : lines)
-        texts.push_back(FromCp1252(line));
-    SetAllLines(texts);
-}
+        length += line.size();
+    QString text(static_cast<qsizetype>(length), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+        if (row > 0)
+            *out++ = QLatin1Char('\n');
+        for (const char byte : lines[row])
+            *out++ = byte == '\r' ? QChar(kCarriageReturnSign)
+                                  : QChar(Cp1252ToUnicode(static_cast<unsigned char>(byte)));
+    }
 
-void TPickBasicRichEdit::SetAllLines(const QStringList& lines)
-{
     ColouringGuard guard(*this);
     showLineNumbers_ = false; // the new text holds no numbers
     setReadOnly(false);
@@ -291,10 +296,12 @@ void TPickBasicRichEdit::SetAllLines(const QStringList& lines)
     // one edit block, so the view lays the text out once.
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
-    cursor.insertText(lines.join(QLatin1Char('\n')), FormatOf(StyleKind::Text));
+    cursor.insertText(text, FormatOf(StyleKind::Text));
+    // Every byte of the code page comes back from ToLexerBytes as the byte it was shown from,
+    // so the lexer reads the loaded bytes themselves.
     int lineStart = 0;
-    for (const QString& line : lines) {
-        for (const StyleRun& run : ToRuns(ColourLineStyles(ToLexerBytes(line), keyWords_))) {
+    for (const std::string& line : lines) {
+        for (const StyleRun& run : ToRuns(ColourLineStyles(line, keyWords_))) {
             if (run.kind == StyleKind::Text)
                 continue;
             cursor.setPosition(lineStart + run.start);

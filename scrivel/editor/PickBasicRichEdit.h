@@ -158,7 +158,6 @@ private:
     void ColourBlock(const QTextBlock& block);
     void ColourRow(int row);
     void RebuildFormats();
-    void SetAllLines(const QStringList& lines);
     const QTextCharFormat& FormatOf(scrivel::StyleKind kind) const;
 
     scrivel::KeyWordList keyWords_;

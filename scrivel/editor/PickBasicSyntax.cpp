@@ -1,6 +1,7 @@
 #include "PickBasicSyntax.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace scrivel {
@@ -394,49 +395,38 @@ KeyWordList::KeyWordList(std::vector<std::string> words)
     std::sort(words.begin(), words.end(), LessUpper);
     words.erase(std::unique(words.begin(), words.end()), words.end());
     words_ = std::move(words);
+    // Sorted by upper-cased text, the words of one first character stand together.
+    for (std::size_t i = 0; i < words_.size(); ++i) {
+        if (words_[i].empty())
+            continue;
+        auto& [first, last] = byFirstChar_[static_cast<unsigned char>(words_[i].front())];
+        if (first == last)
+            first = i;
+        last = i + 1;
+    }
 }
 
 bool KeyWordList::Contains(std::string_view token) const
 {
     if (token.empty())
         return false;
+    const auto [first, last] = byFirstChar_[static_cast<unsigned char>(AsciiUpper(token.front()))];
+    const auto end = words_.begin() + static_cast<std::ptrdiff_t>(last);
     auto it =
-        std::lower_bound(words_.begin(), words_.end(), token,
+        std::lower_bound(words_.begin() + static_cast<std::ptrdiff_t>(first), end, token,
                          [](const std::string& word, std::string_view t) { return LessUpper(word, t); });
-    return it != words_.end() && !LessUpper(token, *it);
+    return it != end && !LessUpper(token, *it);
 }
 
 bool IsDelimiter(char ch)
 {
-    switch (ch) {
-    case ' ':
-    case '+':
-    case '-':
-    case '^':
-    case '~':
-    case '`':
-    case '_':
-    case '|':
-    case '\\':
-    case '/':
-    case '<':
-    case '>':
-    case '*':
-    case '!':
-    case ';':
-    case '=':
-    case ':':
-    case '[':
-    case ']':
-    case '(':
-    case ')':
-    case ',':
-    case '"':
-    case '\'':
-        return true;
-    default:
-        return false;
-    }
+    static constexpr auto delimiters = [] {
+        std::array<bool, 256> table{};
+        for (const char d : std::string_view(" +-^~`_|\\/<>*!;=:[](),\"'"))
+            table[static_cast<unsigned char>(d)] = true;
+        return table;
+    }();
+    return delimiters[static_cast<unsigned char>(ch)];
 }
 
 bool ReadsAsInteger(std::string_view text)
@@ -513,20 +503,19 @@ std::vector<StyleKind> ColourLineStyles(std::string_view line, const KeyWordList
     }
 
     // A trailing blank ends the last token like any other delimiter.
-    std::string text(line);
-    text += ' ';
-    const int n = static_cast<int>(text.size());
-    const std::string_view t = text;
+    const int n = lineLength + 1;
+    auto at = [&](int i) { return i < lineLength ? line[i] : ' '; };
     char quote = 0;
     int quoteStart = 0;
     int tokenStart = 0, tokenLength = 0, statementTokens = 0;
     for (int i = 0; i < n; ++i) {
-        const char ch = t[i];
+        const char ch = at(i);
         if ((quote != 0 && ch != quote) || !IsDelimiter(ch)) {
             ++tokenLength;
             continue;
         }
-        const std::string_view token = t.substr(tokenStart, tokenLength);
+        // The token never takes in the trailing blank, so it lies inside the line.
+        const std::string_view token = line.substr(tokenStart, tokenLength);
         if (tokenLength > 0)
             ++statementTokens;
 
@@ -550,20 +539,21 @@ std::vector<StyleKind> ColourLineStyles(std::string_view line, const KeyWordList
 
         bool isLabel = false;
         if (statementTokens == 1) {
-            if (UpperCase(token) == "REM") {
+            if (token.size() == 3 && AsciiUpper(token[0]) == 'R' && AsciiUpper(token[1]) == 'E' &&
+                AsciiUpper(token[2]) == 'M') {
                 paint(0, lineLength, StyleKind::Comment);
                 return styles;
             }
-            if (ch == ':' && (i + 1 >= n || t[i + 1] != '=')) {
+            if (ch == ':' && (i + 1 >= n || at(i + 1) != '=')) {
                 paint(tokenStart, tokenLength + 1, StyleKind::Label);
-                if (IsCommentStart(t.substr(i + 1))) {
+                if (IsCommentStart(line.substr(i + 1))) {
                     paint(i + 1, lineLength - (i + 1), StyleKind::Comment);
                     return styles;
                 }
                 isLabel = true;
             } else if (ch == ' ' && IsNumericLabel(token)) {
                 paint(tokenStart, tokenLength, StyleKind::Label);
-                if (IsCommentStart(t.substr(i))) {
+                if (IsCommentStart(line.substr(std::min(i, lineLength)))) {
                     paint(i, lineLength - i, StyleKind::Comment);
                     return styles;
                 }

@@ -2,9 +2,11 @@
 // delimiter set, integer and comment tests, and the colouring of one line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace scrivel {
@@ -45,6 +47,8 @@ public:
 
 private:
     std::vector<std::string> words_; // upper-cased, sorted, unique
+    // For each upper-cased first character, the range of words_ that begin with it.
+    std::array<std::pair<std::size_t, std::size_t>, 256> byFirstChar_{};
 };
 
 // The 24 characters that end a token.
