@@ -261,6 +261,29 @@ TEST_F(RichEditTest, LoadAndSaveKeepTheFileByteForByte)
     EXPECT_TRUE(edit.ShowLineNumbers());
 }
 
+TEST_F(RichEditTest, ALoadColoursEveryLineAsRecolouringItWould)
+{
+    // Bytes beyond ASCII, a CR inside a line and every kind of run: the load colours the file's
+    // bytes, a recolour the text shown; the two must agree character for character.
+    SetText({"10 PRINT \"caf\xE9 \x80\" ; * note", "LOOP1: CRT 'X\x81' : A\rB", "rem whole line",
+             "  * comment", "IF X\x9D THEN GOSUB 20", "lab: ! rest", "X := \"A;B\" ; else", "",
+             "\xC9LSE \x8A" "end"});
+    auto formats = [&] {
+        std::vector<QTextCharFormat> all;
+        for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next())
+            for (int col = 0; col < block.length() - 1; ++col)
+                all.push_back(FormatAt(block.blockNumber(), col));
+        return all;
+    };
+    const std::vector<QTextCharFormat> loaded = formats();
+    ASSERT_EQ(loaded.size(), 128u);
+    QTextCursor whole(edit.document());
+    whole.select(QTextCursor::Document);
+    whole.setCharFormat(QTextCharFormat());
+    edit.ColourLines(0, edit.LineCount());
+    EXPECT_EQ(formats(), loaded);
+}
+
 TEST_F(RichEditTest, FileErrorsReachTheCallerAndLoseNothing)
 {
     SetText({"PRINT 1"});
