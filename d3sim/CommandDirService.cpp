@@ -17,21 +17,6 @@ namespace fs = std::filesystem;
 
 namespace d3sim {
 
-std::vector<std::string> WaitingCommandFiles(const std::string& directory)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        // Links, pipes and the like are listed too, so that they are answered and removed.
-        if (name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".cmd" &&
-            it->symlink_status(error).type() != fs::file_type::directory)
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string AnswerReply(const std::string& commandDirectory, std::string_view frame)
 {
     const std::optional<relay::Reply> reply = relay::ParseReply(frame);
@@ -58,7 +43,7 @@ CommandDirService::CommandDirService(Database& database, std::string directory, 
 int CommandDirService::ScanOnce()
 {
     int handled = 0;
-    for (const std::string& name : WaitingCommandFiles(directory_))
+    for (const std::string& name : relay::WaitingCommandFiles(directory_))
         if (HandleCommandFile(name))
             ++handled;
     return handled;

@@ -31,9 +31,6 @@ private:
     std::string directory_;
 };
 
-// The ".cmd" files waiting in a directory, in name order (file names only).
-std::vector<std::string> WaitingCommandFiles(const std::string& directory);
-
 // Turns one framed reply into files as the connection program does (relay::WriteReplyFiles).
 // Returns the request name when a response file was written, else empty.
 std::string AnswerReply(const std::string& commandDirectory, std::string_view frame);

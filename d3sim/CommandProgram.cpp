@@ -139,8 +139,8 @@ Reply CommandProgram::Copy(const std::string& arg1, const std::string& arg2)
 {
     const Reference source = ParseReference(arg1, account_);
     const Reference target = ParseReference(arg2, account_);
-    const bool intoTransferFile =
-        SameWithoutCase(target.File, relay::kWorkingFile) && !SameWithoutCase(source.File, relay::kWorkingFile);
+    const bool intoTransferFile = SameWithoutCase(target.File, relay::kWorkingFile) &&
+                                  !SameWithoutCase(source.File, relay::kWorkingFile);
     const std::optional<ItemLines> lines = database_.GetItem(source.Account, source.File, source.Item);
 
     if (intoTransferFile) {

@@ -76,7 +76,7 @@ void TelnetSession::Start()
     if (options_.quorlVersion == 1 || options_.quorlVersion == 2) {
         state_ = State::Quorl;
         challenge_ = clock_();
-        SendText("\r\n" + challenge_ + " " + kPinPrompt);
+        SendText("\r\n" + challenge_ + " " + kQuorlPrompt);
     } else if (!options_.loginUser.empty()) {
         state_ = State::LoginUser;
         SendText("\r\nLogin: ");
@@ -313,8 +313,8 @@ void TelnetSession::HandleProgramInput()
             return;
         const std::string line = line_.substr(0, end);
         line_.erase(0, end);
-        if (Lower(Trim(line)) == "scrivel.command" && !options_.faults.noOk)
-            SendText("OK\r\n");
+        if (SameWithoutCase(Trim(line), relay::kCheckLine) && !options_.faults.noOk)
+            SendText(std::string(relay::kCheckAnswer) + "\r\n");
     }
 }
 

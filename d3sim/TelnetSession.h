@@ -46,7 +46,6 @@ public:
     virtual void Close() = 0;
 };
 
-inline constexpr char kPinPrompt[] = "ENTER PIN>>";
 inline constexpr char kTclPrompt[] = ":";
 
 class TelnetSession : private telnet::DecoderEvents

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+// What the server shows after the challenge.
+inline constexpr char kQuorlPrompt[] = "ENTER PIN>>";
+
 // Version 1: the digit sum of an "HH:MM:SS" time stamp divided by 3, rounded down; -1 when the
 // challenge is not six digits in three groups separated by two ":".
 int QuorlV1Answer(std::string_view challenge);

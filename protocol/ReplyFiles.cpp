@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 namespace relay {
 
@@ -17,6 +18,21 @@ bool EndsWithoutCase(std::string_view text, std::string_view end)
 }
 
 } // namespace
+
+std::vector<std::string> WaitingCommandFiles(const std::string& directory)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (name.size() > kCommandExtension.size() && EndsWithoutCase(name, kCommandExtension) &&
+            it->symlink_status(error).type() != std::filesystem::file_type::directory)
+            files.push_back(std::move(name));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 bool IsTransferFileName(std::string_view name)
 {

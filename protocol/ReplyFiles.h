@@ -19,6 +19,11 @@ bool IsTransferFileName(std::string_view name);
 // addressed by it and which travels inside a packet.
 bool IsPrintableFileName(std::string_view name);
 
+// The ".cmd" files waiting in directory (the ending matched without case), file names only, in name
+// order: every entry but a directory, also a link, a pipe or a name with control bytes in it, so
+// that each is answered or removed instead of waiting for ever.
+std::vector<std::string> WaitingCommandFiles(const std::string& directory);
+
 // The answer to a "6.9" reply whose transfer file name is refused, so the editor learns of it at once.
 inline constexpr std::string_view kRefusedTransferName = "[201] ERROR: Refused transfer file name.";
 

@@ -23,20 +23,20 @@ TEST(CommandDirService, RunsPacketsAndUploadsFromTheDirectory)
     d3sim::CommandDirService service(database, dir, "DEMO");
 
     WriteWhole(dir + "R1.cmd", "\x9FPickBasicRichEdit1\x03"
-                             "11\x03\x03"
-                             "copy\x03"
-                             "BP HELLO (o\x03(BrackleEditordata T1\x9B");
+                               "11\x03\x03"
+                               "copy\x03"
+                               "BP HELLO (o\x03(BrackleEditordata T1\x9B");
     WriteWhole(dir + "T2", "NEW\r\nEND\r\n");
     WriteWhole(dir + "R2.cmd", "\x9FPickBasicRichEdit1\x03"
-                             "11\x03\x03"
-                             "copy\x03"
-                             "BrackleEditordata T2 (o\x03(BP NEW\x9B");
+                               "11\x03\x03"
+                               "copy\x03"
+                               "BrackleEditordata T2 (o\x03(BP NEW\x9B");
     // A load into a name that would pass for a command file is refused, so no scan takes the
     // item's text for a packet.
     WriteWhole(dir + "R3.cmd", "\x9FPickBasicRichEdit1\x03"
-                             "11\x03\x03"
-                             "copy\x03"
-                             "BP HELLO (o\x03(BrackleEditordata evil.cmd\x9B");
+                               "11\x03\x03"
+                               "copy\x03"
+                               "BP HELLO (o\x03(BrackleEditordata evil.cmd\x9B");
     EXPECT_EQ(service.ScanOnce(), 3);
 
     EXPECT_EQ(ReadWhole(dir + "T1"), "PRINT 'hi'\r\nEND\r\n");
@@ -58,9 +58,9 @@ TEST(CommandDirService, SaveWithoutItsTransferFileCopiesNothing)
     d3sim::CommandDirService service(database, dir, "DEMO");
 
     WriteWhole(dir + "R1.cmd", "\x9FPickBasicRichEdit1\x03"
-                             "11\x03\x03"
-                             "copy\x03"
-                             "BrackleEditordata T1 (o\x03(BP HELLO\x9B");
+                               "11\x03\x03"
+                               "copy\x03"
+                               "BrackleEditordata T1 (o\x03(BP HELLO\x9B");
     EXPECT_EQ(service.ScanOnce(), 1);
     EXPECT_EQ(ReadWhole(dir + "R1.resp"), "[201] Error in Data Transfer.\r\n");
     EXPECT_EQ(database.GetItem("DEMO", "BP", "HELLO"), (d3sim::ItemLines{"PRINT 'hi'", "END"}));
@@ -98,7 +98,7 @@ TEST(CommandDirService, HostileCommandFilesAreAnsweredOnceOrDroppedNeverFollowed
     WriteWhole(dir + "R2.cmd", "");                         // empty
     ::mkfifo((dir + "R3.cmd").c_str(), 0600);             // a pipe
     fs::create_symlink(victim, dir + "R4.cmd");           // a link to a packet elsewhere
-    WriteWhole(dir + "R5.cmd", compile);                    // too large to be a packet
+    WriteWhole(dir + "R5.cmd", compile);                  // too large to be a packet
     fs::resize_file(dir + "R5.cmd", d3sim::kMaxCommandBytes + 1);
     WriteWhole(dir + "R6.cmd", save); // an upload from a pipe
     ::mkfifo((dir + "P").c_str(), 0600);

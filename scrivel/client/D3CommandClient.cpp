@@ -112,9 +112,9 @@ bool D3CommandClient::Withdraw(const std::string& base)
 {
     // A request nobody answered must not be relayed later: a late save could overwrite the item.
     std::error_code error;
-    const bool taken = !fs::remove(base + ".cmd", error);
+    const bool taken = !fs::remove(base + std::string(relay::kCommandExtension), error);
     // One already relayed may still be answered; that answer is removed when it turns up.
-    Abandon(base + ".resp");
+    Abandon(base + std::string(relay::kResponseExtension));
     return taken;
 }
 
@@ -143,7 +143,7 @@ std::string D3CommandClient::SendExecute(const std::string& verb, const std::str
         // Created anew, never through a link someone left under the name; removed if it fails.
         CreateFileExclusively(base + ".tmp", relay::BuildCommandPacket(SenderName, Logic, verb, arg1, arg2));
         std::error_code error;
-        fs::rename(base + ".tmp", base + ".cmd", error);
+        fs::rename(base + ".tmp", base + std::string(relay::kCommandExtension), error);
         if (error) {
             fs::remove(base + ".tmp", error);
             throw std::runtime_error(D3Messages::kCommitFailed);
@@ -152,7 +152,7 @@ std::string D3CommandClient::SendExecute(const std::string& verb, const std::str
         throw D3CommandError(std::string(D3Messages::kWriteError) + e.what());
     }
 
-    const std::string responsePath = base + ".resp";
+    const std::string responsePath = base + std::string(relay::kResponseExtension);
     bool timedOut = false;
     try {
         environment_.Sleep(500);
@@ -360,8 +360,7 @@ bool D3CommandClient::CheckSyntax()
     std::error_code error;
     try {
         SendExecute("copy", Lower(relay::kWorkingFile) + " " + transfer + " (o",
-                    "(" + std::string(relay::kSyntaxCheckFile) + " " + transfer,
-                    D3Timeouts::kSyntaxCopy);
+                    "(" + std::string(relay::kSyntaxCheckFile) + " " + transfer, D3Timeouts::kSyntaxCopy);
     } catch (...) {
         fs::remove(path, error);
         throw;

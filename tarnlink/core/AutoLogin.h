@@ -35,8 +35,6 @@ std::string QuorlAnswerLine(int version, std::string_view challenge, std::string
 // Sends QuorlAnswerLine with WriteLn while connected, even when it is empty.
 void SendQuorlAnswer(TLoginWriter& writer, int version, std::string_view challenge, std::string_view phrase);
 
-inline constexpr char kQuorlPrompt[] = "ENTER PIN>>";
-
 // The pending state of one session's login and the matching step that runs on every block.
 class TAutoLogin
 {

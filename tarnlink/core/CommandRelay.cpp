@@ -259,21 +259,7 @@ void CommandRelay::Wake()
 
 std::vector<std::string> CommandRelay::WaitingCommandFiles() const
 {
-    // Every entry but a directory, in name order: also a link, a pipe or a name with control
-    // bytes in it, so that each is answered or removed instead of waiting for ever.
-    std::vector<std::string> files;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(link_.CommandDirectory(), error), end; !error && it != end;
-         it.increment(error)) {
-        std::string name = it->path().filename().string();
-        if (name.size() > kCommandExtension.size() &&
-            SameWithoutCase(std::string_view(name).substr(name.size() - kCommandExtension.size()),
-                            kCommandExtension) &&
-            it->symlink_status(error).type() != std::filesystem::file_type::directory)
-            files.push_back(std::move(name));
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return relay::WaitingCommandFiles(link_.CommandDirectory());
 }
 
 void CommandRelay::DeleteCommandFiles()

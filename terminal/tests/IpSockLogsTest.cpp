@@ -280,13 +280,13 @@ TEST_F(DebugLogFile, BannerThenOneLinePerEntryAndTheLogIsEmptied)
     log.WriteToFile();
     EXPECT_TRUE(log.IsEmpty());
     EXPECT_EQ(ReadWhole(dir / "debug.log"), std::string(kBanner) +
-                                               "0000.000 : **** Logging Enabled\r\n\r\n"
-                                               "0001.234 : [5] Telnet DO terminal type received.\r\n"
-                                               "0001.234 : raw text\r\n"
-                                               "0001.234 : owner [3] -2147483647 hi\r\n"
-                                               "0001.234 : !!!! Unknown log entry : "
-                                               "[9][0000004d][00000abc][00000010]\r\n\r\n"
-                                               "10001.234 : **** Logging Disabled\r\n\r\n");
+                                                "0000.000 : **** Logging Enabled\r\n\r\n"
+                                                "0001.234 : [5] Telnet DO terminal type received.\r\n"
+                                                "0001.234 : raw text\r\n"
+                                                "0001.234 : owner [3] -2147483647 hi\r\n"
+                                                "0001.234 : !!!! Unknown log entry : "
+                                                "[9][0000004d][00000abc][00000010]\r\n\r\n"
+                                                "10001.234 : **** Logging Disabled\r\n\r\n");
 }
 
 TEST_F(DebugLogFile, AppendModeAddsToANonEmptyFileWithoutASecondBanner)

@@ -73,8 +73,8 @@ private:
     void LogIn(const d3sim::ServerOptions& server)
     {
         if (server.quorlVersion == 1 || server.quorlVersion == 2) {
-            const std::string shown = relay_->Expect(d3sim::kPinPrompt);
-            const size_t prompt = shown.rfind(d3sim::kPinPrompt);
+            const std::string shown = relay_->Expect(kQuorlPrompt);
+            const size_t prompt = shown.rfind(kQuorlPrompt);
             const std::string challenge = shown.substr(prompt >= 9 ? prompt - 9 : 0, 8);
             relay_->Type(server.quorlVersion == 1 ? std::to_string(QuorlV1Answer(challenge))
                                                   : QuorlV2Answer(challenge, server.quorlPhrase));
