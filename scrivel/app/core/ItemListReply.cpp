@@ -1,6 +1,7 @@
 #include "ItemListReply.h"
 
 #include "OmbryStringManip.h"
+#include "TextLines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,18 +14,12 @@ ItemListReply ParseItemListReply(std::string_view reply)
     std::string body = head.empty() ? std::string(reply) : TextAfter(reply, kEmptyLine);
     out.caption = "Items for " + head;
 
-    size_t start = 0;
-    while (start <= body.size()) {
-        size_t end = body.find('\n', start);
-        if (end == std::string::npos)
-            end = body.size();
-        std::string line = body.substr(start, end - start);
+    ForEachLine(body, LineRule::SplitAtLf, [&out](std::string_view line) {
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+            line.remove_suffix(1);
         if (!line.empty())
-            out.items.push_back(line);
-        start = end + 1;
-    }
+            out.items.emplace_back(line);
+    });
     std::stable_sort(out.items.begin(), out.items.end(),
                      [](const std::string& a, const std::string& b) { return LessWithoutCase(a, b); });
     return out;

@@ -2,6 +2,7 @@
 
 #include "OmbryStringManip.h"
 #include "PickBasicSyntax.h"
+#include "TextLines.h"
 
 #include <algorithm>
 
@@ -491,13 +492,8 @@ FuzzInput ReadFuzzInput(std::string_view data)
         return input;
     input.settings = {static_cast<unsigned char>(data[0]) % 16, static_cast<unsigned char>(data[1]) % 16};
     data.remove_prefix(2);
-    for (std::size_t start = 0; start <= data.size();) {
-        std::size_t end = data.find('\n', start);
-        if (end == std::string_view::npos)
-            end = data.size();
-        input.lines.emplace_back(data.substr(start, end - start));
-        start = end + 1;
-    }
+    ForEachLine(data, LineRule::SplitAtLf,
+                [&input](std::string_view line) { input.lines.emplace_back(line); });
     return input;
 }
 
