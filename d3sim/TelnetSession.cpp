@@ -112,38 +112,30 @@ void TelnetSession::OnOption(unsigned char command, unsigned char option)
         return;
     const bool weSupport = option == kEcho || option == kSuppressGoAhead;
     const bool heMay = option == kTerminalType;
-    unsigned char& us = usEnabled_[option];
-    unsigned char& him = himEnabled_[option];
+    // One side of the option, ours (DO, DONT) or the client's (WILL, WONT), asked on or off.
+    auto answer = [&](unsigned char& state, bool allowed, bool on, unsigned char agree,
+                      unsigned char refuse) {
+        if (!on) {
+            if (state == kOn)
+                Emit(Command(refuse, option));
+            state = 0;
+        } else if (!allowed) {
+            if (state == 0)
+                Emit(Command(refuse, option));
+        } else if (state != kOn) {
+            if (state == 0)
+                Emit(Command(agree, option));
+            state = kOn;
+        }
+    };
     switch (command) {
     case kDo:
-        if (!weSupport) {
-            if (us == 0)
-                Emit(Command(kWont, option));
-        } else if (us != kOn) {
-            if (us == 0)
-                Emit(Command(kWill, option));
-            us = kOn;
-        }
-        break;
     case kDont:
-        if (us == kOn)
-            Emit(Command(kWont, option));
-        us = 0;
+        answer(usEnabled_[option], weSupport, command == kDo, kWill, kWont);
         break;
     case kWill:
-        if (!heMay) {
-            if (him == 0)
-                Emit(Command(kDont, option));
-        } else if (him != kOn) {
-            if (him == 0)
-                Emit(Command(kDo, option));
-            him = kOn;
-        }
-        break;
     case kWont:
-        if (him == kOn)
-            Emit(Command(kDont, option));
-        him = 0;
+        answer(himEnabled_[option], heMay, command == kWill, kDo, kDont);
         break;
     default:
         break;
