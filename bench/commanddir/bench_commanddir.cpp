@@ -4,6 +4,7 @@
 //  3. the rate at which the stand-in echoes typed text at its command prompt.
 #include "D3CommandClient.h"
 #include "Server.h"
+#include "TempDirectory.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -74,8 +75,8 @@ private:
 
 void ResponseOfLineBreaks()
 {
-    std::string pattern = (fs::temp_directory_path() / "bench-commanddir-XXXXXX").string();
-    const std::string directory = std::string(::mkdtemp(pattern.data())) + "/";
+    const TempDirectory temp;
+    const std::string& directory = temp.Path();
     AnsweringEnvironment environment(directory, std::string((32u << 20) - 1, '\n'));
     NullDocument document;
     D3CommandClient client(document, environment);
@@ -86,7 +87,6 @@ void ResponseOfLineBreaks()
     const double seconds = Seconds(Clock::now() - start);
     std::printf("response of 32 MiB line breaks: %.2f s, peak memory +%ld MB (reply %zu MB)\n", seconds,
                 (PeakKilobytes() - before) / 1024, reply.size() >> 20);
-    fs::remove_all(directory);
 }
 
 sockaddr_in Loopback(int port)

@@ -6,6 +6,7 @@
 #include "RelayProtocol.h"
 #include "Server.h"
 #include "TarnSession.h"
+#include "TempDirectory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -149,8 +150,8 @@ double MedianSyntaxCheckMs(const std::string& programDirectory)
 
 int main()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-session-XXXXXX").string();
-    const std::string directory = std::string(::mkdtemp(pattern.data())) + "/";
+    const TempDirectory temp;
+    const std::string& directory = temp.Path();
 
     const std::vector<std::string> small = Blocks(64u << 20);
     const std::vector<std::string> large = Blocks(128u << 20);
@@ -186,8 +187,5 @@ int main()
     std::printf("syntax check through client, relay and stand-in, every interval 1 ms: median %.1f ms of 20 "
                 "(goal 20 or less)\n",
                 MedianSyntaxCheckMs(directory));
-
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
     return 0;
 }
