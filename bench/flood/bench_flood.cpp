@@ -1,0 +1,305 @@
+// Prints how fast the connection program shows a 32 MiB host stream, offscreen, in one process: a
+// server thread on 127.0.0.1 sends the stream over Telnet to the main window, which decodes it, runs
+// it through the data handler and the emulator and paints it as the program has its terminal paint
+// (every received block, lazy display being off in this window), activity lamp included. The same bytes
+// go through the emulator alone (same kind, same screen and scroll-back) for the ratio, and the
+// kernel's peak of the program's resident memory during the stream gives its growth above idle.
+//
+// Usage: bench_flood [MiB] [runs]   (default 32 MiB, 5 runs; medians are printed)
+#include "IpVT100EmulatorEx.h"
+#include "TarnPrompts.h"
+#include "TerminalStreams.h"
+#include "d3Tarnlink.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kBlock = 4096;
+constexpr int kLimitSeconds = 300;
+
+class SilentPrompts : public TTarnPrompts
+{
+public:
+    QMessageBox::StandardButton Ask(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons) override
+    {
+        return QMessageBox::No;
+    }
+    void Tell(QWidget*, const QString& text, QMessageBox::Icon) override
+    {
+        std::fprintf(stderr, "  (told: %s)\n", text.toLocal8Bit().constData());
+    }
+    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return std::nullopt; }
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The stream as a Telnet server sends it: IAC doubled.
+std::string TelnetEncoded(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 64);
+    for (char c : text) {
+        out.push_back(c);
+        if (static_cast<uint8_t>(c) == 0xFF)
+            out.push_back(c);
+    }
+    return out;
+}
+
+// A listening socket on 127.0.0.1; Serve sends the bytes to the one client that connects, then
+// closes. Bounded: it gives up after a minute without a client or progress.
+class FloodServer
+{
+public:
+    FloodServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~FloodServer()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        ::close(listener_);
+    }
+    int Port() const { return port_; }
+
+    // Accepts one client on a thread and holds it until Send.
+    void Accept()
+    {
+        thread_ = std::thread([this] {
+            timeval timeout{60, 0};
+            ::setsockopt(listener_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            client_ = ::accept(listener_, nullptr, nullptr);
+            if (client_ >= 0) {
+                ::setsockopt(client_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+                // As a server on its own machine would, the kernel sends ahead while this thread
+                // waits for a processor on a busy machine: the flood is limited by the program.
+                int sendBuffer = 8 << 20;
+                ::setsockopt(client_, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+            }
+        });
+    }
+    bool Connected()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        return client_ >= 0;
+    }
+    void Send(const std::string& bytes)
+    {
+        thread_ = std::thread([this, &bytes] {
+            std::string_view rest(bytes);
+            while (!rest.empty()) {
+                ssize_t sent = ::send(client_, rest.data(), rest.size(), MSG_NOSIGNAL);
+                if (sent <= 0)
+                    break;
+                rest.remove_prefix(static_cast<size_t>(sent));
+            }
+            ::close(client_);
+            client_ = -1;
+        });
+    }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    int client_ = -1;
+    std::thread thread_;
+};
+
+// Runs the event loop as the program's own does, until done() or the time is up (done is looked at
+// every 2 ms).
+void RunEvents(const std::function<bool()>& done, int seconds)
+{
+    if (done())
+        return;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(2);
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+long StatusKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+    return 0;
+}
+
+// The kernel keeps the peak; writing 5 to clear_refs starts it again from the current figure.
+void RestartPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The stream ends by clearing the screen and writing this on the first row, so the end shows
+// whatever the generated bytes left (a scroll region, a cut sequence: ESC starts afresh).
+constexpr char kEndMark[] = "\x1b[r\x1b[2J\x1b[HEnd of the flood.\r\n";
+
+bool RowStartsWith(const TIpTerminalBuffer& buffer, int32_t row, std::string_view text)
+{
+    const uint8_t* cells = buffer.GetLineCharPtr(row);
+    return cells != nullptr && std::string_view(reinterpret_cast<const char*>(cells), text.size()) == text;
+}
+
+// True once the screen shows the end of the stream and the program's closing note under it, with
+// nothing left to paint: every byte went through and the final screen was drawn.
+bool FinalScreenShown(TIpTerminalEmulator& emulator)
+{
+    const TIpTerminalBuffer& buffer = emulator.Buffer();
+    return !emulator.Damage().Any() && buffer.CursorScreenRow() == 3 && buffer.CursorCol() == 1 &&
+           RowStartsWith(buffer, 1, "End of the flood.") && RowStartsWith(buffer, 2, "Disconnected.");
+}
+
+struct ProgramRun
+{
+    double seconds = 0;
+    long idleKiB = 0;
+    long peakKiB = 0;
+    int32_t rows = 0, cols = 0, totalRows = 0;
+};
+
+ProgramRun RunProgram(const std::string& telnetStream, const std::string& directory)
+{
+    ProgramRun run;
+    FloodServer server;
+    std::ofstream(directory + "Flood.d3c", std::ios::binary) << "HOST=127.0.0.1\r\nPORT=" << server.Port() << "\r\n";
+    SilentPrompts prompts;
+    auto form = std::make_unique<Td3RemoteForm>(prompts, directory);
+    form->show();
+    server.Accept();
+    form->Button1->click();
+    RunEvents([&] { return form->Session().Connected(); }, 20);
+    if (!server.Connected() || !form->Session().Connected()) {
+        std::fprintf(stderr, "bench_flood: the window did not connect\n");
+        std::exit(1);
+    }
+    // Settles for the idle figure.
+    for (auto settled = Clock::now() + std::chrono::seconds(1); Clock::now() < settled;)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    TIpTerminalEmulator& emulator = form->IpTerminal1->CurrentEmulator();
+    run.rows = emulator.Buffer().RowCount();
+    run.cols = emulator.Buffer().ColCount();
+    run.totalRows = emulator.Buffer().SVRowCount();
+    run.idleKiB = StatusKiB("VmRSS:");
+    RestartPeak();
+    auto start = Clock::now();
+    server.Send(telnetStream);
+    RunEvents([&] { return !form->Session().Connected() && FinalScreenShown(emulator); }, kLimitSeconds);
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.peakKiB = StatusKiB("VmHWM:");
+    if (!FinalScreenShown(emulator)) {
+        std::fprintf(stderr, "bench_flood: the stream did not reach the screen within %d s\n", kLimitSeconds);
+        std::exit(1);
+    }
+    form.reset();
+    std::filesystem::remove(directory + "Flood.d3c");
+    return run;
+}
+
+double EmulatorSeconds(const std::string& stream, const ProgramRun& like)
+{
+    TIpVT100EmulatorEx emulator;
+    emulator.Buffer().tbSetSVRowCount(like.totalRows);
+    emulator.Buffer().tbSetRowCount(like.rows);
+    emulator.Buffer().tbSetColCount(like.cols);
+    auto start = Clock::now();
+    for (size_t at = 0; at < stream.size(); at += kBlock) {
+        emulator.ProcessBlock(reinterpret_cast<const uint8_t*>(stream.data() + at), std::min(kBlock, stream.size() - at));
+        emulator.ClearDamage();
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 32;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    if (mib == 0) {
+        std::fprintf(stderr, "usage: bench_flood [MiB] [runs]\n");
+        return 2;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    const std::string scratch =
+        (std::filesystem::temp_directory_path() / ("bench-flood-" + std::to_string(::getpid()))).string() + "/";
+    std::filesystem::create_directories(scratch);
+    // Settings of its own, so the user's are untouched.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(scratch + "settings"));
+
+    const std::string stream = MixedTerminalStream(mib << 20) + kEndMark;
+    const std::string telnetStream = TelnetEncoded(stream);
+    const double megabytes = static_cast<double>(stream.size()) / (1 << 20);
+    std::vector<double> program, alone, growth;
+    std::vector<long> idles;
+    for (int i = 0; i < runs; ++i) {
+        ProgramRun run = RunProgram(telnetStream, scratch);
+        double emulator = EmulatorSeconds(stream, run);
+        program.push_back(megabytes / run.seconds);
+        alone.push_back(megabytes / emulator);
+        growth.push_back((run.peakKiB - run.idleKiB) / 1024.0);
+        idles.push_back(run.idleKiB);
+        std::printf("run %d: program %7.1f MB/s  emulator alone %7.1f MB/s  ratio %5.2f  idle %6.1f MB  peak - idle %+6.1f MB\n",
+                    i + 1, program.back(), alone.back(), alone.back() / program.back(), run.idleKiB / 1024.0,
+                    growth.back());
+        std::fflush(stdout);
+    }
+    std::vector<double> ratios;
+    for (size_t i = 0; i < program.size(); ++i)
+        ratios.push_back(alone[i] / program[i]);
+    auto [least, most] = std::minmax_element(growth.begin(), growth.end());
+    std::printf("bench_flood: %zu MiB mixed stream, median of %d runs\n", mib, runs);
+    std::printf("  whole program %7.1f MB/s   emulator alone %7.1f MB/s   ratio %5.2f (emulator alone / program)\n",
+                Median(program), Median(alone), Median(ratios));
+    std::printf("  peak resident memory above idle: median %+6.1f MB (runs from %+.1f to %+.1f MB)\n", Median(growth),
+                *least, *most);
+    std::filesystem::remove_all(scratch);
+    return 0;
+}
