@@ -1,5 +1,7 @@
 #include "TelnetCodec.h"
 
+#include <cstring>
+
 namespace telnet {
 
 void Decoder::Feed(std::string_view bytes, DecoderEvents& events)
@@ -12,12 +14,18 @@ void Decoder::Feed(std::string_view bytes, DecoderEvents& events)
     for (size_t i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         switch (state_) {
-        case State::Data:
-            if (byte == kIac) {
-                flush(i);
-                state_ = State::Iac;
+        case State::Data: {
+            // Plain data runs to the next IAC (or the end), found in one scan.
+            const void* iac = std::memchr(bytes.data() + i, kIac, bytes.size() - i);
+            if (iac == nullptr) {
+                i = bytes.size() - 1;
+                break;
             }
+            i = static_cast<size_t>(static_cast<const char*>(iac) - bytes.data());
+            flush(i);
+            state_ = State::Iac;
             break;
+        }
         case State::Iac:
             if (byte == kIac) {
                 state_ = State::Data;

@@ -156,6 +156,28 @@ TIpCharSetMapping::TIpCharSetMapping() : buckets_(kBucketCount) {}
 const TIpCharSetMapping::Entry* TIpCharSetMapping::FindEntry(std::string_view charSet, uint8_t ch) const
 {
     std::string_view name = charSet.substr(0, kIpShortStringMax);
+    if (!lookupSet_ || *lookupSet_ != name) {
+        lookupSet_.emplace(name);
+        lookups_.fill(kNotLooked);
+    }
+    int32_t& found = lookups_[ch];
+    if (found == kNotLooked) {
+        const Entry* entry = SearchEntry(name, ch);
+        if (entry == nullptr) {
+            found = kNoEntry;
+        } else {
+            size_t bucket = HashPJW(name, ch) % kBucketCount;
+            size_t position = static_cast<size_t>(entry - buckets_[bucket].data());
+            if (position > 0xFFFF)
+                return entry; // too deep in its chain to note
+            found = static_cast<int32_t>(bucket << 16 | position);
+        }
+    }
+    return found == kNoEntry ? nullptr : &buckets_[static_cast<size_t>(found) >> 16][found & 0xFFFF];
+}
+
+const TIpCharSetMapping::Entry* TIpCharSetMapping::SearchEntry(std::string_view name, uint8_t ch) const
+{
     const std::vector<Entry>& chain = buckets_[HashPJW(name, ch) % kBucketCount];
     for (size_t i = chain.size(); i-- > 0;)
         if (chain[i].ch == ch && chain[i].charSet == name)
@@ -180,6 +202,7 @@ bool TIpCharSetMapping::AddRange(std::string_view charSet, uint8_t fromChar, uin
         if (FindEntry(charSet, static_cast<uint8_t>(c)) != nullptr)
             return false;
     std::string name = Short(charSet), fontName = Short(font);
+    ForgetLookups();
     for (int c = fromChar; c <= toChar; ++c) {
         uint8_t glyph = static_cast<uint8_t>(firstGlyph + (c - fromChar));
         buckets_[HashPJW(name, static_cast<uint32_t>(c)) % kBucketCount].push_back(
@@ -273,6 +296,7 @@ void TIpCharSetMapping::Clear()
     for (auto& chain : buckets_)
         chain.clear();
     count_ = 0;
+    ForgetLookups();
 }
 
 void TIpCharSetMapping::LoadFromRes(const TIpResourceModule& module, std::string_view resourceName)

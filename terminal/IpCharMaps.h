@@ -4,6 +4,7 @@
 
 #include "IpTermArrays.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -96,10 +97,19 @@ private:
         std::string text;
     };
     const Entry* FindEntry(std::string_view charSet, uint8_t ch) const;
+    const Entry* SearchEntry(std::string_view name, uint8_t ch) const;
+    void ForgetLookups() const { lookupSet_.reset(); }
     void AppendRun(std::string_view font);
 
     std::vector<std::vector<Entry>> buckets_;
     int32_t count_ = 0;
+    // What the lookups in one character set found, by character (painting looks up every cell of
+    // a run in the same set): bucket << 16 | position in the chain, kNoEntry, or kNotLooked. Kept as
+    // positions, not pointers, so a copy of the table finds its own entries.
+    static constexpr int32_t kNoEntry = -1;
+    static constexpr int32_t kNotLooked = -2;
+    mutable std::optional<std::string> lookupSet_;
+    mutable std::array<int32_t, 256> lookups_{};
     std::deque<Run> runs_;
     std::vector<Run> freeRuns_; // run records are recycled
     TCharQueue runText_;
