@@ -219,9 +219,7 @@ ProgramRun RunProgram(const std::string& telnetStream, const std::string& direct
         std::fprintf(stderr, "bench_flood: the window did not connect\n");
         std::exit(1);
     }
-    // Settles for the idle figure.
-    for (auto settled = Clock::now() + std::chrono::seconds(1); Clock::now() < settled;)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    RunEvents([] { return false; }, 1); // settles for the idle figure
     TIpTerminalEmulator& emulator = form->IpTerminal1->CurrentEmulator();
     run.rows = emulator.Buffer().RowCount();
     run.cols = emulator.Buffer().ColCount();
