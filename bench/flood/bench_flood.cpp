@@ -4,6 +4,8 @@
 // (every received block, lazy display being off in this window), activity lamp included. The same bytes
 // go through the emulator alone (same kind, same screen and scroll-back) for the ratio, and the
 // kernel's peak of the program's resident memory during the stream gives its growth above idle.
+// First, Tarnlink itself and a bare Qt widget program (one shown label) are started offscreen
+// side by side, and their resident memory once idle is compared.
 //
 // Usage: bench_flood [MiB] [runs]   (default 32 MiB, 5 runs; medians are printed)
 #include "IpVT100EmulatorEx.h"
@@ -12,13 +14,16 @@
 #include "d3Tarnlink.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,7 +48,8 @@ constexpr int kLimitSeconds = 300;
 class SilentPrompts : public TTarnPrompts
 {
 public:
-    QMessageBox::StandardButton Ask(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons) override
+    QMessageBox::StandardButton Ask(QWidget*, const QString&, const QString&,
+                                    QMessageBox::StandardButtons) override
     {
         return QMessageBox::No;
     }
@@ -196,6 +202,48 @@ bool FinalScreenShown(TIpTerminalEmulator& emulator)
            RowStartsWith(buffer, 1, "End of the flood.") && RowStartsWith(buffer, 2, "Disconnected.");
 }
 
+// ---- idle memory: the program against a bare widget program, each a child process
+
+constexpr int kSettleMs = 2500;
+
+// The resident memory of a child once it has settled; the child is then stopped.
+long SettledResidentKiB(pid_t child)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+    long kib = 0;
+    std::ifstream status("/proc/" + std::to_string(child) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            kib = std::strtol(line.c_str() + 6, nullptr, 10);
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+    return kib;
+}
+
+long BareWidgetProgramKiB(int argc, char** argv)
+{
+    pid_t child = ::fork();
+    if (child == 0) {
+        QApplication application(argc, argv);
+        QLabel window("A bare Qt widget program");
+        window.show();
+        ::_exit(QApplication::exec());
+    }
+    return SettledResidentKiB(child);
+}
+
+long TarnlinkKiB(const std::string& configDirectory)
+{
+    pid_t child = ::fork();
+    if (child == 0) {
+        // Settings of its own, so the user's are untouched.
+        ::setenv("XDG_CONFIG_HOME", configDirectory.c_str(), 1);
+        ::execl(TARNLINK_PROGRAM, "Tarnlink", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return SettledResidentKiB(child);
+}
+
 struct ProgramRun
 {
     double seconds = 0;
@@ -208,7 +256,8 @@ ProgramRun RunProgram(const std::string& telnetStream, const std::string& direct
 {
     ProgramRun run;
     FloodServer server;
-    std::ofstream(directory + "Flood.d3c", std::ios::binary) << "HOST=127.0.0.1\r\nPORT=" << server.Port() << "\r\n";
+    std::ofstream(directory + "Flood.d3c", std::ios::binary)
+        << "HOST=127.0.0.1\r\nPORT=" << server.Port() << "\r\n";
     SilentPrompts prompts;
     auto form = std::make_unique<Td3RemoteForm>(prompts, directory);
     form->show();
@@ -248,7 +297,8 @@ double EmulatorSeconds(const std::string& stream, const ProgramRun& like)
     emulator.Buffer().tbSetColCount(like.cols);
     auto start = Clock::now();
     for (size_t at = 0; at < stream.size(); at += kBlock) {
-        emulator.ProcessBlock(reinterpret_cast<const uint8_t*>(stream.data() + at), std::min(kBlock, stream.size() - at));
+        emulator.ProcessBlock(reinterpret_cast<const uint8_t*>(stream.data() + at),
+                              std::min(kBlock, stream.size() - at));
         emulator.ClearDamage();
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -265,12 +315,25 @@ int main(int argc, char** argv)
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
     const std::string scratch =
-        (std::filesystem::temp_directory_path() / ("bench-flood-" + std::to_string(::getpid()))).string() + "/";
-    std::filesystem::create_directories(scratch);
+        (std::filesystem::temp_directory_path() / ("bench-flood-" + std::to_string(::getpid()))).string() +
+        "/";
+    std::filesystem::create_directories(scratch + "config");
+    // Before this process starts Qt: the children start theirs from scratch.
+    std::vector<double> tarnlinkIdle, bareIdle;
+    for (int i = 0; i < 3; ++i) {
+        tarnlinkIdle.push_back(TarnlinkKiB(scratch + "config") / 1024.0);
+        bareIdle.push_back(BareWidgetProgramKiB(argc, argv) / 1024.0);
+    }
+    std::printf("idle resident memory (median of 3): Tarnlink %.1f MB   bare Qt widget program %.1f MB   "
+                "difference %+.1f MB\n",
+                Median(tarnlinkIdle), Median(bareIdle), Median(tarnlinkIdle) - Median(bareIdle));
+    std::fflush(stdout);
+
+    QApplication application(argc, argv);
     // Settings of its own, so the user's are untouched.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(scratch + "settings"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(scratch + "settings"));
 
     const std::string stream = MixedTerminalStream(mib << 20) + kEndMark;
     const std::string telnetStream = TelnetEncoded(stream);
@@ -284,7 +347,8 @@ int main(int argc, char** argv)
         alone.push_back(megabytes / emulator);
         growth.push_back((run.peakKiB - run.idleKiB) / 1024.0);
         idles.push_back(run.idleKiB);
-        std::printf("run %d: program %7.1f MB/s  emulator alone %7.1f MB/s  ratio %5.2f  idle %6.1f MB  peak - idle %+6.1f MB\n",
+        std::printf("run %d: program %7.1f MB/s  emulator alone %7.1f MB/s  ratio %5.2f  idle %6.1f MB  peak "
+                    "- idle %+6.1f MB\n",
                     i + 1, program.back(), alone.back(), alone.back() / program.back(), run.idleKiB / 1024.0,
                     growth.back());
         std::fflush(stdout);
@@ -294,10 +358,11 @@ int main(int argc, char** argv)
         ratios.push_back(alone[i] / program[i]);
     auto [least, most] = std::minmax_element(growth.begin(), growth.end());
     std::printf("bench_flood: %zu MiB mixed stream, median of %d runs\n", mib, runs);
-    std::printf("  whole program %7.1f MB/s   emulator alone %7.1f MB/s   ratio %5.2f (emulator alone / program)\n",
-                Median(program), Median(alone), Median(ratios));
-    std::printf("  peak resident memory above idle: median %+6.1f MB (runs from %+.1f to %+.1f MB)\n", Median(growth),
-                *least, *most);
+    std::printf(
+        "  whole program %7.1f MB/s   emulator alone %7.1f MB/s   ratio %5.2f (emulator alone / program)\n",
+        Median(program), Median(alone), Median(ratios));
+    std::printf("  peak resident memory above idle: median %+6.1f MB (runs from %+.1f to %+.1f MB)\n",
+                Median(growth), *least, *most);
     std::filesystem::remove_all(scratch);
     return 0;
 }
