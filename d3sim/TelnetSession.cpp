@@ -169,6 +169,8 @@ void TelnetSession::ReceiveData(char c)
         }
         return;
     }
+    if (PassOverKeySequence(c))
+        return;
     const bool endsLine = c == '\r' || c == '\n';
     if (c == '\0' || (c == '\n' && afterCr_)) {
         afterCr_ = false;
@@ -191,10 +193,40 @@ void TelnetSession::ReceiveData(char c)
         }
         return;
     }
+    if (static_cast<unsigned char>(c) < 0x20)
+        return; // another control byte: nothing to show or keep
     if (line_.size() < 4096)
         line_ += c;
     if (state_ != State::LoginPassword)
         SendText(std::string_view(&c, 1));
+}
+
+bool TelnetSession::PassOverKeySequence(char c)
+{
+    switch (keySequence_) {
+    case KeySequence::None:
+        if (c != '\x1B')
+            return false;
+        keySequence_ = KeySequence::AfterEscape;
+        return true;
+    case KeySequence::AfterEscape:
+        if (c == '[')
+            keySequence_ = KeySequence::ControlSequence;
+        else if (c == 'O')
+            keySequence_ = KeySequence::SingleShift;
+        else
+            keySequence_ = KeySequence::None;
+        return true;
+    case KeySequence::ControlSequence:
+        // Parameters and intermediates up to the final byte.
+        if (c >= 0x40 && c <= 0x7E)
+            keySequence_ = KeySequence::None;
+        return true;
+    case KeySequence::SingleShift:
+        keySequence_ = KeySequence::None;
+        return true;
+    }
+    return false;
 }
 
 void TelnetSession::HandleLine(const std::string& line)

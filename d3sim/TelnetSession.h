@@ -77,6 +77,8 @@ private:
     struct Upload;
 
     void ReceiveData(char c);
+    // True while c belongs to a key's escape sequence typed at a prompt.
+    bool PassOverKeySequence(char c);
     void OnData(std::string_view data) override;
     void OnOption(unsigned char command, unsigned char option) override;
     void OnSubnegotiation(std::string_view payload) override;
@@ -105,6 +107,15 @@ private:
     unsigned char himEnabled_[256] = {};
     std::string line_;
     bool afterCr_ = false;
+    // Where a key's escape sequence (an arrow, F-key, ...) typed at a prompt has got to: it is
+    // passed over whole, neither echoed nor taken into the line.
+    enum class KeySequence
+    {
+        None,
+        AfterEscape,
+        ControlSequence,
+        SingleShift
+    } keySequence_ = KeySequence::None;
     std::string challenge_;
     std::string user_;
     CommandProgram program_;

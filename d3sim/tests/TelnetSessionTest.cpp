@@ -58,6 +58,20 @@ TEST_F(TelnetSessionTest, TheEchoOfOneBlockIsOneWrite)
     EXPECT_EQ(output.writes[0], "who\r\n0 user DEMO\r\n:");
 }
 
+// Arrow and function keys pressed at the prompt neither move the cursor over earlier lines
+// through their echo nor end up in the command line.
+TEST_F(TelnetSessionTest, KeySequencesTypedAtThePromptAreNeitherEchoedNorKept)
+{
+    session.Receive("w\x1B[A\x1BOPh\x1B[15~o\x1B[1;5D\x07\r");
+    EXPECT_EQ(output.All(), "who\r\n0 user DEMO\r\n:");
+    output.writes.clear();
+    // A sequence split over blocks is passed over the same way.
+    session.Receive("x\x1B");
+    session.Receive("[");
+    session.Receive("B\b\r");
+    EXPECT_EQ(output.All(), "x\b \b\r\n:");
+}
+
 TEST_F(TelnetSessionTest, AnUploadBeyondItsAnnouncedSizeIsRefusedAtOnce)
 {
     const std::string upload = "\x9F"
