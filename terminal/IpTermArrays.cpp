@@ -277,7 +277,7 @@ void TIpTerminalArray::ReplaceItems(uint32_t oldItem, uint32_t newItem)
     }
 }
 
-void TIpTerminalArray::ScrollRows(int32_t count, int32_t top, int32_t bottom)
+void TIpTerminalArray::ScrollSomeRows(int32_t count, int32_t top, int32_t bottom)
 {
     if (storage_.empty() || count == 0)
         return;

@@ -80,7 +80,16 @@ public:
     void InsertItems(int32_t count, int32_t row, int32_t col, int32_t end = INT32_MAX);
     void ReplaceItems(uint32_t oldItem, uint32_t newItem);
     // Positive count scrolls rows top .. bottom up, negative down; rows entering take the fill value.
-    void ScrollRows(int32_t count, int32_t top, int32_t bottom);
+    void ScrollRows(int32_t count, int32_t top, int32_t bottom)
+    {
+        if (count == 1 && top == 0 && bottom == rowCount_ - 1 && bottom > 0 && !storage_.empty()) {
+            // The whole array up one row, as a line feed on the last row does: turn the ring.
+            ringStart_ = Slot(1);
+            FillRows(bottom, bottom);
+            return;
+        }
+        ScrollSomeRows(count, top, bottom);
+    }
 
 private:
     bool Holds(int32_t row, int32_t col) const
@@ -100,6 +109,7 @@ private:
     // Writes into a storage row what was put off: a blank row's fill value, and the fill of columns
     // shown again since the row was last brought up to date.
     void Materialize(size_t storageRow) const;
+    void ScrollSomeRows(int32_t count, int32_t top, int32_t bottom);
     void FillRow(int32_t row, int32_t fromCol, int32_t count);
     // Rows top .. bottom whole (0-based, in the array).
     void FillRows(int32_t top, int32_t bottom);
