@@ -12,21 +12,6 @@ TIpTerminalArray::TIpTerminalArray(int32_t itemSize)
     : itemSize_(itemSize == 2 || itemSize == 4 ? itemSize : 1)
 {}
 
-// Sets count items of itemSize bytes from at on to value.
-static void FillItems(uint8_t* at, int32_t itemSize, uint32_t value, int32_t count)
-{
-    if (itemSize == 1) {
-        std::memset(at, static_cast<int>(value), static_cast<size_t>(count));
-    } else if (itemSize == 2) {
-        uint16_t half = static_cast<uint16_t>(value);
-        for (int32_t i = 0; i < count; ++i)
-            std::memcpy(at + 2 * i, &half, 2);
-    } else {
-        uint32_t* items = reinterpret_cast<uint32_t*>(at);
-        std::fill(items, items + count, value);
-    }
-}
-
 static int32_t StrideFor(int32_t itemSize, int32_t cols)
 {
     if (itemSize == 1)
@@ -298,14 +283,20 @@ void TIpTerminalArray::ScrollSomeRows(int32_t count, int32_t top, int32_t bottom
         // The whole array: turn the ring.
         ringStart_ = count > 0 ? Slot(k) : Slot(rowCount_ - k);
     } else {
-        // Part of it: permute the row numbers of the range.
+        // Part of it: permute the row numbers of the range, in place where its slots do not wrap.
         int32_t n = bottom - top + 1;
-        scratch_.resize(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i)
-            scratch_[i] = rowIndex_[Slot(top + i)];
-        std::rotate(scratch_.begin(), scratch_.begin() + (count > 0 ? k : n - k), scratch_.end());
-        for (int32_t i = 0; i < n; ++i)
-            rowIndex_[Slot(top + i)] = scratch_[i];
+        int32_t first = Slot(top);
+        if (first + n <= rowCount_) {
+            auto begin = rowIndex_.begin() + first;
+            std::rotate(begin, begin + (count > 0 ? k : n - k), begin + n);
+        } else {
+            scratch_.resize(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i)
+                scratch_[i] = rowIndex_[Slot(top + i)];
+            std::rotate(scratch_.begin(), scratch_.begin() + (count > 0 ? k : n - k), scratch_.end());
+            for (int32_t i = 0; i < n; ++i)
+                rowIndex_[Slot(top + i)] = scratch_[i];
+        }
     }
     int32_t firstFilled = count > 0 ? bottom - k + 1 : top;
     FillRows(firstFilled, firstFilled + k - 1);

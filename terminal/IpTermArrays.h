@@ -2,7 +2,9 @@
 // changed rectangles and the byte and character queues.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,20 @@ public:
     }
     // One item as a number (0 outside the array).
     uint32_t Item(int32_t row, int32_t col) const;
+    // Sets count items from col on to value, as a run of text does; col .. col + count - 1 must lie
+    // within the storage's width. A row that holds value throughout (a fresh line of text in the
+    // current colours) is left as it is, without being written out first.
+    void SetItems(int32_t row, int32_t col, int32_t count, uint32_t value)
+    {
+        if (!Holds(row, col))
+            return;
+        size_t storageRow = StorageRow(row);
+        if (rowFill_[storageRow] == value && rowEpoch_[storageRow] == epoch_)
+            return;
+        uint8_t* start = RowData(storageRow);
+        rowFill_[storageRow] = kWritten;
+        FillItems(start + static_cast<size_t>(col) * itemSize_, itemSize_, value, count);
+    }
 
     // Copies count items into row from col on, cut at the row's end.
     void WriteItems(const void* items, int32_t count, int32_t col, int32_t row);
@@ -92,6 +108,20 @@ public:
     }
 
 private:
+    // Sets count items of itemSize bytes from at on to value.
+    static void FillItems(uint8_t* at, int32_t itemSize, uint32_t value, int32_t count)
+    {
+        if (itemSize == 1) {
+            std::memset(at, static_cast<int>(value), static_cast<size_t>(count));
+        } else if (itemSize == 2) {
+            uint16_t half = static_cast<uint16_t>(value);
+            for (int32_t i = 0; i < count; ++i)
+                std::memcpy(at + 2 * i, &half, 2);
+        } else {
+            uint32_t* items = reinterpret_cast<uint32_t*>(at);
+            std::fill(items, items + count, value);
+        }
+    }
     bool Holds(int32_t row, int32_t col) const
     {
         return !storage_.empty() && row >= 0 && row < rowCount_ && col >= 0 && col < stride_;

@@ -258,12 +258,10 @@ void TIpTerminalBuffer::WriteChars(const uint8_t* text, size_t count)
         int32_t n =
             static_cast<int32_t>(std::min<size_t>(count, static_cast<size_t>(RightMargin() - col + 1)));
         std::memcpy(chars_.GetItemPtr(cursorRow_, col), text, static_cast<size_t>(n));
-        std::memset(charSets_.GetItemPtr(cursorRow_, col), charSet_, static_cast<size_t>(n));
-        std::memset(attrs_.GetItemPtr(cursorRow_, col), attr_, static_cast<size_t>(n));
-        TIpColor* fore = reinterpret_cast<TIpColor*>(foreColors_.GetItemPtr(cursorRow_, col));
-        TIpColor* back = reinterpret_cast<TIpColor*>(backColors_.GetItemPtr(cursorRow_, col));
-        std::fill(fore, fore + n, foreColor_);
-        std::fill(back, back + n, backColor_);
+        charSets_.SetItems(cursorRow_, col, n, charSet_);
+        attrs_.SetItems(cursorRow_, col, n, attr_);
+        foreColors_.SetItems(cursorRow_, col, n, foreColor_);
+        backColors_.SetItems(cursorRow_, col, n, backColor_);
         MarkChanged(col, cursorRow_, col + n - 1, cursorRow_);
         text += n;
         count -= static_cast<size_t>(n);
