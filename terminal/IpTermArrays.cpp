@@ -156,16 +156,24 @@ void TIpTerminalArray::FillRows(int32_t top, int32_t bottom)
 {
     // Each whole row, hidden columns included, holds the fill: note it and write it when the row is
     // next read or written.
+    // Locals, because the byte stores below could otherwise alias every member.
+    const int32_t* rowIndex = rowIndex_.data();
+    uint64_t* rowFill = rowFill_.data();
+    uint8_t* fillPending = fillPending_.data();
+    uint64_t* rowEpoch = rowEpoch_.data();
+    const uint64_t fill = fill_;
+    const uint64_t epoch = epoch_;
+    const int32_t rowCount = rowCount_;
     int32_t slot = Slot(top);
     for (int32_t row = top; row <= bottom; ++row) {
-        size_t storageRow = static_cast<size_t>(rowIndex_[static_cast<size_t>(slot)]);
-        if (++slot == rowCount_)
+        size_t storageRow = static_cast<size_t>(rowIndex[slot]);
+        if (++slot == rowCount)
             slot = 0;
-        if (rowFill_[storageRow] == fill_ && rowEpoch_[storageRow] == epoch_)
+        if (rowFill[storageRow] == fill && rowEpoch[storageRow] == epoch)
             continue; // blank already
-        rowFill_[storageRow] = fill_;
-        fillPending_[storageRow] = 1;
-        rowEpoch_[storageRow] = epoch_;
+        rowFill[storageRow] = fill;
+        fillPending[storageRow] = 1;
+        rowEpoch[storageRow] = epoch;
     }
 }
 

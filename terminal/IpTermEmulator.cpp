@@ -189,7 +189,17 @@ void TIpVT100Emulator::ProcessBlock(const uint8_t* data, size_t count)
             i += run - 1;
             continue;
         }
+        // So do whole control sequences.
         uint8_t ch = data[i];
+        TIpParseResult sequenceResult = TIpParseResult::Ignore;
+        if (ch == 0x1B) {
+            if (size_t taken = parser_.TakeControlSequence(data + i, count - i, sequenceResult)) {
+                if (sequenceResult == TIpParseResult::Command)
+                    ExecuteCommand();
+                i += taken - 1;
+                continue;
+            }
+        }
         switch (parser_.ProcessChar(ch)) {
         case TIpParseResult::Printable:
             buffer_.WriteChar(ch);

@@ -148,6 +148,25 @@ TIpParseResult TIpVT100Parser::ProcessChar(uint8_t ch)
     }
 }
 
+size_t TIpVT100Parser::TakeControlSequence(const uint8_t* data, size_t count, TIpParseResult& result)
+{
+    // Short sequences only, so the sequence buffer cannot overflow on the way.
+    constexpr size_t kLongest = 64;
+    if (count < 3 || data[0] != 0x1B || data[1] != '[' || vt52Mode_ || !BetweenSequences())
+        return 0;
+    size_t final = 2;
+    while (final < count && final < kLongest && data[final] >= 0x20 && data[final] <= 0x3F)
+        ++final;
+    if (final == count || data[final] < '@' || data[final] > '~')
+        return 0;
+    // ESC goes the usual way; each byte after it would only be appended until the final one.
+    ProcessChar(0x1B);
+    sequence_.Append(data + 1, final);
+    state_ = TIpParserState::Done;
+    result = CSIFinal(data[final]);
+    return final + 1;
+}
+
 size_t PrintableRunLength(const uint8_t* data, size_t count)
 {
     size_t taken = 0;

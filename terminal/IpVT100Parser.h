@@ -2,6 +2,7 @@
 // these arguments" for the VT100 emulator. Keeps no screen state.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -140,6 +141,13 @@ public:
         }
         bytes_.push_back(static_cast<char>(ch));
     }
+    void Append(const uint8_t* data, size_t count)
+    {
+        size_t room = kCap - bytes_.size();
+        if (count > room)
+            overflowed_ = true;
+        bytes_.append(reinterpret_cast<const char*>(data), std::min(count, room));
+    }
     void Restart(uint8_t ch)
     {
         Clear();
@@ -191,6 +199,11 @@ public:
         state_ = TIpParserState::Done;
         return taken;
     }
+
+    // Takes a whole control sequence ESC [ parameters final, when all of it is in data and no
+    // sequence is in progress, leaving the parser as if each byte had come through ProcessChar.
+    // Returns how many bytes it took (0: none), and in result what the final byte gave.
+    size_t TakeControlSequence(const uint8_t* data, size_t count, TIpParseResult& result);
 
     bool VT52Mode() const { return vt52Mode_; }
     TIpParserState State() const { return state_; }
