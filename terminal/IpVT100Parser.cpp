@@ -159,8 +159,13 @@ size_t TIpVT100Parser::TakeControlSequence(const uint8_t* data, size_t count, TI
         ++final;
     if (final == count || data[final] < '@' || data[final] > '~')
         return 0;
-    // ESC goes the usual way; each byte after it would only be appended until the final one.
-    ProcessChar(0x1B);
+    // What ProcessChar does with ESC between sequences, less the note of where the parser was,
+    // which nothing reads once the sequence is done: leave a finished command and start over.
+    if (state_ == TIpParserState::Done || state_ == TIpParserState::Control)
+        command_ = TIpCommand::None;
+    argCount_ = 0;
+    // Each byte after ESC would only be appended until the final one.
+    sequence_.Restart(0x1B);
     sequence_.Append(data + 1, final);
     state_ = TIpParserState::Done;
     result = CSIFinal(data[final]);

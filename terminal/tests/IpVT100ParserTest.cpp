@@ -215,3 +215,81 @@ TEST(VT100Parser, ClearEmptiesButKeepsTheState)
     EXPECT_EQ(base.ProcessChar('A'), TIpParseResult::Ignore);
     EXPECT_EQ(base.Argument(0), 0);
 }
+
+namespace {
+
+// Feeds bytes as the emulator does outside control sequences: printable runs whole, the rest byte by byte.
+void FeedAsEmulator(TIpVT100Parser& parser, std::string_view bytes)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (size_t i = 0; i < bytes.size();) {
+        size_t run = parser.TakePrintableRun(data + i, bytes.size() - i);
+        if (run == 0)
+            parser.ProcessChar(data[i++]);
+        i += run;
+    }
+}
+
+void ExpectSameState(const TIpVT100Parser& bytewise, const TIpVT100Parser& whole, const std::string& where)
+{
+    SCOPED_TRACE(where);
+    EXPECT_EQ(bytewise.State(), whole.State());
+    EXPECT_EQ(bytewise.Command(), whole.Command());
+    EXPECT_EQ(bytewise.SequenceText(), whole.SequenceText());
+    ASSERT_EQ(bytewise.ArgCount(), whole.ArgCount());
+    for (int32_t i = 0; i < bytewise.ArgCount(); ++i)
+        EXPECT_EQ(bytewise.Argument(i), whole.Argument(i));
+}
+
+} // namespace
+
+TEST(VT100Parser, AWholeSequenceTakenAtOnceLeavesTheParserAsByteByByte)
+{
+    const std::vector<std::string> before = {"",          "ab",   "\r",   "ab\r\n", "\x1b[2J",
+                                             "\x1b[2J\r", "\x07", "\xe9", "\0337"};
+    const std::vector<std::string> sequences = {"\x1b[1;2H",  "\x1b[?25l",       "\x1b[m",
+                                                "\x1b[61\"p", "\x1b[2J",         "\x1b[;5r",
+                                                "\x1b[99x",   "\x1b[1;4;31;42m", "\x1b[5z"};
+    const std::vector<std::string> after = {"", "A", "\r", "\rA", "\x1b[3", "\x1b[3\r4C", "\xe9"};
+    for (const std::string& lead : before)
+        for (const std::string& sequence : sequences)
+            for (const std::string& trail : after) {
+                std::string where =
+                    "lead '" + lead + "' sequence '" + sequence.substr(1) + "' trail '" + trail + "'";
+                TIpVT100Parser bytewise, whole;
+                FeedAsEmulator(bytewise, lead);
+                FeedAsEmulator(whole, lead);
+                TIpParseResult expected = TIpParseResult::Ignore;
+                for (char c : sequence)
+                    expected = bytewise.ProcessChar(static_cast<uint8_t>(c));
+                TIpParseResult got = TIpParseResult::Pending;
+                EXPECT_EQ(whole.TakeControlSequence(reinterpret_cast<const uint8_t*>(sequence.data()),
+                                                    sequence.size(), got),
+                          sequence.size())
+                    << where;
+                EXPECT_EQ(expected, got) << where;
+                ExpectSameState(bytewise, whole, where);
+                for (char c : trail)
+                    EXPECT_EQ(bytewise.ProcessChar(static_cast<uint8_t>(c)),
+                              whole.ProcessChar(static_cast<uint8_t>(c)))
+                        << where;
+                ExpectSameState(bytewise, whole, where + " after the trail");
+            }
+}
+
+TEST(VT100Parser, OnlyWholeShortSequencesAreTakenAtOnce)
+{
+    TIpVT100Parser parser;
+    TIpParseResult result = TIpParseResult::Ignore;
+    auto take = [&](std::string_view bytes) {
+        return parser.TakeControlSequence(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                          result);
+    };
+    EXPECT_EQ(take("\x1b[12"), 0u);    // the final byte is in the next block
+    EXPECT_EQ(take("\x1b[1\r2H"), 0u); // a control byte inside
+    EXPECT_EQ(take("\x1b(B"), 0u);     // not a control sequence
+    EXPECT_EQ(take(std::string(1, '\x1b') + "[" + std::string(80, '1') + "m"), 0u); // long
+    EXPECT_EQ(parser.State(), TIpParserState::Ground);
+    Feed(parser, "\x1b[1");
+    EXPECT_EQ(take("\x1b[2J"), 0u); // a sequence in progress
+}
