@@ -9,6 +9,20 @@
 
 TIpTerminalEmulator::TIpTerminalEmulator()
 {
+    FollowBufferCursor();
+}
+
+void TIpTerminalEmulator::ResetToNew()
+{
+    buffer_ = TIpTerminalBuffer();
+    FollowBufferCursor();
+    isBuiltIn_ = false;
+    savedCursor_ = {};
+    fullRepaint_ = false;
+}
+
+void TIpTerminalEmulator::FollowBufferCursor()
+{
     buffer_.SetOnCursorMoved([this](TIpTerminalBuffer& sender, int32_t row, int32_t col) {
         if (terminal_ != nullptr)
             terminal_->CursorMoved(sender, row, col);
@@ -168,10 +182,35 @@ TIpVT100Emulator::TIpVT100Emulator()
     telnetTermType_ = "vt100";
     keyMap_.LoadFromRes(BuiltInTables(), "IPVT100KeyMap");
     charSetMap_.LoadFromRes(BuiltInTables(), "IPVT100CharSet");
+    FollowBufferRows();
+}
+
+void TIpVT100Emulator::FollowBufferRows()
+{
     buffer_.SetOnScrollRows([this](TIpTerminalBuffer&, int32_t count, int32_t top, int32_t bottom) {
         lineAttrs_.Scroll(count, top, bottom);
     });
     buffer_.SetLineAttrs(&lineAttrs_);
+}
+
+void TIpVT100Emulator::ResetToNew()
+{
+    // The host's reset sets the modes; the ones that would act on the old screen or the window are
+    // cleared first, since the new buffer below is as they leave it.
+    columns132_ = false;
+    originMode_ = false;
+    screenReverse_ = false;
+    ResetTerminal();
+    TIpTerminalEmulator::ResetToNew();
+    FollowBufferRows();
+    lineAttrs_.ClearAll();
+    parser_ = TIpVT100Parser();
+    blinkRuns_.clear();
+    blinkPage_ = {};
+    answerback_ = "VT100term";
+    displayUpperASCII_ = false;
+    ignoreGraphicsFont_ = false;
+    leds_ = 0;
 }
 
 void TIpVT100Emulator::ClearAll()

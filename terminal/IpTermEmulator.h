@@ -60,6 +60,9 @@ public:
     void SetFullRepaint(bool on) { fullRepaint_ = on; }
     virtual void ClearScreen() {}
     virtual void ClearAll() {}
+    // Back to the state of a newly built emulator (screen, scroll-back, sizes, colours, modes, parser)
+    // without building one: the terminal, bell, lamp and loaded key and character-set tables stay.
+    virtual void ResetToNew();
     // One typed byte to the host; shown locally first when echo is asked and the terminal is half duplex.
     virtual void SendChar(uint8_t ch, bool echo);
     // The keypad sends the key table's sequences in place of its digits (application keypad mode).
@@ -90,6 +93,8 @@ protected:
     // An answer to a host query; dropped unless the terminal is the master terminal of a connection.
     void SendReply(std::string_view text);
     void Beep();
+    // Hands the buffer's cursor moves to the terminal.
+    void FollowBufferCursor();
 
     // The cursor as saved by DECSC: row 1, column 1, default colours until the first save.
     struct SavedCursor
@@ -149,6 +154,7 @@ public:
     void ClearScreen() override { buffer_.EraseScreen(); }
     // Screen and scroll-back blank, every row single size again.
     void ClearAll() override;
+    void ResetToNew() override;
     bool HasBlinking() const override { return !BlinkRuns().empty(); }
     void PaintBlinking(TIpTerminalCanvas& canvas, bool visible) override;
     bool LazyPaint(TIpTerminalCanvas& canvas) override;
@@ -224,6 +230,8 @@ private:
     void SetColumns(int32_t columns);
     void SetLineAttr(uint8_t value);
     void SendKeyText(std::string_view text);
+    // Scrolls and double-size rows of the buffer go to the line attributes.
+    void FollowBufferRows();
     void RebuildBlinkRuns() const;
     // lineColumns: the columns are already columns of the row's own cells (on a double-size row a
     // window column shows half a cell). withText off paints the cells' background only.

@@ -136,3 +136,13 @@ void TIpVT100EmulatorEx::KeyDown(uint16_t& key, uint8_t shift)
     if (handleHookedKeys_)
         key = original;
 }
+
+void TIpVT100EmulatorEx::ResetToNew()
+{
+    TIpVT100Emulator::ResetToNew();
+    foreColors_ = kIpBasePalette;
+    boldColors_ = kIpBoldPalette;
+    backColors_ = kIpBasePalette;
+    handleHookedKeys_ = false;
+    pendingBold_.reset();
+}

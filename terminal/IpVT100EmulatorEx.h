@@ -34,6 +34,7 @@ public:
     // The VT100 key mapping; with HandleHookedKeys the key comes back to the caller even when the
     // table sent it.
     void KeyDown(uint16_t& key, uint8_t shift) override;
+    void ResetToNew() override;
 
     bool HandleHookedKeys() const { return handleHookedKeys_; }
     void SetHandleHookedKeys(bool on) { handleHookedKeys_ = on; }

@@ -6,6 +6,11 @@
 // bit 3 and bits 4-6: auto-repeat and shift state of the key (byte 3) typed at the end; bit 7: the
 // stream is cut into pieces of byte 1 + 1 bytes, and three bytes after each of the first 64 pieces
 // act locally (resize, type a key, clear, change defaults, echo, scroll back) before the host goes on.
+//
+// One pair of emulators serves every input, reset as new in between (building one loads its tables
+// and sizes its planes, which cost more than most inputs); RunOnResetRig checks that the reset leaves
+// nothing of the last input behind.
+#include "EmulatorState.h"
 #include "IpTermEmulator.h"
 
 #include <algorithm>
@@ -19,8 +24,8 @@ namespace {
 // Takes replies and typed bytes, as a connected master terminal would, and keeps none of them.
 struct Sink : TIpHostLink
 {
-    void Write(std::string_view bytes) override { written += bytes.size(); }
-    size_t written = 0;
+    void Write(std::string_view bytes) override { written.Add(bytes); }
+    EmulatorDigest written;
 };
 
 struct FuzzTerminal : TIpTerminalSite
@@ -33,6 +38,43 @@ struct FuzzTerminal : TIpTerminalSite
     Sink link;
     bool halfDuplex = false;
     int32_t firstRow = 1;
+};
+
+// The terminal and its two emulators, as one input finds them.
+struct Rig
+{
+    Rig()
+    {
+        vt100.SetTerminal(&terminal);
+        tty.SetTerminal(&terminal);
+    }
+    void ResetToNew()
+    {
+        terminal.link = {};
+        terminal.halfDuplex = false;
+        terminal.firstRow = 1;
+        vt100.ResetToNew();
+        tty.ResetToNew();
+    }
+    void Probe()
+    {
+        vt100.ProcessBlock(kRevealingProbe);
+        tty.ProcessBlock(kRevealingProbe);
+    }
+    uint64_t Digest(bool withCells)
+    {
+        EmulatorDigest digest;
+        digest.AddVT100(vt100, withCells);
+        digest.AddEmulator(tty, withCells);
+        digest.Add(static_cast<int64_t>(terminal.link.written.Value()));
+        digest.Add(terminal.halfDuplex);
+        digest.Add(terminal.firstRow);
+        return digest.Value();
+    }
+
+    FuzzTerminal terminal;
+    TIpVT100Emulator vt100;
+    TIpTTYEmulator tty;
 };
 
 void CheckCursor(const TIpTerminalBuffer& buffer)
@@ -100,20 +142,14 @@ void LocalAction(TIpVT100Emulator& vt100, TIpTTYEmulator& tty, FuzzTerminal& ter
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void Run(Rig& rig, const uint8_t* data, size_t size)
 {
-    if (size < 4 || size > 8192)
-        return 0; // keeps each run small
     const uint8_t options = data[0], cols = data[1], rows = data[2], key = data[3];
     data += 4;
     size -= 4;
-    FuzzTerminal terminal;
-    TIpVT100Emulator vt100;
-    TIpTTYEmulator tty;
-    vt100.SetTerminal(&terminal);
-    tty.SetTerminal(&terminal);
+    FuzzTerminal& terminal = rig.terminal;
+    TIpVT100Emulator& vt100 = rig.vt100;
+    TIpTTYEmulator& tty = rig.tty;
     if (options & 1) {
         vt100.Buffer().tbSetSVRowCount(40);
         vt100.Buffer().tbSetRowCount(10);
@@ -160,5 +196,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     uint16_t code = key | (options & 8 ? kIpKeyRepeated : 0);
     vt100.KeyDown(code, options >> 4 & 7);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 4 || size > 8192)
+        return 0; // keeps each run small
+    RunOnResetRig<Rig>(data, size, Run);
     return 0;
 }

@@ -6,6 +6,11 @@
 // bit 0 a 132-column screen, bit 1 ignore the graphics font; byte 1 the window's width in cells,
 // byte 2 its height in cells. After each piece two bytes act in the window (scroll, select, copy,
 // resize, blink) before the host goes on.
+//
+// One emulator and window serve every input, reset as new in between (building an emulator loads its
+// tables); RunOnResetRig checks that the reset leaves nothing of the last input behind, in what is
+// drawn as well.
+#include "EmulatorState.h"
 #include "IpTermView.h"
 #include "IpVT100EmulatorEx.h"
 
@@ -18,21 +23,38 @@ namespace {
 
 constexpr int32_t kCellWidth = 8;
 constexpr int32_t kCellHeight = 16;
+constexpr TIpPixelRect kWholeCanvas{0, 0, 1 << 16, 1 << 16};
 
+// Keeps a digest of everything drawn.
 struct CountingCanvas : TIpTerminalCanvas
 {
-    TIpPixelRect clip{0, 0, 1 << 16, 1 << 16};
-    size_t calls = 0;
+    TIpPixelRect clip = kWholeCanvas;
+    EmulatorDigest drawn;
     TIpPixelRect ClipRect() const override { return clip; }
-    void FillRect(const TIpPixelRect&, TIpColor) override { ++calls; }
+    void FillRect(const TIpPixelRect& rect, TIpColor color) override
+    {
+        drawn.Add(1);
+        drawn.Bytes(&rect, sizeof rect);
+        drawn.Add(color);
+    }
     void TextOut(const TIpTextRun& run) override
     {
         // Every run holds one character a cell.
         if (run.Advance <= 0 || static_cast<int64_t>(run.Text.size()) * run.Advance != run.Rect.Width)
             std::abort();
-        ++calls;
+        drawn.Add(2);
+        drawn.Bytes(&run.Rect, sizeof run.Rect);
+        drawn.Add(run.Text);
+        drawn.Add(run.FontName);
+        for (int64_t value : {int64_t{static_cast<int>(run.Size)}, int64_t{run.TextColor},
+                              int64_t{run.FillColor}, int64_t{run.Advance}})
+            drawn.Add(value);
     }
-    void Line(int32_t, int32_t, int32_t, TIpColor) override { ++calls; }
+    void Line(int32_t x1, int32_t x2, int32_t y, TIpColor color) override
+    {
+        for (int64_t value : {int64_t{3}, int64_t{x1}, int64_t{x2}, int64_t{y}, int64_t{color}})
+            drawn.Add(value);
+    }
 };
 
 struct Window : TIpTerminalSite
@@ -83,7 +105,7 @@ void WindowAction(TIpVT100EmulatorEx& vt, Window& window, CountingCanvas& canvas
     case 8:
         canvas.clip = {x, y, (at % 50 + 1) * kCellWidth, (at % 13 + 1) * kCellHeight};
         vt.Paint(canvas);
-        canvas.clip = {0, 0, 1 << 16, 1 << 16};
+        canvas.clip = kWholeCanvas;
         break;
     default:
         view.ClearSelection();
@@ -91,17 +113,54 @@ void WindowAction(TIpVT100EmulatorEx& vt, Window& window, CountingCanvas& canvas
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// The window, its emulator and the canvas, as one input finds them.
+struct Rig
 {
-    if (size < 4)
-        return 0;
+    Rig() { vt.SetTerminal(&window); }
+    void ResetToNew()
+    {
+        window.view = TIpTermView();
+        vt.ResetToNew();
+        canvas.clip = kWholeCanvas;
+        canvas.drawn = {};
+    }
+    void Probe()
+    {
+        vt.ProcessBlock(kRevealingProbe);
+        vt.Paint(canvas);
+    }
+    uint64_t Digest(bool withCells)
+    {
+        EmulatorDigest digest;
+        digest.AddVT100(vt, withCells);
+        for (const TIpColorTable* table : {&vt.ForeColors(), &vt.BackColors(), &vt.BoldColors()})
+            digest.Bytes(table->data(), sizeof *table);
+        digest.Add(vt.HandleHookedKeys());
+        const TIpTermView& view = window.view;
+        const TIpRect selection = view.SelectionRect();
+        for (int64_t value :
+             {int64_t{view.Buffer() != nullptr}, int64_t{view.CellWidth()}, int64_t{view.CellHeight()},
+              int64_t{view.ClientWidth()}, int64_t{view.ClientHeight()}, int64_t{view.VisibleCols()},
+              int64_t{view.VisibleRows()}, int64_t{view.LeftCol()}, int64_t{view.TopRow()},
+              int64_t{view.Scrollback()}, int64_t{view.Selecting()}, int64_t{view.HasSelection()},
+              int64_t{selection.Left}, int64_t{selection.Top}, int64_t{selection.Right},
+              int64_t{selection.Bottom}})
+            digest.Add(value);
+        digest.Add(static_cast<int64_t>(canvas.drawn.Value()));
+        return digest.Value();
+    }
+
+    Window window;
+    TIpVT100EmulatorEx vt;
+    CountingCanvas canvas;
+};
+
+void Run(Rig& rig, const uint8_t* data, size_t size)
+{
     const uint8_t options = data[0];
     const size_t piece = data[3] % 64 + 1;
-    TIpVT100EmulatorEx vt;
-    Window window;
-    vt.SetTerminal(&window);
+    TIpVT100EmulatorEx& vt = rig.vt;
+    Window& window = rig.window;
     vt.SetIgnoreGraphicsFont((options & 2) != 0);
     if (options & 1)
         vt.Buffer().tbSetColCount(132);
@@ -109,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     window.view.SetCellSize(kCellWidth, kCellHeight);
     window.view.SetClientSize((data[1] % 140 + 1) * kCellWidth, (data[2] % 40 + 1) * kCellHeight);
     window.view.Relayout();
-    CountingCanvas canvas;
+    CountingCanvas& canvas = rig.canvas;
 
     std::string_view stream(reinterpret_cast<const char*>(data + 4), size - 4);
     while (!stream.empty()) {
@@ -129,6 +188,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     vt.Paint(canvas);
     window.view.ClearSelection();
-    vt.SetTerminal(nullptr);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 4)
+        return 0;
+    RunOnResetRig<Rig>(data, size, Run);
     return 0;
 }
