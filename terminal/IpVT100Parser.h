@@ -224,6 +224,9 @@ private:
     TIpParseResult EscapeChar(uint8_t ch);
     TIpParseResult VT52EscapeChar(uint8_t ch);
     TIpParseResult CSIFinal(uint8_t ch);
+    // The command of a control sequence whose parameters are parsed; result is what it gives when
+    // the final byte names no command.
+    TIpParseResult CSICommand(uint8_t ch, TIpParseResult result);
     bool ParseParameters();
     void PushArg(int32_t value)
     {

@@ -247,9 +247,19 @@ TEST(VT100Parser, AWholeSequenceTakenAtOnceLeavesTheParserAsByteByByte)
 {
     const std::vector<std::string> before = {"",          "ab",   "\r",   "ab\r\n", "\x1b[2J",
                                              "\x1b[2J\r", "\x07", "\xe9", "\0337"};
-    const std::vector<std::string> sequences = {"\x1b[1;2H",  "\x1b[?25l",       "\x1b[m",
-                                                "\x1b[61\"p", "\x1b[2J",         "\x1b[;5r",
-                                                "\x1b[99x",   "\x1b[1;4;31;42m", "\x1b[5z"};
+    const std::vector<std::string> sequences = {"\x1b[1;2H",
+                                                "\x1b[?25l",
+                                                "\x1b[m",
+                                                "\x1b[61\"p",
+                                                "\x1b[2J",
+                                                "\x1b[;5r",
+                                                "\x1b[99x",
+                                                "\x1b[1;4;31;42m",
+                                                "\x1b[5z",
+                                                "\x1b[2147483648m",
+                                                "\x1b[1:2m",
+                                                "\x1b[?;?h",
+                                                "\x1b[123456789;0001J"};
     const std::vector<std::string> after = {"", "A", "\r", "\rA", "\x1b[3", "\x1b[3\r4C", "\xe9"};
     for (const std::string& lead : before)
         for (const std::string& sequence : sequences)
