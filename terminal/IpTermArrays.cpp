@@ -142,14 +142,18 @@ void TIpTerminalArray::SetFillValue(uint32_t item)
 
 void TIpTerminalArray::FillRow(int32_t row, int32_t fromCol, int32_t count)
 {
-    if (count <= 0 || RowIsBlank(row))
+    if (count <= 0)
         return;
+    size_t storageRow = StorageRow(row);
+    if (rowFill_[storageRow] == fill_ && rowEpoch_[storageRow] == epoch_)
+        return; // blank already
     if (fromCol == 0 && count >= colCount_) {
         FillRows(row, row);
         return;
     }
-    Touch(row);
-    FillItems(RowStart(row) + static_cast<size_t>(fromCol) * itemSize_, itemSize_, fill_, count);
+    uint8_t* start = RowData(storageRow);
+    rowFill_[storageRow] = kWritten;
+    FillItems(start + static_cast<size_t>(fromCol) * itemSize_, itemSize_, fill_, count);
 }
 
 void TIpTerminalArray::FillRows(int32_t top, int32_t bottom)
