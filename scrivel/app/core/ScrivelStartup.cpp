@@ -4,9 +4,6 @@
 #include "SafeFile.h"
 #include "TextLines.h"
 
-#include <algorithm>
-#include <cctype>
-
 std::vector<std::string> ReadSettingsFile(const std::string& path)
 {
     // Bounded and non-blocking: a pipe or a link to a device in its place must not hang or flood
@@ -17,21 +14,16 @@ std::vector<std::string> ReadSettingsFile(const std::string& path)
     } catch (const SafeFileError&) {
         return {};
     }
-    std::vector<std::string> lines;
-    if (text.empty())
-        return lines;
-    ForEachLine(text, LineRule::TextReader, [&lines](std::string_view line) { lines.emplace_back(line); });
-    return lines;
+    return SplitLines(text);
 }
 
 std::string SettingValue(const std::vector<std::string>& lines, std::string_view name)
 {
-    const std::string wanted = Lower(name);
     for (const std::string& line : lines) {
         size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
-        if (Lower(std::string_view(line).substr(0, eq)) == wanted)
+        if (SameWithoutCase(std::string_view(line).substr(0, eq), name))
             return line.substr(eq + 1);
     }
     return {};
@@ -50,7 +42,7 @@ StartupOptions ReadStartup(const std::string& programDir, const std::vector<std:
     if (!firstArgument)
         return options;
     const std::string& argument = *firstArgument;
-    if (Lower(std::string_view(argument).substr(0, 5)) == "path=") {
+    if (SameWithoutCase(std::string_view(argument).substr(0, 5), "path=")) {
         std::string path = argument.substr(5);
         if (!path.empty()) {
             options.commandPath = path;
