@@ -8,11 +8,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A request as the editor leaves it in the directory: command, source, target.
+std::string EditorPacket(std::string_view command, std::string_view from, std::string_view to)
+{
+    return relay::Framed({"PickBasicRichEdit1", "11", "", command, from, to});
+}
 
 TEST(CommandDirService, RunsPacketsAndUploadsFromTheDirectory)
 {
@@ -22,21 +29,12 @@ TEST(CommandDirService, RunsPacketsAndUploadsFromTheDirectory)
     database.PutItem("DEMO", "BP", "HELLO", {"PRINT 'hi'", "END"});
     d3sim::CommandDirService service(database, dir, "DEMO");
 
-    WriteWhole(dir + "R1.cmd", "\x9FPickBasicRichEdit1\x03"
-                               "11\x03\x03"
-                               "copy\x03"
-                               "BP HELLO (o\x03(BrackleEditordata T1\x9B");
+    WriteWhole(dir + "R1.cmd", EditorPacket("copy", "BP HELLO (o", "(BrackleEditordata T1"));
     WriteWhole(dir + "T2", "NEW\r\nEND\r\n");
-    WriteWhole(dir + "R2.cmd", "\x9FPickBasicRichEdit1\x03"
-                               "11\x03\x03"
-                               "copy\x03"
-                               "BrackleEditordata T2 (o\x03(BP NEW\x9B");
+    WriteWhole(dir + "R2.cmd", EditorPacket("copy", "BrackleEditordata T2 (o", "(BP NEW"));
     // A load into a name that would pass for a command file is refused, so no scan takes the
     // item's text for a packet.
-    WriteWhole(dir + "R3.cmd", "\x9FPickBasicRichEdit1\x03"
-                               "11\x03\x03"
-                               "copy\x03"
-                               "BP HELLO (o\x03(BrackleEditordata evil.cmd\x9B");
+    WriteWhole(dir + "R3.cmd", EditorPacket("copy", "BP HELLO (o", "(BrackleEditordata evil.cmd"));
     EXPECT_EQ(service.ScanOnce(), 3);
 
     EXPECT_EQ(ReadWhole(dir + "T1"), "PRINT 'hi'\r\nEND\r\n");
@@ -57,10 +55,7 @@ TEST(CommandDirService, SaveWithoutItsTransferFileCopiesNothing)
     database.PutItem("DEMO", relay::kWorkingFile, "T1", {"STALE"}); // left by an earlier save
     d3sim::CommandDirService service(database, dir, "DEMO");
 
-    WriteWhole(dir + "R1.cmd", "\x9FPickBasicRichEdit1\x03"
-                               "11\x03\x03"
-                               "copy\x03"
-                               "BrackleEditordata T1 (o\x03(BP HELLO\x9B");
+    WriteWhole(dir + "R1.cmd", EditorPacket("copy", "BrackleEditordata T1 (o", "(BP HELLO"));
     EXPECT_EQ(service.ScanOnce(), 1);
     EXPECT_EQ(ReadWhole(dir + "R1.resp"), "[201] Error in Data Transfer.\r\n");
     EXPECT_EQ(database.GetItem("DEMO", "BP", "HELLO"), (d3sim::ItemLines{"PRINT 'hi'", "END"}));
@@ -76,18 +71,9 @@ TEST(CommandDirService, HostileCommandFilesAreAnsweredOnceOrDroppedNeverFollowed
     const std::string dir = root + "cmd/";
     fs::create_directory(dir);
     const std::string victim = root + "victim";
-    const std::string compile = "\x9FPickBasicRichEdit1\x03"
-                                "11\x03\x03"
-                                "compile\x03"
-                                "BP HELLO\x03\x9B";
-    const std::string save = "\x9FPickBasicRichEdit1\x03"
-                             "11\x03\x03"
-                             "copy\x03"
-                             "BrackleEditordata P (o\x03(BP HELLO\x9B";
-    const std::string load = "\x9FPickBasicRichEdit1\x03"
-                             "11\x03\x03"
-                             "copy\x03"
-                             "BP HELLO (o\x03(BrackleEditordata L\x9B";
+    const std::string compile = EditorPacket("compile", "BP HELLO", "");
+    const std::string save = EditorPacket("copy", "BrackleEditordata P (o", "(BP HELLO");
+    const std::string load = EditorPacket("copy", "BP HELLO (o", "(BrackleEditordata L");
     WriteWhole(victim, save);
     d3sim::Database database;
     database.PutItem("DEMO", "BP", "HELLO", {"PRINT 'hi'", "END"});
@@ -96,9 +82,9 @@ TEST(CommandDirService, HostileCommandFilesAreAnsweredOnceOrDroppedNeverFollowed
     WriteWhole(dir + "a\nb.cmd", compile);                  // a line break in the name
     WriteWhole(dir + "R1.cmd", "plain text, not a packet"); // no packet
     WriteWhole(dir + "R2.cmd", "");                         // empty
-    ::mkfifo((dir + "R3.cmd").c_str(), 0600);             // a pipe
-    fs::create_symlink(victim, dir + "R4.cmd");           // a link to a packet elsewhere
-    WriteWhole(dir + "R5.cmd", compile);                  // too large to be a packet
+    ::mkfifo((dir + "R3.cmd").c_str(), 0600);               // a pipe
+    fs::create_symlink(victim, dir + "R4.cmd");             // a link to a packet elsewhere
+    WriteWhole(dir + "R5.cmd", compile);                    // too large to be a packet
     fs::resize_file(dir + "R5.cmd", d3sim::kMaxCommandBytes + 1);
     WriteWhole(dir + "R6.cmd", save); // an upload from a pipe
     ::mkfifo((dir + "P").c_str(), 0600);
