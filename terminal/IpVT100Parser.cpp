@@ -154,20 +154,9 @@ size_t TIpVT100Parser::TakeControlSequence(const uint8_t* data, size_t count, TI
     constexpr size_t kLongest = 64;
     if (count < 3 || data[0] != 0x1B || data[1] != '[' || vt52Mode_ || !BetweenSequences())
         return 0;
-    // Parameters of digits and semicolons (the usual kind) are parsed on the way; numbers of more
-    // than nine digits, and any other parameter bytes, are left to the general parse.
     size_t final = 2;
-    bool plain = true;
-    size_t digits = 0;
-    for (; final < count && final < kLongest && data[final] >= 0x20 && data[final] <= 0x3F; ++final) {
-        uint8_t c = data[final];
-        if (c >= '0' && c <= '9')
-            plain = plain && ++digits <= 9;
-        else if (c == ';')
-            digits = 0;
-        else if (!(c == '?' && final == 2))
-            plain = false;
-    }
+    while (final < count && final < kLongest && data[final] >= 0x20 && data[final] <= 0x3F)
+        ++final;
     if (final == count || data[final] < '@' || data[final] > '~')
         return 0;
     // What ProcessChar does with ESC between sequences, less the note of where the parser was,
@@ -179,29 +168,7 @@ size_t TIpVT100Parser::TakeControlSequence(const uint8_t* data, size_t count, TI
     sequence_.Restart(0x1B);
     sequence_.Append(data + 1, final);
     state_ = TIpParserState::Done;
-    if (!plain) {
-        result = CSIFinal(data[final]);
-        return final + 1;
-    }
-    size_t at = 2;
-    if (data[2] == '?') {
-        PushArg(kIpArgPrivate);
-        at = 3;
-    }
-    int32_t value = 0;
-    bool any = false;
-    for (; at <= final; ++at) {
-        uint8_t c = data[at];
-        if (c >= '0' && c <= '9') {
-            value = value * 10 + (c - '0');
-            any = true;
-            continue;
-        }
-        PushArg(any ? value : kIpArgOmitted); // at ';' and at the final byte
-        value = 0;
-        any = false;
-    }
-    result = CSICommand(data[final], TIpParseResult::Ignore);
+    result = CSIFinal(data[final]);
     return final + 1;
 }
 
