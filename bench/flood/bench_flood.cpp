@@ -9,6 +9,7 @@
 //
 // Usage: bench_flood [MiB] [runs]   (default 32 MiB, 5 runs; medians are printed)
 #include "IpVT100EmulatorEx.h"
+#include "LoopbackListener.h"
 #include "TarnPrompts.h"
 #include "TerminalStreams.h"
 #include "d3Tarnlink.h"
@@ -86,18 +87,7 @@ std::string TelnetEncoded(const std::string& text)
 class FloodServer
 {
 public:
-    FloodServer()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
+    FloodServer() { listener_ = ListenOnLoopback(port_); }
     ~FloodServer()
     {
         if (thread_.joinable())

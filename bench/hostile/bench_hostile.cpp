@@ -5,6 +5,7 @@
 //
 // The main window runs here, offscreen, exactly as in the program; each hostile server is a child
 // process on 127.0.0.1 that stops by itself. Usage: bench_hostile [seconds of option requests]
+#include "LoopbackListener.h"
 #include "TarnPrompts.h"
 #include "d3Tarnlink.h"
 
@@ -203,18 +204,10 @@ struct Child
 
 Child StartServer(void (*serve)(int, int, int), int seconds)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    Child child;
+    const int listener = ListenOnLoopback(child.port);
     int channel[2];
     [[maybe_unused]] const int piped = ::pipe(channel);
-    Child child;
-    child.port = ntohs(address.sin_port);
     child.pid = ::fork();
     if (child.pid == 0) {
         ::close(channel[0]);
