@@ -195,21 +195,17 @@ void TarnSession::ReplyArrived()
 {
     // The first reply: the window shrinks and the editor starts, each when its menu check asks
     // for it, and no second editor starts while one started for this connection still runs.
-    bool launched = false;
-    if (!commandProgramRunning_) {
-        if (!isShrunk_ && shrinkOnSvcConnect_) {
-            isShrunk_ = true;
-            view_.ShrinkToTerminal();
-        }
-        commandProgramRunning_ = true;
-        if (launchOnConnect_ && current_ && !env_.StillRunning(EditorProgram(), EditorArguments())) {
-            LaunchEditor();
-            launched = true;
-        }
+    const bool firstReply = !commandProgramRunning_;
+    if (firstReply && !isShrunk_ && shrinkOnSvcConnect_) {
+        isShrunk_ = true;
+        view_.ShrinkToTerminal();
     }
-    if (!launched)
-        view_.FocusTerminal();
+    // Set before the editor starts, which would otherwise be told the command program is not running.
     commandProgramRunning_ = true;
+    if (firstReply && launchOnConnect_ && current_ && !env_.StillRunning(EditorProgram(), EditorArguments()))
+        LaunchEditor();
+    else
+        view_.FocusTerminal();
     if (login_)
         login_->ReplyArrived();
 }
