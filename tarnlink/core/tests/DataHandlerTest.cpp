@@ -1,6 +1,7 @@
 // The data handler fed block by block, without a socket.
 #include <gtest/gtest.h>
 
+#include "BlockSplits.h"
 #include "SessionFakes.h"
 
 namespace {
@@ -109,14 +110,7 @@ TEST_F(DataHandler, FramesAndTextAreTheSameWhateverTheBlockBoundaries)
         {"a reply of sixteen lines", sixteenLines, "", {}},
     };
     for (const Case& c : cases) {
-        // Whole, cut in two at every place, and byte by byte.
-        std::vector<std::vector<std::string>> splits = {{c.stream}};
-        for (size_t at = 1; at < c.stream.size(); ++at)
-            splits.push_back({c.stream.substr(0, at), c.stream.substr(at)});
-        splits.emplace_back();
-        for (char byte : c.stream)
-            splits.back().emplace_back(1, byte);
-        for (const std::vector<std::string>& blocks : splits) {
+        for (const std::vector<std::string>& blocks : BlockSplits(c.stream)) {
             const std::string how = std::string(c.name) + ", " + std::to_string(blocks.size()) +
                                     " blocks, first " + std::to_string(blocks[0].size()) + " bytes";
             for (const char* name : {"R1", "R2"})

@@ -1,6 +1,7 @@
 // The command relay, the upload and the reply handler, through a fake port and clock.
 #include <gtest/gtest.h>
 
+#include "BlockSplits.h"
 #include "SessionFakes.h"
 
 #include <sys/stat.h>
@@ -178,14 +179,8 @@ TEST_F(CheckedRelay, TheWordOkAnswersTheCheckHoweverTheTextIsSplit)
         {"\x9FOK\x9B\r\n", false}, // inside a reply
     };
     for (const Case& c : cases) {
-        // The same text in one block, in two at every place, and one character a block, 10 ms apart.
-        std::vector<std::vector<std::string>> splits = {{c.text}};
-        for (size_t at = 1; at < c.text.size(); ++at)
-            splits.push_back({c.text.substr(0, at), c.text.substr(at)});
-        splits.emplace_back();
-        for (char ch : c.text)
-            splits.back().push_back(std::string(1, ch));
-        for (const std::vector<std::string>& blocks : splits) {
+        // One character a block comes 10 ms apart, as every block does.
+        for (const std::vector<std::string>& blocks : BlockSplits(c.text)) {
             std::filesystem::remove_all(Commands());
             std::filesystem::create_directories(Commands());
             WriteCommand("R1", Packet("compile", "BP A"));
