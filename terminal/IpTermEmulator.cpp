@@ -203,11 +203,10 @@ void TIpVT100Emulator::ResetToNew()
     ResetTerminal();
     TIpTerminalEmulator::ResetToNew();
     FollowBufferRows();
-    lineAttrs_.ClearAll();
     parser_ = TIpVT100Parser();
     blinkRuns_.clear();
     blinkPage_ = {};
-    answerback_ = "VT100term";
+    answerback_ = kDefaultAnswerback;
     displayUpperASCII_ = false;
     ignoreGraphicsFont_ = false;
     leds_ = 0;

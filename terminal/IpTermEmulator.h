@@ -251,7 +251,8 @@ private:
     };
     BlinkPage CurrentBlinkPage() const;
     mutable BlinkPage blinkPage_{};
-    std::string answerback_ = "VT100term";
+    static constexpr std::string_view kDefaultAnswerback = "VT100term";
+    std::string answerback_{kDefaultAnswerback};
     bool displayUpperASCII_ = false;
     bool ignoreGraphicsFont_ = false;
     uint8_t leds_ = 0;
