@@ -8,6 +8,7 @@
 // side by side, and their resident memory once idle is compared.
 //
 // Usage: bench_flood [MiB] [runs]   (default 32 MiB, 5 runs; medians are printed)
+//        bench_flood idle [runs]    (the idle figure alone, median of 3 runs by default)
 #include "IpVT100EmulatorEx.h"
 #include "LoopbackListener.h"
 #include "TarnPrompts.h"
@@ -15,7 +16,6 @@
 #include "d3Tarnlink.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
@@ -210,14 +210,14 @@ long SettledResidentKiB(pid_t child)
     return kib;
 }
 
-long BareWidgetProgramKiB(int argc, char** argv)
+// Started from its own executable, as Tarnlink is: a child forked from this process would not pay
+// again for loading its libraries and would look leaner than any program started on its own.
+long BareWidgetProgramKiB()
 {
     pid_t child = ::fork();
     if (child == 0) {
-        QApplication application(argc, argv);
-        QLabel window("A bare Qt widget program");
-        window.show();
-        ::_exit(QApplication::exec());
+        ::execl(BARE_WIDGET_PROGRAM, "bare_widget_program", static_cast<char*>(nullptr));
+        ::_exit(127);
     }
     return SettledResidentKiB(child);
 }
@@ -298,10 +298,12 @@ double EmulatorSeconds(const std::string& stream, const ProgramRun& like)
 
 int main(int argc, char** argv)
 {
+    const bool idleOnly = argc > 1 && std::strcmp(argv[1], "idle") == 0;
+    const int idleRuns = idleOnly && argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 32;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    if (mib == 0) {
-        std::fprintf(stderr, "usage: bench_flood [MiB] [runs]\n");
+    if (mib == 0 && !idleOnly) {
+        std::fprintf(stderr, "usage: bench_flood [MiB] [runs] | bench_flood idle [runs]\n");
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -311,14 +313,20 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(scratch + "config");
     // Before this process starts Qt: the children start theirs from scratch.
     std::vector<double> tarnlinkIdle, bareIdle;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < idleRuns; ++i) {
         tarnlinkIdle.push_back(TarnlinkKiB(scratch + "config") / 1024.0);
-        bareIdle.push_back(BareWidgetProgramKiB(argc, argv) / 1024.0);
+        bareIdle.push_back(BareWidgetProgramKiB() / 1024.0);
     }
-    std::printf("idle resident memory (median of 3): Tarnlink %.1f MB   bare Qt widget program %.1f MB   "
-                "difference %+.1f MB\n",
-                Median(tarnlinkIdle), Median(bareIdle), Median(tarnlinkIdle) - Median(bareIdle));
+    auto [leastIdle, mostIdle] = std::minmax_element(tarnlinkIdle.begin(), tarnlinkIdle.end());
+    std::printf("idle resident memory (median of %d): Tarnlink %.1f MB (runs %.1f to %.1f)   bare Qt widget "
+                "program %.1f MB   difference %+.1f MB\n",
+                idleRuns, Median(tarnlinkIdle), *leastIdle, *mostIdle, Median(bareIdle),
+                Median(tarnlinkIdle) - Median(bareIdle));
     std::fflush(stdout);
+    if (idleOnly) {
+        std::filesystem::remove_all(scratch);
+        return 0;
+    }
 
     QApplication application(argc, argv);
     // Settings of its own, so the user's are untouched.
