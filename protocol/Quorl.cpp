@@ -2,10 +2,9 @@
 
 #include "OmbryStringManip.h"
 
-#include <openssl/evp.h>
+#include <nettle/md5.h>
 
 #include <array>
-#include <stdexcept>
 
 int QuorlV1Answer(std::string_view challenge)
 {
@@ -29,13 +28,14 @@ std::string QuorlV2Answer(std::string_view challenge, std::string_view phrase)
         return {};
     std::string message(challenge);
     message += phrase;
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(message.data(), message.size(), digest.data(), &length, EVP_md5(), nullptr) != 1)
-        throw std::runtime_error("MD5 digest failed");
+    md5_ctx context;
+    md5_init(&context);
+    md5_update(&context, message.size(), reinterpret_cast<const uint8_t*>(message.data()));
+    std::array<uint8_t, MD5_DIGEST_SIZE> digest{};
+    md5_digest(&context, digest.size(), digest.data());
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string answer;
-    for (unsigned int i = 0; i < length; ++i) {
+    for (size_t i = 0; i < digest.size(); ++i) {
         answer += kHex[digest[i] >> 4];
         answer += kHex[digest[i] & 0x0F];
     }
