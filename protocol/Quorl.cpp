@@ -2,7 +2,7 @@
 
 #include "OmbryStringManip.h"
 
-#include <nettle/md5.h>
+#include <md5.h>
 
 #include <array>
 
@@ -28,11 +28,11 @@ std::string QuorlV2Answer(std::string_view challenge, std::string_view phrase)
         return {};
     std::string message(challenge);
     message += phrase;
-    md5_ctx context;
-    md5_init(&context);
-    md5_update(&context, message.size(), reinterpret_cast<const uint8_t*>(message.data()));
-    std::array<uint8_t, MD5_DIGEST_SIZE> digest{};
-    md5_digest(&context, digest.size(), digest.data());
+    MD5_CTX context;
+    MD5Init(&context);
+    MD5Update(&context, reinterpret_cast<const uint8_t*>(message.data()), message.size());
+    std::array<uint8_t, MD5_DIGEST_LENGTH> digest{};
+    MD5Final(digest.data(), &context);
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string answer;
     for (size_t i = 0; i < digest.size(); ++i) {
