@@ -79,7 +79,7 @@ void TIpTerminalArray::Rebuild(int32_t newRows, int32_t newCols, int32_t newStri
     // for filling; only the kept rows that hold more than the fill are copied, so blank rows (most
     // of a fresh scroll-back) cost nothing.
     const size_t newRowBytes = static_cast<size_t>(newStride) * itemSize_;
-    std::vector<uint8_t> fresh(static_cast<size_t>(newRows) * newRowBytes);
+    TZeroedBytes fresh(static_cast<size_t>(newRows) * newRowBytes);
     std::vector<uint8_t> copied(static_cast<size_t>(newRows), 0);
     const int32_t keep = storage_.empty() ? 0 : std::min(rowCount_, newRows);
     const size_t keptBytes = static_cast<size_t>(std::min(colCount_, newCols)) * itemSize_;

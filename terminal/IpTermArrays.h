@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,34 @@ inline int32_t Clamp(int32_t value, int32_t low, int32_t high)
 {
     return value < low ? low : (value > high ? high : value);
 }
+
+// Zeroed bytes that cost no memory until written: calloc hands a large block over as fresh pages of
+// the kernel, where a vector would write every byte. The scroll-back's rows stay untouched until used.
+class TZeroedBytes
+{
+public:
+    TZeroedBytes() = default;
+    explicit TZeroedBytes(size_t size) : bytes_(static_cast<uint8_t*>(std::calloc(size, 1))), size_(size)
+    {
+        if (size != 0 && !bytes_)
+            throw std::bad_alloc();
+    }
+    uint8_t* data() const { return bytes_.get(); }
+    bool empty() const { return size_ == 0; }
+    void clear()
+    {
+        bytes_.reset();
+        size_ = 0;
+    }
+
+private:
+    struct Free
+    {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t[], Free> bytes_;
+    size_t size_ = 0;
+};
 
 // One plane of the screen: rows x columns items of 1, 2 or 4 bytes (rows and columns 0-based here).
 //
@@ -167,7 +198,7 @@ private:
     int32_t colCount_ = 0;
     int32_t stride_ = 0;
     uint32_t fill_ = 0;
-    mutable std::vector<uint8_t> storage_; // mutable: blank rows are written out when first read
+    TZeroedBytes storage_; // blank rows are written out when first read
     std::vector<int32_t> rowIndex_;        // ring slot -> storage row
     int32_t ringStart_ = 0;                // ring slot of row 0
     std::vector<int32_t> scratch_;         // reused while permuting part of the ring
