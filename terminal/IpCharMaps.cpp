@@ -153,29 +153,6 @@ void TIpKeyboardMapping::LoadFromBytes(std::string_view bytes)
 
 TIpCharSetMapping::TIpCharSetMapping() : buckets_(kBucketCount) {}
 
-const TIpCharSetMapping::Entry* TIpCharSetMapping::FindEntry(std::string_view charSet, uint8_t ch) const
-{
-    std::string_view name = charSet.substr(0, kIpShortStringMax);
-    if (!lookupSet_ || *lookupSet_ != name) {
-        lookupSet_.emplace(name);
-        lookups_.fill(kNotLooked);
-    }
-    int32_t& found = lookups_[ch];
-    if (found == kNotLooked) {
-        const Entry* entry = SearchEntry(name, ch);
-        if (entry == nullptr) {
-            found = kNoEntry;
-        } else {
-            size_t bucket = HashPJW(name, ch) % kBucketCount;
-            size_t position = static_cast<size_t>(entry - buckets_[bucket].data());
-            if (position > 0xFFFF)
-                return entry; // too deep in its chain to note
-            found = static_cast<int32_t>(bucket << 16 | position);
-        }
-    }
-    return found == kNoEntry ? nullptr : &buckets_[static_cast<size_t>(found) >> 16][found & 0xFFFF];
-}
-
 const TIpCharSetMapping::Entry* TIpCharSetMapping::SearchEntry(std::string_view name, uint8_t ch) const
 {
     const std::vector<Entry>& chain = buckets_[HashPJW(name, ch) % kBucketCount];
@@ -187,7 +164,7 @@ const TIpCharSetMapping::Entry* TIpCharSetMapping::SearchEntry(std::string_view 
 
 std::optional<TIpCharSetMapping::Match> TIpCharSetMapping::Find(std::string_view charSet, uint8_t ch) const
 {
-    const Entry* entry = FindEntry(charSet, ch);
+    const Entry* entry = SearchEntry(charSet.substr(0, kIpShortStringMax), ch);
     if (entry == nullptr)
         return std::nullopt;
     return Match{entry->font, entry->glyph};
@@ -198,11 +175,11 @@ bool TIpCharSetMapping::AddRange(std::string_view charSet, uint8_t fromChar, uin
 {
     if (toChar < fromChar)
         return true;
-    for (int c = fromChar; c <= toChar; ++c)
-        if (FindEntry(charSet, static_cast<uint8_t>(c)) != nullptr)
-            return false;
     std::string name = Short(charSet), fontName = Short(font);
-    ForgetLookups();
+    for (int c = fromChar; c <= toChar; ++c)
+        if (SearchEntry(name, static_cast<uint8_t>(c)) != nullptr)
+            return false;
+    ForgetTranslations();
     for (int c = fromChar; c <= toChar; ++c) {
         uint8_t glyph = static_cast<uint8_t>(firstGlyph + (c - fromChar));
         buckets_[HashPJW(name, static_cast<uint32_t>(c)) % kBucketCount].push_back(
@@ -212,57 +189,81 @@ bool TIpCharSetMapping::AddRange(std::string_view charSet, uint8_t fromChar, uin
     return true;
 }
 
-void TIpCharSetMapping::AppendRun(std::string_view font)
+void TIpCharSetMapping::ForgetTranslations() const
 {
-    Run run;
-    if (!freeRuns_.empty()) {
-        run = std::move(freeRuns_.back());
-        freeRuns_.pop_back();
+    translations_.clear();
+    fonts_.clear();
+}
+
+uint16_t TIpCharSetMapping::FontIndex(std::string_view font) const
+{
+    auto known = std::find(fonts_.begin(), fonts_.end(), font);
+    if (known != fonts_.end())
+        return static_cast<uint16_t>(known - fonts_.begin());
+    fonts_.emplace_back(font);
+    return static_cast<uint16_t>(fonts_.size() - 1);
+}
+
+const TIpCharSetMapping::Translation& TIpCharSetMapping::TranslationOf(std::string_view charSet) const
+{
+    std::string_view name = charSet.substr(0, kIpShortStringMax);
+    for (const Translation& translation : translations_)
+        if (translation.charSet == name)
+            return translation;
+    // Painting asks for a handful of sets; any number of others cannot pile up.
+    if (translations_.size() == kTranslationsKept)
+        ForgetTranslations();
+    if (fonts_.empty())
+        fonts_.emplace_back(kDefaultFont);
+    Translation& translation = translations_.emplace_back();
+    translation.charSet = name;
+    for (int c = 0; c < 256; ++c) {
+        const Entry* entry = SearchEntry(name, static_cast<uint8_t>(c));
+        translation.glyphs[c] = entry != nullptr ? entry->glyph : static_cast<uint8_t>(c);
+        translation.fonts[c] = entry != nullptr ? FontIndex(entry->font) : 0;
     }
-    run.font.assign(font);
-    run.text.assign(runText_.Text());
-    runs_.push_back(std::move(run));
-    runText_.Clear();
+    return translation;
+}
+
+void TIpCharSetMapping::AppendRun(uint16_t font, size_t from, size_t to)
+{
+    if (runCount_ == runs_.size())
+        runs_.emplace_back();
+    Run& run = runs_[runCount_++];
+    run.font.assign(fonts_[font]);
+    run.from = from;
+    run.length = to - from;
 }
 
 void TIpCharSetMapping::TranslateText(std::string_view charSet, std::string_view text)
 {
-    size_t end = text.find('\0'); // the text ends at its first zero
-    if (end != std::string_view::npos)
-        text = text.substr(0, end);
+    text = text.substr(0, text.find('\0')); // the text ends at its first zero
     if (text.empty())
         return;
-    while (!runs_.empty()) {
-        freeRuns_.push_back(std::move(runs_.front()));
-        runs_.pop_front();
-    }
-    runText_.Clear();
-    std::string_view runFont;
+    const Translation& translation = TranslationOf(charSet);
+    runCount_ = nextRun_ = 0;
+    runText_.resize(text.size());
+    uint16_t runFont = translation.fonts[static_cast<uint8_t>(text[0])];
+    size_t runStart = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        uint8_t ch = static_cast<uint8_t>(text[i]);
-        const Entry* entry = FindEntry(charSet, ch);
-        std::string_view font =
-            entry != nullptr ? std::string_view(entry->font) : std::string_view(kDefaultFont);
-        char out = static_cast<char>(entry != nullptr ? entry->glyph : ch);
-        if (i == 0)
-            runFont = font;
-        else if (font != runFont) {
-            AppendRun(runFont);
-            runFont = font;
+        const auto ch = static_cast<uint8_t>(text[i]);
+        if (translation.fonts[ch] != runFont) {
+            AppendRun(runFont, runStart, i);
+            runFont = translation.fonts[ch];
+            runStart = i;
         }
-        runText_.Add(out);
+        runText_[i] = static_cast<char>(translation.glyphs[ch]);
     }
-    AppendRun(runFont);
+    AppendRun(runFont, runStart, text.size());
 }
 
 bool TIpCharSetMapping::NextRun(std::string& font, std::string& text)
 {
-    if (runs_.empty())
+    if (nextRun_ == runCount_)
         return false;
-    font = runs_.front().font.substr(0, kIpShortStringMax);
-    text = runs_.front().text;
-    freeRuns_.push_back(std::move(runs_.front()));
-    runs_.pop_front();
+    const Run& run = runs_[nextRun_++];
+    font.assign(run.font);
+    text.assign(runText_, run.from, run.length);
     return true;
 }
 
@@ -288,15 +289,11 @@ void TIpCharSetMapping::GetFontNames(std::vector<std::string>& list) const
 
 void TIpCharSetMapping::Clear()
 {
-    while (!runs_.empty()) {
-        freeRuns_.push_back(std::move(runs_.front()));
-        runs_.pop_front();
-    }
-    runText_.Clear();
+    runCount_ = nextRun_ = 0;
     for (auto& chain : buckets_)
         chain.clear();
     count_ = 0;
-    ForgetLookups();
+    ForgetTranslations();
 }
 
 void TIpCharSetMapping::LoadFromRes(const TIpResourceModule& module, std::string_view resourceName)

@@ -2,11 +2,8 @@
 // "AHT3" table format they are loaded from.
 #pragma once
 
-#include "IpTermArrays.h"
-
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,26 +88,35 @@ private:
         uint8_t ch = 0;
         uint8_t glyph = 0;
     };
+    // Every character of one character set translated: its glyph and its font as an index into
+    // fonts_. Painting translates every cell, so a set's translation is made whole at its first use
+    // and kept until the table changes.
+    struct Translation
+    {
+        std::string charSet;
+        std::array<uint8_t, 256> glyphs{};
+        std::array<uint16_t, 256> fonts{};
+    };
+    // A run of one font: its characters in runText_.
     struct Run
     {
         std::string font;
-        std::string text;
+        size_t from = 0;
+        size_t length = 0;
     };
-    const Entry* FindEntry(std::string_view charSet, uint8_t ch) const;
+    static constexpr size_t kTranslationsKept = 8;
     const Entry* SearchEntry(std::string_view name, uint8_t ch) const;
-    void ForgetLookups() const { lookupSet_.reset(); }
-    void AppendRun(std::string_view font);
+    const Translation& TranslationOf(std::string_view charSet) const;
+    uint16_t FontIndex(std::string_view font) const;
+    void ForgetTranslations() const;
+    void AppendRun(uint16_t font, size_t from, size_t to);
 
     std::vector<std::vector<Entry>> buckets_;
     int32_t count_ = 0;
-    // What the lookups in one character set found, by character (painting looks up every cell of
-    // a run in the same set): bucket << 16 | position in the chain, kNoEntry, or kNotLooked. Kept as
-    // positions, not pointers, so a copy of the table finds its own entries.
-    static constexpr int32_t kNoEntry = -1;
-    static constexpr int32_t kNotLooked = -2;
-    mutable std::optional<std::string> lookupSet_;
-    mutable std::array<int32_t, 256> lookups_{};
-    std::deque<Run> runs_;
-    std::vector<Run> freeRuns_; // run records are recycled
-    TCharQueue runText_;
+    mutable std::vector<Translation> translations_;
+    mutable std::vector<std::string> fonts_; // the fonts the translations name; kDefaultFont first
+    std::vector<Run> runs_; // runs_[nextRun_ .. runCount_) are still to be taken; records are reused
+    size_t runCount_ = 0;
+    size_t nextRun_ = 0;
+    std::string runText_;
 };

@@ -572,6 +572,7 @@ void TIpTerminalBuffer::ClearAll()
 {
     for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
         plane->Clear();
+    mayHoldBlink_ = (attr_ & kIpAttrBlink) != 0;
     SetCursorPosition(1, 1);
     MarkScreenChanged();
 }
@@ -584,6 +585,7 @@ void TIpTerminalBuffer::Reset()
     SetBackColor(defBackColor_);
     for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
         plane->Clear();
+    mayHoldBlink_ = (attr_ & kIpAttrBlink) != 0;
     ClearAllVertTabs();
     SetDefaultTabs();
     absoluteAddressing_ = true;
@@ -632,6 +634,7 @@ void TIpTerminalBuffer::ClearAllVertTabs()
 void TIpTerminalBuffer::SetAttr(uint8_t attr)
 {
     attr_ = attr;
+    mayHoldBlink_ = mayHoldBlink_ || (attr & kIpAttrBlink) != 0;
     attrs_.SetFillValue(attr);
 }
 

@@ -158,8 +158,12 @@ public:
     const uint8_t* GetLineAttrPtr(int32_t row) const { return RowPtr(attrs_, row); }
     const TIpColor* GetLineForeColorPtr(int32_t row) const;
     const TIpColor* GetLineBackColorPtr(int32_t row) const;
-    // Lets the selection mark cells (the selected bit); row as above.
+    // Lets the selection mark cells (the selected bit, and no other); row as above.
     uint8_t* GetLineAttrPtrForUpdate(int32_t row);
+    // False while no cell, scroll-back included, can have the blink bit: cells take their attribute
+    // only from the current one, so none blinks until a blinking attribute is set, and then any may
+    // until every cell is blanked again with one that does not blink.
+    bool MayHoldBlink() const { return mayHoldBlink_; }
 
     // The changed cells and whether the cursor moved since the last ClearDamage.
     TIpDamage Damage() const { return {hasInvalid_, invalid_, cursorMoved_, false}; }
@@ -220,6 +224,7 @@ private:
     bool wrapPending_ = false;
 
     uint8_t attr_ = 0;
+    bool mayHoldBlink_ = false;
     uint8_t charSet_ = 0;
     TIpColor foreColor_ = kIpSilver;
     TIpColor backColor_ = kIpBlack;

@@ -260,7 +260,7 @@ void TIpVT100Emulator::ProcessBlock(const uint8_t* data, size_t count)
         }
     }
     if (buffer_.Damage().Cells)
-        RebuildBlinkRuns();
+        blinkPage_ = {}; // no page: the blinking cells are looked for again when next asked for
 }
 
 TIpVT100Emulator::BlinkPage TIpVT100Emulator::CurrentBlinkPage() const
@@ -273,6 +273,8 @@ void TIpVT100Emulator::RebuildBlinkRuns() const
 {
     blinkRuns_.clear();
     blinkPage_ = CurrentBlinkPage();
+    if (!buffer_.MayHoldBlink())
+        return;
     int32_t first = blinkPage_.firstRow;
     for (int32_t row = first; row < first + buffer_.RowCount(); ++row) {
         const uint8_t* attrs = buffer_.GetLineAttrPtr(row);

@@ -197,8 +197,8 @@ public:
     uint8_t G0Set() const { return g0Set_; }
     uint8_t G1Set() const { return g1Set_; }
 
-    // The blinking cells of the displayed page, rebuilt after every received block that changed cells,
-    // and when read once the buffer's size or the displayed page changed.
+    // The blinking cells of the displayed page, rebuilt when read after a received block changed cells
+    // or the buffer's size or the displayed page changed (the window reads them at each blink).
     const std::vector<TIpBlinkRun>& BlinkRuns() const
     {
         if (!(CurrentBlinkPage() == blinkPage_))

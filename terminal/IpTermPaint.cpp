@@ -3,6 +3,7 @@
 #include "IpTermEmulator.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -16,6 +17,31 @@ struct CellRun
     uint8_t charSet;
 };
 
+// How many of the first count items equal the first (count >= 1). A few are looked at one by one;
+// a longer run is compared in growing stretches, each item against the one before it, and a stretch
+// that holds a change is halved until the change is found.
+template <typename T> int32_t EqualRun(const T* items, int32_t count)
+{
+    constexpr int32_t kOneByOne = 2;
+    int32_t n = 1;
+    for (; n < count && n < kOneByOne; ++n)
+        if (items[n] != items[0])
+            return n;
+    int32_t stretch = kOneByOne;
+    while (n < count) {
+        const int32_t take = std::min(stretch, count - n);
+        if (std::memcmp(items + n, items + n - 1, static_cast<size_t>(take) * sizeof(T)) == 0) {
+            n += take;
+            stretch *= 2;
+        } else if (take == 1) {
+            return n;
+        } else {
+            stretch = take / 2;
+        }
+    }
+    return n;
+}
+
 // Calls draw for each run of columns first..last of a row whose cells agree in colours, attribute
 // and (when asked) character set.
 template <typename Draw>
@@ -28,17 +54,15 @@ void ForEachRun(const TIpTerminalBuffer& buffer, int32_t row, int32_t first, int
     const TIpColor* backs = buffer.GetLineBackColorPtr(row);
     if (attrs == nullptr || sets == nullptr || fores == nullptr || backs == nullptr)
         return;
-    auto sameCell = [&](int32_t a, int32_t b) {
-        return attrs[a] == attrs[b] && fores[a] == fores[b] && backs[a] == backs[b] &&
-               (!byCharSet || sets[a] == sets[b]);
-    };
-    int32_t start = first - 1;
-    for (int32_t col = first; col <= last; ++col) {
-        if (col < last && sameCell(col, start))
-            continue;
-        draw(CellRun{start + 1, col, fores[start], backs[start], attrs[start],
+    for (int32_t start = first - 1; start < last;) { // 0-based
+        int32_t length = EqualRun(attrs + start, last - start);
+        length = EqualRun(fores + start, length);
+        length = EqualRun(backs + start, length);
+        if (byCharSet)
+            length = EqualRun(sets + start, length);
+        draw(CellRun{start + 1, start + length, fores[start], backs[start], attrs[start],
                      byCharSet ? sets[start] : uint8_t{0}});
-        start = col;
+        start += length;
     }
 }
 

@@ -104,6 +104,32 @@ TEST(CharMaps, TranslateTextSplitsIntoFontRuns)
     EXPECT_EQ(Runs(chars, "VT100-linedraw", "lq"), (Runs_{{"<Default>", "lq"}}));
 }
 
+TEST(CharMaps, TranslationsFollowTheTableAndItsNames)
+{
+    using Runs_ = std::vector<std::pair<std::string, std::string>>;
+    TIpCharSetMapping chars;
+    EXPECT_TRUE(chars.AddRange("S", 'a', 'a', "F", 'x'));
+    EXPECT_EQ(Runs(chars, "S", "ab"), (Runs_{{"F", "x"}, {"<Default>", "b"}}));
+    EXPECT_TRUE(chars.AddRange("S", 'b', 'b', "f", 'y')); // another font: names differ by case
+    EXPECT_EQ(Runs(chars, "S", "ab"), (Runs_{{"F", "x"}, {"f", "y"}}));
+    // Set names keep 63 characters, so a longer name finds the set of its first 63.
+    const std::string longSet(70, 'L');
+    EXPECT_TRUE(chars.AddRange(longSet, 'a', 'a', "G", 'z'));
+    EXPECT_EQ(Runs(chars, longSet.substr(0, 63) + "other", "a"), (Runs_{{"G", "z"}}));
+    // More sets than painting uses, then back to the first: each keeps its own characters.
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        EXPECT_TRUE(chars.AddRange(std::string("set ") + letter, 'a', 'a', std::string(1, letter), letter));
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const std::string font(1, letter);
+        EXPECT_EQ(Runs(chars, "set " + font, "a"), (Runs_{{font, font}}));
+    }
+    EXPECT_EQ(Runs(chars, "S", "ab"), (Runs_{{"F", "x"}, {"f", "y"}}));
+    TIpCharSetMapping copy = chars;
+    chars.Clear();
+    EXPECT_EQ(Runs(copy, "S", "ab"), (Runs_{{"F", "x"}, {"f", "y"}}));
+    EXPECT_EQ(Runs(chars, "S", "ab"), (Runs_{{"<Default>", "ab"}}));
+}
+
 TEST(CharMaps, AddRangeAndDuplicates)
 {
     TIpCharSetMapping chars;

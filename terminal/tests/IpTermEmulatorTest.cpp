@@ -552,6 +552,11 @@ TEST_F(VT100, BlinkRunsFollowTheBlinkingCells)
     EXPECT_EQ(vt.BlinkRuns(), (std::vector<TIpBlinkRun>{{4, 1, 1}}));
     vt.ProcessBlock("\x1b[2J");
     EXPECT_FALSE(vt.HasBlinking());
+    terminal.firstRow = -22; // the erased screen, now in the scroll-back, still blinks there
+    EXPECT_EQ(vt.BlinkRuns(), (std::vector<TIpBlinkRun>{{-20, 1, 1}}));
+    terminal.firstRow = 1;
+    vt.ProcessBlock("\x1b[5m\x1b[24;37H\x1b[K\x1b[m"); // erased cells take the blinking attribute
+    EXPECT_EQ(vt.BlinkRuns(), (std::vector<TIpBlinkRun>{{24, 37, 40}}));
 }
 
 TEST_F(VT100, NewScrollRegionDropsAPendingWrap)
