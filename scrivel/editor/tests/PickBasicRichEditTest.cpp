@@ -284,6 +284,45 @@ TEST_F(RichEditTest, ALoadColoursEveryLineAsRecolouringItWould)
     EXPECT_EQ(formats(), loaded);
 }
 
+TEST_F(RichEditTest, ALongLoadColoursEveryLineAsALoadOfThatLineAlone)
+{
+    // Long enough to go into the document piece by piece, with lines of every kind (an empty one
+    // after a comment, one longer than a piece) at varying distances from each piece's start.
+    const std::vector<std::string> kinds = {"10 PRINT \"A\" ; * note",
+                                            "* comment",
+                                            "",
+                                            "LOOP1: CRT 'X\x81' : A\rB",
+                                            "IF X THEN GOSUB 20",
+                                            "CRT \"" + std::string(900, 'x') + "\" ; END",
+                                            "END ELSE"};
+    std::vector<std::string> lines;
+    for (int i = 0; lines.size() < 300; ++i)
+        lines.push_back(kinds[(i + i / 9) % kinds.size()]); // each kind after most others
+    SetText(lines);
+    ASSERT_EQ(edit.LineCount(), 300);
+
+    TPickBasicRichEdit alone;
+    for (int row = 0; row < edit.LineCount(); ++row) {
+        alone.SetLinesCp1252({lines[row]});
+        const QTextBlock block = edit.document()->findBlockByNumber(row);
+        ASSERT_EQ(block.text(), alone.LineText(0));
+        QTextCursor here(block), there(alone.document());
+        for (int col = 1; col <= static_cast<int>(lines[row].size()); ++col) {
+            here.setPosition(block.position() + col);
+            there.setPosition(col);
+            ASSERT_EQ(here.charFormat(), there.charFormat()) << row << ":" << col;
+        }
+        // Each line break keeps the plain format, so that what is typed on an empty line after a
+        // comment starts plain.
+        if (row > 0) {
+            const QTextCharFormat lineBreak = block.charFormat();
+            EXPECT_FALSE(lineBreak.fontItalic() || lineBreak.fontWeight() != QFont::Normal ||
+                         lineBreak.hasProperty(QTextFormat::ForegroundBrush))
+                << row;
+        }
+    }
+}
+
 TEST_F(RichEditTest, FileErrorsReachTheCallerAndLoseNothing)
 {
     SetText({"PRINT 1"});
