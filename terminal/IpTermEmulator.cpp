@@ -127,7 +127,12 @@ void TIpTTYEmulator::ProcessBlock(const uint8_t* data, size_t count)
     for (size_t i = 0; i < count; ++i) {
         uint8_t ch = data[i];
         if (ch >= 0x20) {
-            buffer_.WriteChar(ch);
+            // A run of printable bytes is written as one piece per row.
+            size_t end = i + 1;
+            while (end < count && data[end] >= 0x20)
+                ++end;
+            buffer_.WriteChars(data + i, end - i);
+            i = end - 1;
             continue;
         }
         switch (ch) {
