@@ -5,12 +5,30 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 // ---- TIpTerminalArray ----
 
 TIpTerminalArray::TIpTerminalArray(int32_t itemSize)
     : itemSize_(itemSize == 2 || itemSize == 4 ? itemSize : 1)
 {}
+
+void TIpTerminalArray::Reset()
+{
+    rowCount_ = 0;
+    colCount_ = 0;
+    stride_ = 0;
+    fill_ = 0;
+    storage_.ResizeInPlace(0);
+    rowIndex_.clear();
+    ringStart_ = 0;
+    rowFill_.clear();
+    fillPending_.clear();
+    epoch_ = 0;
+    shownEpoch_.clear();
+    shownFill_.clear();
+    rowEpoch_.clear();
+}
 
 static int32_t StrideFor(int32_t itemSize, int32_t cols)
 {
@@ -27,8 +45,8 @@ void TIpTerminalArray::SetColCount(int32_t n)
         return;
     int32_t newStride = StrideFor(itemSize_, n);
     if (rowCount_ == 0 || newStride == 0) {
-        // No storage until both counts are set.
-        storage_.clear();
+        // No storage until both counts are set; the block stays for them.
+        storage_.ResizeInPlace(0);
         rowIndex_.clear();
         rowFill_.clear();
         fillPending_.clear();
@@ -39,7 +57,7 @@ void TIpTerminalArray::SetColCount(int32_t n)
         return;
     }
     if (newStride > stride_) {
-        Rebuild(rowCount_, n, newStride);
+        Rebuild(n, newStride);
         return;
     }
     // The storage keeps its width: fewer columns hide the right-hand ones, and more columns within
@@ -60,9 +78,9 @@ void TIpTerminalArray::SetRowCount(int32_t n)
     if (n == rowCount_ || n < 0)
         return;
     if (n == 0 || stride_ == 0) {
-        // No storage until both counts are set.
+        // No storage until both counts are set; the block stays for them.
         rowCount_ = n;
-        storage_.clear();
+        storage_.ResizeInPlace(0);
         rowIndex_.clear();
         rowFill_.clear();
         fillPending_.clear();
@@ -70,46 +88,121 @@ void TIpTerminalArray::SetRowCount(int32_t n)
         ringStart_ = 0;
         return;
     }
-    Rebuild(n, colCount_, stride_);
+    if (storage_.empty()) {
+        rowCount_ = n;
+        Rebuild(colCount_, stride_);
+    } else {
+        ResizeRows(n);
+    }
 }
 
-void TIpTerminalArray::Rebuild(int32_t newRows, int32_t newCols, int32_t newStride)
+void TIpTerminalArray::ResizeRows(int32_t newRows)
 {
-    // The newest rows stay, bottom-aligned. Every row of the new block starts as a blank row noted
-    // for filling; only the kept rows that hold more than the fill are copied, so blank rows (most
-    // of a fresh scroll-back) cost nothing.
-    const size_t newRowBytes = static_cast<size_t>(newStride) * itemSize_;
-    TZeroedBytes fresh(static_cast<size_t>(newRows) * newRowBytes);
-    std::vector<uint8_t> copied(static_cast<size_t>(newRows), 0);
-    const int32_t keep = storage_.empty() ? 0 : std::min(rowCount_, newRows);
-    const size_t keptBytes = static_cast<size_t>(std::min(colCount_, newCols)) * itemSize_;
-    for (int32_t i = 0; i < keep; ++i) {
-        int32_t oldRow = rowCount_ - keep + i;
-        if (RowIsBlank(oldRow))
-            continue;
-        size_t newRow = static_cast<size_t>(newRows - keep + i);
-        uint8_t* to = fresh.data() + newRow * newRowBytes;
-        std::memcpy(to, RowStart(oldRow), keptBytes);
-        FillItems(to + keptBytes, itemSize_, fill_,
-                  static_cast<int32_t>((newRowBytes - keptBytes) / static_cast<size_t>(itemSize_)));
-        copied[newRow] = 1;
+    // The storage keeps its width and every kept row stays where it is stored: rows that enter are
+    // noted blank in storage rows added at the end, and rows that go leave their storage rows to the
+    // kept rows stored beyond the new end. Only those few rows' cells move.
+    const size_t oldCount = static_cast<size_t>(rowCount_), newCount = static_cast<size_t>(newRows);
+    const size_t rowBytes = static_cast<size_t>(stride_) * itemSize_;
+    // The ring laid out from row 0.
+    std::rotate(rowIndex_.begin(), rowIndex_.begin() + ringStart_, rowIndex_.end());
+    ringStart_ = 0;
+    if (newCount > oldCount) {
+        const size_t added = newCount - oldCount;
+        rowIndex_.insert(rowIndex_.begin(), added, 0);
+        std::iota(rowIndex_.begin(), rowIndex_.begin() + static_cast<ptrdiff_t>(added),
+                  static_cast<int32_t>(oldCount));
+        const size_t bytes = newCount * rowBytes;
+        if (bytes > storage_.capacity()) {
+            // Into a larger zeroed block, only the rows not noted blank: a blank row is written out
+            // when first used, so copying it would only make memory resident.
+            TZeroedBytes grown(bytes);
+            for (size_t row = 0; row < oldCount; ++row)
+                if (!fillPending_[row])
+                    std::memcpy(grown.data() + row * rowBytes, storage_.data() + row * rowBytes, rowBytes);
+            storage_ = std::move(grown);
+        } else {
+            storage_.ResizeInPlace(bytes);
+        }
+        rowFill_.resize(newCount, fill_);
+        fillPending_.resize(newCount, 1);
+        rowEpoch_.resize(newCount, epoch_);
+    } else {
+        // Kept rows stored beyond the new end move into the storage rows of the rows that go, which
+        // are as many; found in step, so no list of them is built.
+        const size_t gone = oldCount - newCount;
+        int32_t* rows = rowIndex_.data();
+        uint8_t* cells = storage_.data();
+        uint64_t* rowFill = rowFill_.data();
+        uint8_t* fillPending = fillPending_.data();
+        uint64_t* rowEpoch = rowEpoch_.data();
+        size_t freed = 0;
+        for (size_t i = gone; i < oldCount; ++i) {
+            const auto from = static_cast<size_t>(rows[i]);
+            if (from < newCount)
+                continue;
+            while (static_cast<size_t>(rows[freed]) >= newCount)
+                ++freed;
+            const auto to = static_cast<size_t>(rows[freed++]);
+            if (!fillPending[from]) // else the pending fill covers the row whatever it holds
+                std::memcpy(cells + to * rowBytes, cells + from * rowBytes, rowBytes);
+            rowFill[to] = rowFill[from];
+            fillPending[to] = fillPending[from];
+            rowEpoch[to] = rowEpoch[from];
+            rows[i] = static_cast<int32_t>(to);
+        }
+        rowIndex_.erase(rowIndex_.begin(), rowIndex_.begin() + static_cast<ptrdiff_t>(gone));
+        storage_.ResizeInPlace(newCount * rowBytes);
+        rowFill_.resize(newCount);
+        fillPending_.resize(newCount);
+        rowEpoch_.resize(newCount);
     }
-
-    storage_ = std::move(fresh);
     rowCount_ = newRows;
+}
+
+void TIpTerminalArray::Rebuild(int32_t newCols, int32_t newStride)
+{
+    // Each storage row keeps its number and moves to its place in the wider block: a new zeroed
+    // block, or the same one when it is large enough, from the last row down so that none lands on
+    // a row not yet moved. Rows blank in the fill stay noted for filling, so blank rows (most of a
+    // fresh scroll-back) cost nothing; the others are brought up to date first, and their new
+    // columns take the fill.
+    const bool fresh = storage_.empty();
+    const auto rows = static_cast<size_t>(rowCount_);
+    const size_t oldRowBytes = static_cast<size_t>(stride_) * itemSize_;
+    const size_t newRowBytes = static_cast<size_t>(newStride) * itemSize_;
+    const size_t keptBytes = static_cast<size_t>(std::min(colCount_, newCols)) * itemSize_;
+    const size_t bytes = rows * newRowBytes;
+    TZeroedBytes grown;
+    if (bytes > storage_.capacity())
+        grown = TZeroedBytes(bytes);
+    else
+        storage_.ResizeInPlace(bytes);
+    uint8_t* cells = grown.empty() ? storage_.data() : grown.data();
+    if (fresh) {
+        rowIndex_.resize(rows);
+        std::iota(rowIndex_.begin(), rowIndex_.end(), 0);
+        ringStart_ = 0;
+        rowFill_.assign(rows, fill_);
+        fillPending_.assign(rows, 1);
+    } else {
+        for (size_t r = rows; r-- > 0;) {
+            if (rowFill_[r] == fill_ && rowEpoch_[r] == epoch_) {
+                fillPending_[r] = 1;
+                continue;
+            }
+            Materialize(r);
+            uint8_t* to = cells + r * newRowBytes;
+            std::memmove(to, storage_.data() + r * oldRowBytes, keptBytes);
+            FillItems(to + keptBytes, itemSize_, fill_,
+                      static_cast<int32_t>((newRowBytes - keptBytes) / static_cast<size_t>(itemSize_)));
+            rowFill_[r] = kWritten;
+        }
+    }
+    if (!grown.empty())
+        storage_ = std::move(grown);
+    rowEpoch_.assign(rows, epoch_);
     colCount_ = newCols;
     stride_ = newStride;
-    rowIndex_.resize(static_cast<size_t>(newRows));
-    for (int32_t i = 0; i < newRows; ++i)
-        rowIndex_[static_cast<size_t>(i)] = i;
-    ringStart_ = 0;
-    rowFill_.resize(static_cast<size_t>(newRows));
-    fillPending_.resize(static_cast<size_t>(newRows));
-    for (size_t r = 0; r < copied.size(); ++r) {
-        rowFill_[r] = copied[r] ? kWritten : fill_;
-        fillPending_[r] = copied[r] ? 0 : 1;
-    }
-    rowEpoch_.assign(static_cast<size_t>(newRows), epoch_);
     shownEpoch_.assign(static_cast<size_t>(newStride), 0);
     shownFill_.assign(static_cast<size_t>(newStride), 0);
 }
@@ -125,13 +218,19 @@ void TIpTerminalArray::Materialize(size_t storageRow) const
     if (upTo == epoch_)
         return;
     rowEpoch_[storageRow] = epoch_;
-    for (int32_t c = 0; c < colCount_; ++c) {
-        if (shownEpoch_[static_cast<size_t>(c)] <= upTo)
-            continue;
-        uint32_t value = shownFill_[static_cast<size_t>(c)];
-        FillItems(at + static_cast<size_t>(c) * itemSize_, itemSize_, value, 1);
+    // On screen, the epochs of the columns never fall from left to right: a widening shows the
+    // columns right of all those on screen, with a newer epoch than theirs. So the columns shown
+    // since the row's epoch are the rightmost ones, in runs of one widening each.
+    const uint64_t* shown = shownEpoch_.data();
+    const uint64_t* end = shown + colCount_;
+    for (const uint64_t* run = std::upper_bound(shown, end, upTo); run != end;) {
+        const uint64_t* runEnd = std::upper_bound(run, end, *run);
+        const auto c = static_cast<size_t>(run - shown);
+        const uint32_t value = shownFill_[c];
+        FillItems(at + c * itemSize_, itemSize_, value, static_cast<int32_t>(runEnd - run));
         if (value != rowFill_[storageRow])
             rowFill_[storageRow] = kWritten; // no longer one fill value throughout
+        run = runEnd;
     }
 }
 
@@ -252,24 +351,30 @@ void TIpTerminalArray::ReplaceItems(uint32_t oldItem, uint32_t newItem)
 {
     if (storage_.empty())
         return;
-    for (int32_t r = 0; r < rowCount_; ++r) {
-        size_t storageRow = StorageRow(r);
-        if (rowFill_[storageRow] != kWritten && rowEpoch_[storageRow] == epoch_) {
+    // Storage rows in any order: every one of them is in use.
+    const auto cols = static_cast<size_t>(colCount_);
+    const bool itemCanMatch = itemSize_ == 4 || oldItem >> (8 * itemSize_) == 0;
+    for (size_t row = 0; row < static_cast<size_t>(rowCount_); ++row) {
+        if (rowFill_[row] != kWritten && rowEpoch_[row] == epoch_) {
             // A row of one value throughout: note the new value, or leave it.
-            if (rowFill_[storageRow] == oldItem) {
-                rowFill_[storageRow] = newItem;
-                fillPending_[storageRow] = 1;
+            if (rowFill_[row] == oldItem) {
+                rowFill_[row] = newItem;
+                fillPending_[row] = 1;
             }
             continue;
         }
-        Touch(r);
-        uint8_t* start = RowStart(r);
-        for (int32_t c = 0; c < colCount_; ++c) {
-            uint8_t* at = start + static_cast<size_t>(c) * itemSize_;
-            uint32_t value = 0;
-            std::memcpy(&value, at, static_cast<size_t>(itemSize_));
-            if (value == oldItem)
-                std::memcpy(at, &newItem, static_cast<size_t>(itemSize_));
+        if (!itemCanMatch)
+            continue;
+        uint8_t* start = RowData(row);
+        rowFill_[row] = kWritten;
+        if (itemSize_ == 1) {
+            std::replace(start, start + cols, static_cast<uint8_t>(oldItem), static_cast<uint8_t>(newItem));
+        } else if (itemSize_ == 2) {
+            auto* items = reinterpret_cast<uint16_t*>(start);
+            std::replace(items, items + cols, static_cast<uint16_t>(oldItem), static_cast<uint16_t>(newItem));
+        } else {
+            auto* items = reinterpret_cast<uint32_t*>(start);
+            std::replace(items, items + cols, oldItem, newItem);
         }
     }
 }

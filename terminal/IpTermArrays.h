@@ -35,18 +35,17 @@ class TZeroedBytes
 {
 public:
     TZeroedBytes() = default;
-    explicit TZeroedBytes(size_t size) : bytes_(static_cast<uint8_t*>(std::calloc(size, 1))), size_(size)
+    explicit TZeroedBytes(size_t size)
+        : bytes_(static_cast<uint8_t*>(std::calloc(size, 1))), size_(size), capacity_(size)
     {
         if (size != 0 && !bytes_)
             throw std::bad_alloc();
     }
     uint8_t* data() const { return bytes_.get(); }
     bool empty() const { return size_ == 0; }
-    void clear()
-    {
-        bytes_.reset();
-        size_ = 0;
-    }
+    size_t capacity() const { return capacity_; }
+    // A size within the capacity: the block stays, and bytes beyond the old size hold what they held.
+    void ResizeInPlace(size_t size) { size_ = std::min(size, capacity_); }
 
 private:
     struct Free
@@ -55,6 +54,7 @@ private:
     };
     std::unique_ptr<uint8_t[], Free> bytes_;
     size_t size_ = 0;
+    size_t capacity_ = 0;
 };
 
 // One plane of the screen: rows x columns items of 1, 2 or 4 bytes (rows and columns 0-based here).
@@ -65,6 +65,8 @@ class TIpTerminalArray
 {
 public:
     explicit TIpTerminalArray(int32_t itemSize); // a size other than 1, 2 or 4 gives 1
+    // As new (no rows, no columns), keeping the storage's memory for the sizes to come.
+    void Reset();
 
     int32_t ItemSize() const { return itemSize_; }
     int32_t RowCount() const { return rowCount_; }
@@ -74,7 +76,8 @@ public:
     int32_t Stride() const { return stride_; }
 
     // The newest (bottom) rows and the leftmost columns survive, and cells that appear take the fill
-    // value. More rows, or more columns than the storage is wide, rebuild the storage.
+    // value. More columns than the storage is wide rebuild the storage; a new row count moves only
+    // the kept rows stored beyond the new end.
     void SetColCount(int32_t n);
     void SetRowCount(int32_t n);
     // Takes the low 1, 2 or 4 bytes.
@@ -186,7 +189,9 @@ private:
         RowData(storageRow);
         rowFill_[storageRow] = kWritten;
     }
-    void Rebuild(int32_t newRows, int32_t newCols, int32_t newStride);
+    // Storage for every row at a wider stride (or the first storage).
+    void Rebuild(int32_t newCols, int32_t newStride);
+    void ResizeRows(int32_t newRows);
     int32_t Slot(int32_t row) const
     {
         int32_t slot = ringStart_ + row;

@@ -24,6 +24,25 @@ int32_t ClampWide(int64_t value, int32_t low, int32_t high)
 
 TIpTerminalBuffer::TIpTerminalBuffer()
 {
+    StartPlanes();
+}
+
+TIpTerminalBuffer::TIpTerminalBuffer(TIpTerminalBuffer& old, TKeepStorage)
+    : chars_(std::move(old.chars_)), charSets_(std::move(old.charSets_)), attrs_(std::move(old.attrs_)),
+      foreColors_(std::move(old.foreColors_)), backColors_(std::move(old.backColors_))
+{
+    for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
+        plane->Reset();
+    StartPlanes();
+}
+
+void TIpTerminalBuffer::ResetToNew()
+{
+    *this = TIpTerminalBuffer(*this, TKeepStorage{});
+}
+
+void TIpTerminalBuffer::StartPlanes()
+{
     for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_}) {
         plane->SetColCount(colCount_);
         plane->SetRowCount(svRowCount_);

@@ -50,6 +50,9 @@ public:
 
     // 200 total rows, 24 screen rows, 80 columns, tab stops every 8 columns, the cursor home.
     TIpTerminalBuffer();
+    // As new, the handlers and line attributes gone too; the planes keep their storage for the
+    // sizes to come.
+    void ResetToNew();
 
     // ---- sizes; each throws EIpBaseException "<setter>: new count too small" below 2 ----
     int32_t ColCount() const { return colCount_; }
@@ -183,6 +186,12 @@ public:
     void SetOnCursorMoved(TCursorMovedEvent handler) { onCursorMoved_ = std::move(handler); }
 
 private:
+    struct TKeepStorage
+    {};
+    // A new buffer on the planes of an old one.
+    TIpTerminalBuffer(TIpTerminalBuffer& old, TKeepStorage);
+    void StartPlanes();
+
     int32_t FirstScreenRow() const { return svRowCount_ - rowCount_; }
     int32_t ScreenRow(int32_t internalRow) const { return internalRow - FirstScreenRow() + 1; }
     int32_t RegionBottom() const { return regionTop_ + regionHeight_ - 1; }

@@ -14,7 +14,7 @@ TIpTerminalEmulator::TIpTerminalEmulator()
 
 void TIpTerminalEmulator::ResetToNew()
 {
-    buffer_ = TIpTerminalBuffer();
+    buffer_.ResetToNew();
     FollowBufferCursor();
     isBuiltIn_ = false;
     savedCursor_ = {};

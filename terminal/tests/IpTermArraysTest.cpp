@@ -68,14 +68,14 @@ TEST(TerminalArray, NarrowerKeepsTheStorageAndWiderShowsFill)
 }
 
 // A host switching between 80 and 132 columns, with colours changing, text written, rows scrolled
-// and edited in between: every cell shown is what a plain copy of the rows says, however late the
-// array writes the columns it shows again.
+// and edited and the scroll-back resized in between: every cell shown is what a plain copy of the
+// rows says, however late the array writes the columns it shows again and wherever it stores a row.
 TEST(TerminalArray, ColumnSwitchesShowWhatAPlainModelShows)
 {
     for (int32_t itemSize : {1, 4}) {
         std::mt19937 random(static_cast<unsigned>(itemSize));
         auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<unsigned>(n)); };
-        const int32_t rows = 40;
+        int32_t rows = 40;
         const uint32_t mask = itemSize == 1 ? 0xFF : 0xFFFFFFFF;
         TIpTerminalArray array(itemSize);
         array.SetColCount(132);
@@ -89,7 +89,7 @@ TEST(TerminalArray, ColumnSwitchesShowWhatAPlainModelShows)
                     << "item size " << itemSize << ", step " << step << ", row " << row << ", col " << c;
         };
         for (int step = 0; step < 3000; ++step) {
-            switch (step == 2000 ? 0 : pick(9)) {
+            switch (step == 2000 ? 0 : pick(10)) {
             case 0: {
                 // Once wider than the storage, which rebuilds it.
                 int32_t n = step == 2000 ? 140 : std::vector<int32_t>{80, 132, 100, 60}[pick(4)];
@@ -157,6 +157,17 @@ TEST(TerminalArray, ColumnSwitchesShowWhatAPlainModelShows)
             case 6:
                 check(pick(rows), step); // reading brings a row up to date: some rows early, some late
                 break;
+            case 7: {
+                // The newest rows stay; rows that enter at the top are blank.
+                int32_t n = std::vector<int32_t>{40, 25, 60, 2, 90}[pick(5)];
+                if (n < rows)
+                    model.erase(model.begin(), model.begin() + (rows - n));
+                else
+                    model.insert(model.begin(), static_cast<size_t>(n - rows), std::vector<uint32_t>(140, fill));
+                array.SetRowCount(n);
+                rows = n;
+                break;
+            }
             default:
                 break; // steps without a change: columns switch more often than anything else happens
             }
