@@ -14,9 +14,11 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 using namespace scrivel;
 
@@ -298,6 +300,17 @@ void TPickBasicRichEdit::SetLinesCp1252(const std::vector<std::string>& lines)
     // just made, still in the processor's cache, which makes a long load about a tenth faster than
     // colouring after the whole text is in.
     constexpr int kPieceCharacters = 384;
+    // The lexer reads the lines on a thread of its own, well ahead of the document work, which waits
+    // for a line's runs only if it ever catches up. Every byte of the code page comes back from
+    // ToLexerBytes as the byte it was shown from, so the lexer reads the loaded bytes themselves.
+    std::vector<std::vector<StyleRun>> lineRuns(lines.size());
+    std::atomic<std::size_t> lexed = 0;
+    const std::jthread lexer([&] {
+        for (std::size_t row = 0; row < lines.size(); ++row) {
+            lineRuns[row] = ToRuns(ColourLineStyles(lines[row], keyWords_));
+            lexed.store(row + 1, std::memory_order_release);
+        }
+    });
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     int lineStart = 0;
@@ -311,10 +324,10 @@ void TPickBasicRichEdit::SetLinesCp1252(const std::vector<std::string>& lines)
         cursor.setPosition(pieceStart);
         cursor.insertText(QString::fromRawData(text.constData() + pieceStart, pieceEnd - pieceStart),
                           FormatOf(StyleKind::Text));
-        // Every byte of the code page comes back from ToLexerBytes as the byte it was shown from,
-        // so the lexer reads the loaded bytes themselves.
         for (std::size_t row = first; row < last; ++row) {
-            for (const StyleRun& run : ToRuns(ColourLineStyles(lines[row], keyWords_))) {
+            while (lexed.load(std::memory_order_acquire) <= row)
+                std::this_thread::yield();
+            for (const StyleRun& run : lineRuns[row]) {
                 if (run.kind == StyleKind::Text)
                     continue;
                 cursor.setPosition(lineStart + run.start);
