@@ -9,25 +9,14 @@
 
 // ---- TIpTerminalArray ----
 
-TIpTerminalArray::TIpTerminalArray(int32_t itemSize)
-    : itemSize_(itemSize == 2 || itemSize == 4 ? itemSize : 1)
-{}
+TIpTerminalArray::TIpTerminalArray(int32_t itemSize) : TIpTerminalArray({itemSize}) {}
 
-void TIpTerminalArray::Reset()
+TIpTerminalArray::TIpTerminalArray(std::initializer_list<int32_t> itemSizes)
 {
-    rowCount_ = 0;
-    colCount_ = 0;
-    stride_ = 0;
-    fill_ = 0;
-    storage_.ResizeInPlace(0);
-    rowIndex_.clear();
-    ringStart_ = 0;
-    rowFill_.clear();
-    fillPending_.clear();
-    epoch_ = 0;
-    shownEpoch_.clear();
-    shownFill_.clear();
-    rowEpoch_.clear();
+    for (int32_t size : itemSizes)
+        planes_.emplace_back(size);
+    if (planes_.empty())
+        planes_.emplace_back(1);
 }
 
 static int32_t StrideFor(int32_t itemSize, int32_t cols)
@@ -39,35 +28,73 @@ static int32_t StrideFor(int32_t itemSize, int32_t cols)
     return cols;
 }
 
+void TIpTerminalArray::Reset()
+{
+    for (Plane& p : planes_) {
+        p.stride = 0;
+        p.fill = 0;
+        p.epoch = 0;
+        p.shownEpoch.clear();
+        p.shownFill.clear();
+        p.tailFill = 0;
+        p.tailEpoch = 0;
+    }
+    rowCount_ = 0;
+    colCount_ = 0;
+    DropStorage();
+}
+
+void TIpTerminalArray::DropStorage()
+{
+    // The blocks stay for the sizes to come.
+    for (Plane& p : planes_) {
+        p.storage.ResizeInPlace(0);
+        p.rowFill.clear();
+        p.fillPending.clear();
+        p.rowEpoch.clear();
+    }
+    rowIndex_.clear();
+    ringStart_ = 0;
+    blankTail_ = rowCount_;
+}
+
 void TIpTerminalArray::SetColCount(int32_t n)
 {
     if (n == colCount_ || n < 0)
         return;
-    int32_t newStride = StrideFor(itemSize_, n);
-    if (rowCount_ == 0 || newStride == 0) {
-        // No storage until both counts are set; the block stays for them.
-        storage_.ResizeInPlace(0);
-        rowIndex_.clear();
-        rowFill_.clear();
-        fillPending_.clear();
-        rowEpoch_.clear();
-        ringStart_ = 0;
-        stride_ = newStride;
+    if (rowCount_ == 0 || n == 0) {
+        // No storage until both counts are set.
         colCount_ = n;
+        DropStorage();
+        for (Plane& p : planes_)
+            p.stride = StrideFor(p.itemSize, n);
         return;
     }
-    if (newStride > stride_) {
-        Rebuild(n, newStride);
+    if (!HasStorage()) {
+        StartStorage(n);
         return;
     }
-    // The storage keeps its width: fewer columns hide the right-hand ones, and more columns within
-    // that width show them again as fill, written into each row when it is next used. So a host
-    // switching between 80 and 132 columns costs the columns that appear, not a pass over every row.
-    if (n > colCount_) {
-        ++epoch_;
-        for (int32_t c = colCount_; c < n; ++c) {
-            shownEpoch_[static_cast<size_t>(c)] = epoch_;
-            shownFill_[static_cast<size_t>(c)] = fill_;
+    bool widens = false;
+    for (const Plane& p : planes_)
+        widens = widens || StrideFor(p.itemSize, n) > p.stride;
+    if (widens && blankTail_ < rowCount_)
+        LeaveBlankTail(rowCount_ - 1); // a widened plane reads each row's own notes
+    for (Plane& p : planes_) {
+        int32_t newStride = StrideFor(p.itemSize, n);
+        if (newStride > p.stride) {
+            Widen(p, n, newStride);
+            continue;
+        }
+        // The storage keeps its width: fewer columns hide the right-hand ones, and more columns
+        // within that width show them again as fill, written into each row when it is next used. So
+        // a host switching between 80 and 132 columns costs the columns that appear, not a pass over
+        // every row.
+        if (n > colCount_) {
+            ++p.epoch;
+            for (int32_t c = colCount_; c < n; ++c) {
+                p.shownEpoch[static_cast<size_t>(c)] = p.epoch;
+                p.shownFill[static_cast<size_t>(c)] = p.fill;
+            }
         }
     }
     colCount_ = n;
@@ -77,64 +104,86 @@ void TIpTerminalArray::SetRowCount(int32_t n)
 {
     if (n == rowCount_ || n < 0)
         return;
-    if (n == 0 || stride_ == 0) {
-        // No storage until both counts are set; the block stays for them.
+    if (n == 0 || colCount_ == 0) {
+        // No storage until both counts are set.
         rowCount_ = n;
-        storage_.ResizeInPlace(0);
-        rowIndex_.clear();
-        rowFill_.clear();
-        fillPending_.clear();
-        rowEpoch_.clear();
-        ringStart_ = 0;
+        DropStorage();
         return;
     }
-    if (storage_.empty()) {
-        rowCount_ = n;
-        Rebuild(colCount_, stride_);
-    } else {
+    if (HasStorage()) {
         ResizeRows(n);
+    } else {
+        rowCount_ = n;
+        StartStorage(colCount_);
     }
+}
+
+void TIpTerminalArray::StartStorage(int32_t cols)
+{
+    // Every row starts blank, noted for filling, in a block of memory the kernel hands over as it is
+    // used (or the block kept from before).
+    const auto rows = static_cast<size_t>(rowCount_);
+    for (Plane& p : planes_) {
+        p.stride = StrideFor(p.itemSize, cols);
+        const size_t bytes = rows * static_cast<size_t>(p.stride) * p.itemSize;
+        if (bytes > p.storage.capacity())
+            p.storage = TZeroedBytes(bytes);
+        else
+            p.storage.ResizeInPlace(bytes);
+        p.rowFill.assign(rows, p.fill);
+        p.fillPending.assign(rows, 1);
+        p.rowEpoch.assign(rows, p.epoch);
+        p.shownEpoch.assign(static_cast<size_t>(p.stride), 0);
+        p.shownFill.assign(static_cast<size_t>(p.stride), 0);
+    }
+    colCount_ = cols;
+    rowIndex_.resize(rows);
+    std::iota(rowIndex_.begin(), rowIndex_.end(), 0);
+    ringStart_ = 0;
+    blankTail_ = rowCount_;
 }
 
 void TIpTerminalArray::ResizeRows(int32_t newRows)
 {
-    // The storage keeps its width and every kept row stays where it is stored: rows that enter are
+    // Each plane keeps its width and every kept row stays where it is stored: rows that enter are
     // noted blank in storage rows added at the end, and rows that go leave their storage rows to the
-    // kept rows stored beyond the new end. Only those few rows' cells move.
+    // kept rows stored beyond the new end. Only those few rows' cells move. Rows of the blank tail
+    // move with their notes and stay in the tail.
     const size_t oldCount = static_cast<size_t>(rowCount_), newCount = static_cast<size_t>(newRows);
-    const size_t rowBytes = static_cast<size_t>(stride_) * itemSize_;
     // The ring laid out from row 0.
     std::rotate(rowIndex_.begin(), rowIndex_.begin() + ringStart_, rowIndex_.end());
     ringStart_ = 0;
+    const bool tail = blankTail_ < rowCount_;
     if (newCount > oldCount) {
         const size_t added = newCount - oldCount;
         rowIndex_.insert(rowIndex_.begin(), added, 0);
         std::iota(rowIndex_.begin(), rowIndex_.begin() + static_cast<ptrdiff_t>(added),
                   static_cast<int32_t>(oldCount));
-        const size_t bytes = newCount * rowBytes;
-        if (bytes > storage_.capacity()) {
-            // Into a larger zeroed block, only the rows not noted blank: a blank row is written out
-            // when first used, so copying it would only make memory resident.
-            TZeroedBytes grown(bytes);
-            for (size_t row = 0; row < oldCount; ++row)
-                if (!fillPending_[row])
-                    std::memcpy(grown.data() + row * rowBytes, storage_.data() + row * rowBytes, rowBytes);
-            storage_ = std::move(grown);
-        } else {
-            storage_.ResizeInPlace(bytes);
+        for (Plane& p : planes_) {
+            const size_t rowBytes = static_cast<size_t>(p.stride) * p.itemSize;
+            const size_t bytes = newCount * rowBytes;
+            if (bytes > p.storage.capacity()) {
+                // Into a larger zeroed block, only the rows not noted blank: a blank row is written
+                // out when first used, so copying it would only make memory resident.
+                TZeroedBytes grown(bytes);
+                for (size_t row = 0; row < oldCount; ++row)
+                    if (!p.fillPending[row])
+                        std::memcpy(grown.data() + row * rowBytes, p.storage.data() + row * rowBytes,
+                                    rowBytes);
+                p.storage = std::move(grown);
+            } else {
+                p.storage.ResizeInPlace(bytes);
+            }
+            p.rowFill.resize(newCount, p.fill);
+            p.fillPending.resize(newCount, 1);
+            p.rowEpoch.resize(newCount, p.epoch);
         }
-        rowFill_.resize(newCount, fill_);
-        fillPending_.resize(newCount, 1);
-        rowEpoch_.resize(newCount, epoch_);
+        blankTail_ = tail ? blankTail_ + static_cast<int32_t>(added) : newRows;
     } else {
         // Kept rows stored beyond the new end move into the storage rows of the rows that go, which
         // are as many; found in step, so no list of them is built.
         const size_t gone = oldCount - newCount;
         int32_t* rows = rowIndex_.data();
-        uint8_t* cells = storage_.data();
-        uint64_t* rowFill = rowFill_.data();
-        uint8_t* fillPending = fillPending_.data();
-        uint64_t* rowEpoch = rowEpoch_.data();
         size_t freed = 0;
         for (size_t i = gone; i < oldCount; ++i) {
             const auto from = static_cast<size_t>(rows[i]);
@@ -143,166 +192,236 @@ void TIpTerminalArray::ResizeRows(int32_t newRows)
             while (static_cast<size_t>(rows[freed]) >= newCount)
                 ++freed;
             const auto to = static_cast<size_t>(rows[freed++]);
-            if (!fillPending[from]) // else the pending fill covers the row whatever it holds
-                std::memcpy(cells + to * rowBytes, cells + from * rowBytes, rowBytes);
-            rowFill[to] = rowFill[from];
-            fillPending[to] = fillPending[from];
-            rowEpoch[to] = rowEpoch[from];
+            for (Plane& p : planes_) {
+                const size_t rowBytes = static_cast<size_t>(p.stride) * p.itemSize;
+                uint8_t* cells = p.storage.data();
+                if (!p.fillPending[from]) // else the pending fill covers the row whatever it holds
+                    std::memcpy(cells + to * rowBytes, cells + from * rowBytes, rowBytes);
+                p.rowFill[to] = p.rowFill[from];
+                p.fillPending[to] = p.fillPending[from];
+                p.rowEpoch[to] = p.rowEpoch[from];
+            }
             rows[i] = static_cast<int32_t>(to);
         }
         rowIndex_.erase(rowIndex_.begin(), rowIndex_.begin() + static_cast<ptrdiff_t>(gone));
-        storage_.ResizeInPlace(newCount * rowBytes);
-        rowFill_.resize(newCount);
-        fillPending_.resize(newCount);
-        rowEpoch_.resize(newCount);
+        for (Plane& p : planes_) {
+            p.storage.ResizeInPlace(newCount * static_cast<size_t>(p.stride) * p.itemSize);
+            p.rowFill.resize(newCount);
+            p.fillPending.resize(newCount);
+            p.rowEpoch.resize(newCount);
+        }
+        blankTail_ = tail ? std::max(blankTail_ - static_cast<int32_t>(gone), 0) : newRows;
     }
     rowCount_ = newRows;
 }
 
-void TIpTerminalArray::Rebuild(int32_t newCols, int32_t newStride)
+void TIpTerminalArray::Widen(Plane& p, int32_t newCols, int32_t newStride)
 {
-    // Each storage row keeps its number and moves to its place in the wider block: a new zeroed
-    // block, or the same one when it is large enough, from the last row down so that none lands on
-    // a row not yet moved. Rows blank in the fill stay noted for filling, so blank rows (most of a
-    // fresh scroll-back) cost nothing; the others are brought up to date first, and their new
-    // columns take the fill.
-    const bool fresh = storage_.empty();
+    // Each storage row keeps its number, so the ring the planes share stays as it is, and moves to
+    // its place in the wider block: a new zeroed block, or the same one when it is large enough,
+    // from the last row down so that none lands on a row not yet moved. Rows blank in the fill stay
+    // noted for filling; the others are brought up to date first, and their new columns take the
+    // fill.
     const auto rows = static_cast<size_t>(rowCount_);
-    const size_t oldRowBytes = static_cast<size_t>(stride_) * itemSize_;
-    const size_t newRowBytes = static_cast<size_t>(newStride) * itemSize_;
-    const size_t keptBytes = static_cast<size_t>(std::min(colCount_, newCols)) * itemSize_;
+    const size_t oldRowBytes = static_cast<size_t>(p.stride) * p.itemSize;
+    const size_t newRowBytes = static_cast<size_t>(newStride) * p.itemSize;
+    const size_t keptBytes = static_cast<size_t>(std::min(colCount_, newCols)) * p.itemSize;
     const size_t bytes = rows * newRowBytes;
     TZeroedBytes grown;
-    if (bytes > storage_.capacity())
+    if (bytes > p.storage.capacity())
         grown = TZeroedBytes(bytes);
     else
-        storage_.ResizeInPlace(bytes);
-    uint8_t* cells = grown.empty() ? storage_.data() : grown.data();
-    if (fresh) {
-        rowIndex_.resize(rows);
-        std::iota(rowIndex_.begin(), rowIndex_.end(), 0);
-        ringStart_ = 0;
-        rowFill_.assign(rows, fill_);
-        fillPending_.assign(rows, 1);
-    } else {
-        for (size_t r = rows; r-- > 0;) {
-            if (rowFill_[r] == fill_ && rowEpoch_[r] == epoch_) {
-                fillPending_[r] = 1;
-                continue;
-            }
-            Materialize(r);
-            uint8_t* to = cells + r * newRowBytes;
-            std::memmove(to, storage_.data() + r * oldRowBytes, keptBytes);
-            FillItems(to + keptBytes, itemSize_, fill_,
-                      static_cast<int32_t>((newRowBytes - keptBytes) / static_cast<size_t>(itemSize_)));
-            rowFill_[r] = kWritten;
+        p.storage.ResizeInPlace(bytes);
+    uint8_t* cells = grown.empty() ? p.storage.data() : grown.data();
+    for (size_t r = rows; r-- > 0;) {
+        if (RowIsBlank(p, r)) {
+            p.fillPending[r] = 1;
+            continue;
         }
+        Materialize(p, r);
+        uint8_t* to = cells + r * newRowBytes;
+        std::memmove(to, p.storage.data() + r * oldRowBytes, keptBytes);
+        FillItems(to + keptBytes, p.itemSize, p.fill,
+                  static_cast<int32_t>((newRowBytes - keptBytes) / static_cast<size_t>(p.itemSize)));
+        p.rowFill[r] = kWritten;
     }
     if (!grown.empty())
-        storage_ = std::move(grown);
-    rowEpoch_.assign(rows, epoch_);
-    colCount_ = newCols;
-    stride_ = newStride;
-    shownEpoch_.assign(static_cast<size_t>(newStride), 0);
-    shownFill_.assign(static_cast<size_t>(newStride), 0);
+        p.storage = std::move(grown);
+    p.stride = newStride;
+    p.rowEpoch.assign(rows, p.epoch);
+    p.shownEpoch.assign(static_cast<size_t>(newStride), 0);
+    p.shownFill.assign(static_cast<size_t>(newStride), 0);
 }
 
-void TIpTerminalArray::Materialize(size_t storageRow) const
+void TIpTerminalArray::Materialize(const Plane& p, size_t storageRow) const
 {
-    uint8_t* at = storage_.data() + storageRow * static_cast<size_t>(stride_) * itemSize_;
-    if (fillPending_[storageRow]) {
-        fillPending_[storageRow] = 0;
-        FillItems(at, itemSize_, static_cast<uint32_t>(rowFill_[storageRow]), stride_);
+    uint8_t* at = p.storage.data() + storageRow * static_cast<size_t>(p.stride) * p.itemSize;
+    if (p.fillPending[storageRow]) {
+        p.fillPending[storageRow] = 0;
+        FillItems(at, p.itemSize, static_cast<uint32_t>(p.rowFill[storageRow]), p.stride);
     }
-    uint64_t upTo = rowEpoch_[storageRow];
-    if (upTo == epoch_)
+    uint64_t upTo = p.rowEpoch[storageRow];
+    if (upTo == p.epoch)
         return;
-    rowEpoch_[storageRow] = epoch_;
+    p.rowEpoch[storageRow] = p.epoch;
     // On screen, the epochs of the columns never fall from left to right: a widening shows the
     // columns right of all those on screen, with a newer epoch than theirs. So the columns shown
     // since the row's epoch are the rightmost ones, in runs of one widening each.
-    const uint64_t* shown = shownEpoch_.data();
+    const uint64_t* shown = p.shownEpoch.data();
     const uint64_t* end = shown + colCount_;
     for (const uint64_t* run = std::upper_bound(shown, end, upTo); run != end;) {
         const uint64_t* runEnd = std::upper_bound(run, end, *run);
         const auto c = static_cast<size_t>(run - shown);
-        const uint32_t value = shownFill_[c];
-        FillItems(at + c * itemSize_, itemSize_, value, static_cast<int32_t>(runEnd - run));
-        if (value != rowFill_[storageRow])
-            rowFill_[storageRow] = kWritten; // no longer one fill value throughout
+        const uint32_t value = p.shownFill[c];
+        FillItems(at + c * p.itemSize, p.itemSize, value, static_cast<int32_t>(runEnd - run));
+        if (value != p.rowFill[storageRow])
+            p.rowFill[storageRow] = kWritten; // no longer one fill value throughout
         run = runEnd;
     }
 }
 
-void TIpTerminalArray::SetFillValue(uint32_t item)
+void TIpTerminalArray::SetFillValue(uint32_t item, int32_t plane)
 {
-    fill_ = itemSize_ == 1 ? (item & 0xFF) : itemSize_ == 2 ? (item & 0xFFFF) : item;
+    Plane& p = planes_[plane];
+    p.fill = p.itemSize == 1 ? (item & 0xFF) : p.itemSize == 2 ? (item & 0xFFFF) : item;
+}
+
+void TIpTerminalArray::FillPlaneRow(const Plane& p, size_t storageRow, int32_t fromCol, int32_t count) const
+{
+    if (RowIsBlank(p, storageRow))
+        return; // blank already
+    if (fromCol == 0 && count >= colCount_) {
+        NoteBlank(p, storageRow, p.fill, p.epoch);
+        return;
+    }
+    FillItems(Touch(p, storageRow) + static_cast<size_t>(fromCol) * p.itemSize, p.itemSize, p.fill, count);
 }
 
 void TIpTerminalArray::FillRow(int32_t row, int32_t fromCol, int32_t count)
 {
-    if (count <= 0)
+    if (count <= 0 || (row >= blankTail_ && TailHoldsFills()))
         return;
-    size_t storageRow = StorageRow(row);
-    if (rowFill_[storageRow] == fill_ && rowEpoch_[storageRow] == epoch_)
-        return; // blank already
     if (fromCol == 0 && count >= colCount_) {
         FillRows(row, row);
         return;
     }
-    uint8_t* start = RowData(storageRow);
-    rowFill_[storageRow] = kWritten;
-    FillItems(start + static_cast<size_t>(fromCol) * itemSize_, itemSize_, fill_, count);
+    size_t storageRow = StorageRow(row);
+    for (const Plane& p : planes_)
+        FillPlaneRow(p, storageRow, fromCol, count);
+}
+
+bool TIpTerminalArray::TailHoldsFills() const
+{
+    if (blankTail_ >= rowCount_)
+        return false;
+    for (const Plane& p : planes_)
+        if (p.tailFill != p.fill || p.tailEpoch != p.epoch)
+            return false;
+    return true;
 }
 
 void TIpTerminalArray::FillRows(int32_t top, int32_t bottom)
 {
+    if (bottom == rowCount_ - 1) {
+        // To the end: the rows join the blank tail, which takes the fills.
+        bool sameTail = TailHoldsFills();
+        if (sameTail && top >= blankTail_)
+            return; // blank already
+        if (!sameTail && top > blankTail_)
+            LeaveBlankTail(top - 1); // the rows above keep what they hold
+        blankTail_ = top;
+        for (Plane& p : planes_) {
+            p.tailFill = p.fill;
+            p.tailEpoch = p.epoch;
+        }
+        return;
+    }
+    if (bottom >= blankTail_)
+        LeaveBlankTail(bottom);
+    NoteBlankRows(top, bottom, false);
+}
+
+void TIpTerminalArray::NoteBlankRows(int32_t top, int32_t bottom, bool tailValues) const
+{
     // Each whole row, hidden columns included, holds the fill: note it and write it when the row is
     // next read or written.
-    // Locals, because the byte stores below could otherwise alias every member.
-    const int32_t* rowIndex = rowIndex_.data();
-    uint64_t* rowFill = rowFill_.data();
-    uint8_t* fillPending = fillPending_.data();
-    uint64_t* rowEpoch = rowEpoch_.data();
-    const uint64_t fill = fill_;
-    const uint64_t epoch = epoch_;
-    const int32_t rowCount = rowCount_;
     int32_t slot = Slot(top);
     for (int32_t row = top; row <= bottom; ++row) {
-        size_t storageRow = static_cast<size_t>(rowIndex[slot]);
-        if (++slot == rowCount)
+        size_t storageRow = static_cast<size_t>(rowIndex_[static_cast<size_t>(slot)]);
+        if (++slot == rowCount_)
             slot = 0;
-        if (rowFill[storageRow] == fill && rowEpoch[storageRow] == epoch)
-            continue; // blank already
-        rowFill[storageRow] = fill;
-        fillPending[storageRow] = 1;
-        rowEpoch[storageRow] = epoch;
+        for (const Plane& p : planes_) {
+            if (tailValues)
+                NoteBlank(p, storageRow, p.tailFill, p.tailEpoch);
+            else
+                NoteBlank(p, storageRow, p.fill, p.epoch);
+        }
     }
 }
 
-uint32_t TIpTerminalArray::Item(int32_t row, int32_t col) const
+void TIpTerminalArray::LeaveBlankTail(int32_t row) const
 {
-    const uint8_t* at = GetItemPtr(row, col);
+    int32_t first = blankTail_;
+    blankTail_ = row + 1;
+    NoteBlankRows(first, row, true);
+}
+
+void TIpTerminalArray::TurnRingUp(int32_t count)
+{
+    // The tail moves up with the rows; the old top rows come in at the bottom and join it when it
+    // holds the fills they take. Else the tail's rows keep what they hold in their own notes.
+    bool sameTail = TailHoldsFills();
+    if (!sameTail && blankTail_ < rowCount_)
+        LeaveBlankTail(rowCount_ - 1);
+    ringStart_ = Slot(count);
+    blankTail_ = sameTail ? std::max(blankTail_ - count, 0) : rowCount_ - count;
+    for (Plane& p : planes_) {
+        p.tailFill = p.fill;
+        p.tailEpoch = p.epoch;
+    }
+}
+
+uint32_t TIpTerminalArray::Item(int32_t row, int32_t col, int32_t plane) const
+{
+    const uint8_t* at = GetItemPtr(row, col, plane);
     if (at == nullptr)
         return 0;
     uint32_t value = 0;
-    std::memcpy(&value, at, static_cast<size_t>(itemSize_));
+    std::memcpy(&value, at, static_cast<size_t>(planes_[plane].itemSize));
     return value;
 }
 
-void TIpTerminalArray::WriteItems(const void* items, int32_t count, int32_t col, int32_t row)
+void TIpTerminalArray::WriteItems(const void* items, int32_t count, int32_t col, int32_t row, int32_t plane)
 {
-    if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= colCount_ || count <= 0)
+    if (!InArray(row) || col < 0 || col >= colCount_ || count <= 0)
         return;
+    const Plane& p = planes_[plane];
     int32_t n = std::min(count, colCount_ - col);
-    Touch(row);
-    std::memcpy(RowStart(row) + static_cast<size_t>(col) * itemSize_, items,
-                static_cast<size_t>(n) * itemSize_);
+    std::memcpy(Touch(p, StorageRow(row)) + static_cast<size_t>(col) * p.itemSize, items,
+                static_cast<size_t>(n) * p.itemSize);
+}
+
+void TIpTerminalArray::WriteRun(int32_t row, int32_t col, int32_t count, const void* items,
+                                const uint32_t* values)
+{
+    if (!InArray(row) || col < 0 || count <= 0 || col + count > colCount_)
+        return;
+    size_t storageRow = StorageRow(row);
+    const Plane& first = planes_[0];
+    std::memcpy(Touch(first, storageRow) + static_cast<size_t>(col) * first.itemSize, items,
+                static_cast<size_t>(count) * first.itemSize);
+    for (size_t i = 1; i < planes_.size(); ++i) {
+        const Plane& p = planes_[i];
+        const uint32_t value = values[i - 1];
+        if (p.rowFill[storageRow] == value && p.rowEpoch[storageRow] == p.epoch)
+            continue; // a row that holds the value throughout stays as it is
+        FillItems(Touch(p, storageRow) + static_cast<size_t>(col) * p.itemSize, p.itemSize, value, count);
+    }
 }
 
 void TIpTerminalArray::ClearItems(int32_t row, int32_t fromCol, int32_t toCol)
 {
-    if (storage_.empty() || row < 0 || row >= rowCount_)
+    if (!InArray(row))
         return;
     fromCol = std::max(fromCol, 0);
     toCol = std::min(toCol, colCount_ - 1);
@@ -311,65 +430,71 @@ void TIpTerminalArray::ClearItems(int32_t row, int32_t fromCol, int32_t toCol)
 
 void TIpTerminalArray::Clear()
 {
-    if (!storage_.empty())
+    if (HasStorage())
         FillRows(0, rowCount_ - 1);
 }
 
 void TIpTerminalArray::DeleteItems(int32_t count, int32_t row, int32_t col, int32_t end)
 {
     end = std::min(end, colCount_);
-    if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= end || count <= 0)
+    if (!InArray(row) || col < 0 || col >= end || count <= 0)
         return;
-    if (RowIsBlank(row))
-        return; // moving blanks among blanks changes nothing
     int32_t k = std::min(count, end - col);
-    Touch(row);
-    uint8_t* start = RowStart(row);
-    std::memmove(start + static_cast<size_t>(col) * itemSize_,
-                 start + static_cast<size_t>(col + k) * itemSize_,
-                 static_cast<size_t>(end - col - k) * itemSize_);
-    FillRow(row, end - k, k);
+    size_t storageRow = StorageRow(row);
+    for (const Plane& p : planes_) {
+        if (RowIsBlank(p, storageRow))
+            continue; // moving blanks among blanks changes nothing
+        uint8_t* start = Touch(p, storageRow);
+        std::memmove(start + static_cast<size_t>(col) * p.itemSize,
+                     start + static_cast<size_t>(col + k) * p.itemSize,
+                     static_cast<size_t>(end - col - k) * p.itemSize);
+        FillPlaneRow(p, storageRow, end - k, k);
+    }
 }
 
 void TIpTerminalArray::InsertItems(int32_t count, int32_t row, int32_t col, int32_t end)
 {
     end = std::min(end, colCount_);
-    if (storage_.empty() || row < 0 || row >= rowCount_ || col < 0 || col >= end || count <= 0)
+    if (!InArray(row) || col < 0 || col >= end || count <= 0)
         return;
-    if (RowIsBlank(row))
-        return; // moving blanks among blanks changes nothing
     int32_t k = std::min(count, end - col);
-    Touch(row);
-    uint8_t* start = RowStart(row);
-    std::memmove(start + static_cast<size_t>(col + k) * itemSize_,
-                 start + static_cast<size_t>(col) * itemSize_,
-                 static_cast<size_t>(end - col - k) * itemSize_);
-    FillRow(row, col, k);
+    size_t storageRow = StorageRow(row);
+    for (const Plane& p : planes_) {
+        if (RowIsBlank(p, storageRow))
+            continue; // moving blanks among blanks changes nothing
+        uint8_t* start = Touch(p, storageRow);
+        std::memmove(start + static_cast<size_t>(col + k) * p.itemSize,
+                     start + static_cast<size_t>(col) * p.itemSize,
+                     static_cast<size_t>(end - col - k) * p.itemSize);
+        FillPlaneRow(p, storageRow, col, k);
+    }
 }
 
-void TIpTerminalArray::ReplaceItems(uint32_t oldItem, uint32_t newItem)
+void TIpTerminalArray::ReplaceItems(uint32_t oldItem, uint32_t newItem, int32_t plane)
 {
-    if (storage_.empty())
+    if (!HasStorage())
         return;
+    if (blankTail_ < rowCount_)
+        LeaveBlankTail(rowCount_ - 1); // blank rows may hold the new value now
     // Storage rows in any order: every one of them is in use.
+    const Plane& p = planes_[plane];
     const auto cols = static_cast<size_t>(colCount_);
-    const bool itemCanMatch = itemSize_ == 4 || oldItem >> (8 * itemSize_) == 0;
+    const bool itemCanMatch = p.itemSize == 4 || oldItem >> (8 * p.itemSize) == 0;
     for (size_t row = 0; row < static_cast<size_t>(rowCount_); ++row) {
-        if (rowFill_[row] != kWritten && rowEpoch_[row] == epoch_) {
+        if (p.rowFill[row] != kWritten && p.rowEpoch[row] == p.epoch) {
             // A row of one value throughout: note the new value, or leave it.
-            if (rowFill_[row] == oldItem) {
-                rowFill_[row] = newItem;
-                fillPending_[row] = 1;
+            if (p.rowFill[row] == oldItem) {
+                p.rowFill[row] = newItem;
+                p.fillPending[row] = 1;
             }
             continue;
         }
         if (!itemCanMatch)
             continue;
-        uint8_t* start = RowData(row);
-        rowFill_[row] = kWritten;
-        if (itemSize_ == 1) {
+        uint8_t* start = Touch(p, row);
+        if (p.itemSize == 1) {
             std::replace(start, start + cols, static_cast<uint8_t>(oldItem), static_cast<uint8_t>(newItem));
-        } else if (itemSize_ == 2) {
+        } else if (p.itemSize == 2) {
             auto* items = reinterpret_cast<uint16_t*>(start);
             std::replace(items, items + cols, static_cast<uint16_t>(oldItem), static_cast<uint16_t>(newItem));
         } else {
@@ -381,7 +506,7 @@ void TIpTerminalArray::ReplaceItems(uint32_t oldItem, uint32_t newItem)
 
 void TIpTerminalArray::ScrollSomeRows(int32_t count, int32_t top, int32_t bottom)
 {
-    if (storage_.empty() || count == 0)
+    if (!HasStorage() || count == 0)
         return;
     if (bottom < top)
         std::swap(top, bottom);
@@ -396,9 +521,16 @@ void TIpTerminalArray::ScrollSomeRows(int32_t count, int32_t top, int32_t bottom
         return;
     }
     int32_t k = static_cast<int32_t>(amount);
+    if (top == 0 && bottom == rowCount_ - 1 && count > 0) {
+        TurnRingUp(k);
+        return;
+    }
+    // Rows of the blank tail that move take what it holds with them.
+    if (bottom >= blankTail_)
+        LeaveBlankTail(bottom);
     if (top == 0 && bottom == rowCount_ - 1) {
         // The whole array: turn the ring.
-        ringStart_ = count > 0 ? Slot(k) : Slot(rowCount_ - k);
+        ringStart_ = Slot(rowCount_ - k);
     } else {
         // Part of it: permute the row numbers of the range, in place where its slots do not wrap.
         int32_t n = bottom - top + 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -57,69 +58,84 @@ private:
     size_t capacity_ = 0;
 };
 
-// One plane of the screen: rows x columns items of 1, 2 or 4 bytes (rows and columns 0-based here).
+// Planes of the screen that share their rows: rows x columns items of 1, 2 or 4 bytes in each plane
+// (rows and columns 0-based here). A terminal keeps a plane for each property of a cell (character,
+// character set, attributes, colours); the planes scroll, clear and change size together, so a row
+// is found and noted once for all of them. Functions with a plane argument work on that plane, the
+// others on every plane.
 //
 // Rows sit in a ring behind a row index, so scrolling the whole array moves the ring's start and
 // scrolling part of it permutes row numbers: a scroll costs the rows that enter, not every row.
 class TIpTerminalArray
 {
 public:
-    explicit TIpTerminalArray(int32_t itemSize); // a size other than 1, 2 or 4 gives 1
+    // One plane; a size other than 1, 2 or 4 gives 1.
+    explicit TIpTerminalArray(int32_t itemSize);
+    // A plane for each size, in order.
+    explicit TIpTerminalArray(std::initializer_list<int32_t> itemSizes);
     // As new (no rows, no columns), keeping the storage's memory for the sizes to come.
     void Reset();
 
-    int32_t ItemSize() const { return itemSize_; }
+    int32_t PlaneCount() const { return static_cast<int32_t>(planes_.size()); }
+    int32_t ItemSize(int32_t plane = 0) const { return planes_[plane].itemSize; }
     int32_t RowCount() const { return rowCount_; }
     int32_t ColCount() const { return colCount_; }
-    // Items per row in storage: columns rounded up to 4 (1-byte items) or 2 (2-byte items), or the
-    // width of a wider column count before, which the storage keeps.
-    int32_t Stride() const { return stride_; }
+    // Items per row in a plane's storage: columns rounded up to 4 (1-byte items) or 2 (2-byte
+    // items), or the width of a wider column count before, which the storage keeps.
+    int32_t Stride(int32_t plane = 0) const { return planes_[plane].stride; }
 
     // The newest (bottom) rows and the leftmost columns survive, and cells that appear take the fill
-    // value. More columns than the storage is wide rebuild the storage; a new row count moves only
-    // the kept rows stored beyond the new end.
+    // value. More columns than a plane's storage is wide widen that storage; a new row count moves
+    // only the kept rows stored beyond the new end.
     void SetColCount(int32_t n);
     void SetRowCount(int32_t n);
     // Takes the low 1, 2 or 4 bytes.
-    void SetFillValue(uint32_t item);
-    uint32_t FillValue() const { return fill_; }
+    void SetFillValue(uint32_t item, int32_t plane = 0);
+    uint32_t FillValue(int32_t plane = 0) const { return planes_[plane].fill; }
 
     // Address of an item; nullptr without storage or outside the array. A row's items are contiguous.
     // The writable form counts the row as written.
-    uint8_t* GetItemPtr(int32_t row, int32_t col)
+    uint8_t* GetItemPtr(int32_t row, int32_t col, int32_t plane = 0)
     {
-        if (!Holds(row, col))
+        Plane& p = planes_[plane];
+        if (!Holds(p, row, col))
             return nullptr;
         size_t storageRow = StorageRow(row);
-        uint8_t* start = RowData(storageRow);
-        rowFill_[storageRow] = kWritten;
-        return start + static_cast<size_t>(col) * itemSize_;
+        uint8_t* start = RowData(p, storageRow);
+        p.rowFill[storageRow] = kWritten;
+        return start + static_cast<size_t>(col) * p.itemSize;
     }
-    const uint8_t* GetItemPtr(int32_t row, int32_t col) const
+    const uint8_t* GetItemPtr(int32_t row, int32_t col, int32_t plane = 0) const
     {
-        if (!Holds(row, col))
+        const Plane& p = planes_[plane];
+        if (!Holds(p, row, col))
             return nullptr;
-        return RowData(StorageRow(row)) + static_cast<size_t>(col) * itemSize_;
+        return RowData(p, StorageRow(row)) + static_cast<size_t>(col) * p.itemSize;
     }
     // One item as a number (0 outside the array).
-    uint32_t Item(int32_t row, int32_t col) const;
+    uint32_t Item(int32_t row, int32_t col, int32_t plane = 0) const;
     // Sets count items from col on to value, as a run of text does; col .. col + count - 1 must lie
     // within the storage's width. A row that holds value throughout (a fresh line of text in the
     // current colours) is left as it is, without being written out first.
-    void SetItems(int32_t row, int32_t col, int32_t count, uint32_t value)
+    void SetItems(int32_t row, int32_t col, int32_t count, uint32_t value, int32_t plane = 0)
     {
-        if (!Holds(row, col))
+        Plane& p = planes_[plane];
+        if (!Holds(p, row, col) || TailHolds(p, row, value))
             return;
         size_t storageRow = StorageRow(row);
-        if (rowFill_[storageRow] == value && rowEpoch_[storageRow] == epoch_)
+        if (p.rowFill[storageRow] == value && p.rowEpoch[storageRow] == p.epoch)
             return;
-        uint8_t* start = RowData(storageRow);
-        rowFill_[storageRow] = kWritten;
-        FillItems(start + static_cast<size_t>(col) * itemSize_, itemSize_, value, count);
+        uint8_t* start = RowData(p, storageRow);
+        p.rowFill[storageRow] = kWritten;
+        FillItems(start + static_cast<size_t>(col) * p.itemSize, p.itemSize, value, count);
     }
 
+    // A run of text: count items of the first plane from col on copied from items, and the same items
+    // of each later plane set to its value in values (one for each), as SetItems does. The run must
+    // lie within the columns.
+    void WriteRun(int32_t row, int32_t col, int32_t count, const void* items, const uint32_t* values);
     // Copies count items into row from col on, cut at the row's end.
-    void WriteItems(const void* items, int32_t count, int32_t col, int32_t row);
+    void WriteItems(const void* items, int32_t count, int32_t col, int32_t row, int32_t plane = 0);
     // Items fromCol .. toCol (inclusive) take the fill value.
     void ClearItems(int32_t row, int32_t fromCol, int32_t toCol);
     void Clear();
@@ -128,20 +144,48 @@ public:
     void DeleteItems(int32_t count, int32_t row, int32_t col, int32_t end = INT32_MAX);
     // k fill items enter at col; the items up to end move right and the last k of them are lost.
     void InsertItems(int32_t count, int32_t row, int32_t col, int32_t end = INT32_MAX);
-    void ReplaceItems(uint32_t oldItem, uint32_t newItem);
+    void ReplaceItems(uint32_t oldItem, uint32_t newItem, int32_t plane = 0);
     // Positive count scrolls rows top .. bottom up, negative down; rows entering take the fill value.
     void ScrollRows(int32_t count, int32_t top, int32_t bottom)
     {
-        if (count == 1 && top == 0 && bottom == rowCount_ - 1 && bottom > 0 && !storage_.empty()) {
+        if (count == 1 && top == 0 && bottom == rowCount_ - 1 && bottom > 0 && HasStorage()) {
             // The whole array up one row, as a line feed on the last row does: turn the ring.
-            ringStart_ = Slot(1);
-            FillRows(bottom, bottom);
+            TurnRingUp(1);
             return;
         }
         ScrollSomeRows(count, top, bottom);
     }
 
 private:
+    // Per storage row, kWritten or the fill value the whole row holds.
+    static constexpr uint64_t kWritten = ~uint64_t{0};
+
+    struct Plane
+    {
+        explicit Plane(int32_t size) : itemSize(size == 2 || size == 4 ? size : 1) {}
+        int32_t itemSize;
+        int32_t stride = 0;
+        uint32_t fill = 0;
+        TZeroedBytes storage; // blank rows are written out when first read
+        // Per storage row: the fill value the whole row holds, or kWritten. Clearing a whole row
+        // only notes its fill value (fillPending); the cells take it when the row is next read or
+        // written, so rows erased again and again before anyone looks cost nothing, and blank rows
+        // are skipped.
+        mutable std::vector<uint64_t> rowFill;
+        mutable std::vector<uint8_t> fillPending;
+        // Columns shown again by a wider column count take the fill value of that moment. Rather
+        // than every row at once (the scroll-back too), each row takes them when it is next read or
+        // written: epoch counts the widenings, each column keeps the epoch and fill of the widening
+        // that last showed it, and each storage row the epoch it is up to date with.
+        uint64_t epoch = 0;
+        std::vector<uint64_t> shownEpoch; // per column of the storage
+        std::vector<uint32_t> shownFill;
+        mutable std::vector<uint64_t> rowEpoch; // per storage row
+        // What the rows of the blank tail hold in this plane, up to date with which epoch.
+        uint64_t tailFill = 0;
+        uint64_t tailEpoch = 0;
+    };
+
     // Sets count items of itemSize bytes from at on to value.
     static void FillItems(uint8_t* at, int32_t itemSize, uint32_t value, int32_t count)
     {
@@ -156,71 +200,95 @@ private:
             std::fill(items, items + count, value);
         }
     }
-    bool Holds(int32_t row, int32_t col) const
+    bool HasStorage() const { return !planes_[0].storage.empty(); }
+    bool Holds(const Plane& p, int32_t row, int32_t col) const
     {
-        return !storage_.empty() && row >= 0 && row < rowCount_ && col >= 0 && col < stride_;
+        return !p.storage.empty() && row >= 0 && row < rowCount_ && col >= 0 && col < p.stride;
     }
-    size_t StorageRow(int32_t row) const { return static_cast<size_t>(rowIndex_[Slot(row)]); }
+    bool InArray(int32_t row) const { return HasStorage() && row >= 0 && row < rowCount_; }
+    // A row's place in storage; a row of the blank tail leaves it first.
+    size_t StorageRow(int32_t row) const
+    {
+        if (row >= blankTail_)
+            LeaveBlankTail(row);
+        return static_cast<size_t>(rowIndex_[Slot(row)]);
+    }
     // A storage row's first item, once what was put off for the row is written into it.
-    uint8_t* RowData(size_t storageRow) const
+    uint8_t* RowData(const Plane& p, size_t storageRow) const
     {
-        if (fillPending_[storageRow] != 0 || rowEpoch_[storageRow] != epoch_)
-            Materialize(storageRow);
-        return storage_.data() + storageRow * static_cast<size_t>(stride_) * itemSize_;
+        if (p.fillPending[storageRow] != 0 || p.rowEpoch[storageRow] != p.epoch)
+            Materialize(p, storageRow);
+        return p.storage.data() + storageRow * static_cast<size_t>(p.stride) * p.itemSize;
     }
-    uint8_t* RowStart(int32_t row) { return RowData(StorageRow(row)); }
-    const uint8_t* RowStart(int32_t row) const { return RowData(StorageRow(row)); }
     // Writes into a storage row what was put off: a blank row's fill value, and the fill of columns
     // shown again since the row was last brought up to date.
-    void Materialize(size_t storageRow) const;
+    void Materialize(const Plane& p, size_t storageRow) const;
+    // The plane's row at storageRow holds its fill value throughout (then clearing it changes
+    // nothing).
+    static bool RowIsBlank(const Plane& p, size_t storageRow)
+    {
+        return p.rowFill[storageRow] == p.fill && p.rowEpoch[storageRow] == p.epoch;
+    }
+    // Notes the plane's row at storageRow as holding value throughout, up to date with epoch.
+    static void NoteBlank(const Plane& p, size_t storageRow, uint64_t value, uint64_t epoch)
+    {
+        if (p.rowFill[storageRow] == value && p.rowEpoch[storageRow] == epoch)
+            return; // blank already
+        p.rowFill[storageRow] = value;
+        p.fillPending[storageRow] = 1;
+        p.rowEpoch[storageRow] = epoch;
+    }
+    // The plane's row, once written out, counted as written.
+    uint8_t* Touch(const Plane& p, size_t storageRow) const
+    {
+        uint8_t* start = RowData(p, storageRow);
+        p.rowFill[storageRow] = kWritten;
+        return start;
+    }
+    // Items fromCol .. fromCol + count - 1 of the plane's row take its fill value.
+    void FillPlaneRow(const Plane& p, size_t storageRow, int32_t fromCol, int32_t count) const;
     void ScrollSomeRows(int32_t count, int32_t top, int32_t bottom);
     void FillRow(int32_t row, int32_t fromCol, int32_t count);
     // Rows top .. bottom whole (0-based, in the array).
     void FillRows(int32_t top, int32_t bottom);
-    // True when the row holds nothing but the current fill value (then clearing it changes nothing).
-    bool RowIsBlank(int32_t row) const
+    // Notes rows top .. bottom as blank in every plane: in its fill value, or in what its blank tail
+    // holds.
+    void NoteBlankRows(int32_t top, int32_t bottom, bool tailValues) const;
+    // The row is in the blank tail, which holds value throughout in the plane.
+    bool TailHolds(const Plane& p, int32_t row, uint64_t value) const
     {
-        size_t storageRow = static_cast<size_t>(rowIndex_[Slot(row)]);
-        return rowFill_[storageRow] == fill_ && rowEpoch_[storageRow] == epoch_;
+        return row >= blankTail_ && p.tailFill == value && p.tailEpoch == p.epoch;
     }
-    void Touch(int32_t row)
-    {
-        size_t storageRow = StorageRow(row);
-        RowData(storageRow);
-        rowFill_[storageRow] = kWritten;
-    }
-    // Storage for every row at a wider stride (or the first storage).
-    void Rebuild(int32_t newCols, int32_t newStride);
+    // The blank tail holds every plane's fill value.
+    bool TailHoldsFills() const;
+    // Rows of the blank tail down to row take its fill into their own notes and leave it.
+    void LeaveBlankTail(int32_t row) const;
+    // The whole array up count rows (count below the row count); the rows entering take the fill.
+    void TurnRingUp(int32_t count);
+    // The first storage, for rows and columns both set.
+    void StartStorage(int32_t cols);
+    // A plane's storage made wider, each row kept in its place.
+    void Widen(Plane& p, int32_t newCols, int32_t newStride);
     void ResizeRows(int32_t newRows);
+    void DropStorage();
     int32_t Slot(int32_t row) const
     {
         int32_t slot = ringStart_ + row;
         return slot >= rowCount_ ? slot - rowCount_ : slot;
     }
 
-    int32_t itemSize_;
+    std::vector<Plane> planes_;
     int32_t rowCount_ = 0;
     int32_t colCount_ = 0;
-    int32_t stride_ = 0;
-    uint32_t fill_ = 0;
-    TZeroedBytes storage_; // blank rows are written out when first read
-    std::vector<int32_t> rowIndex_;        // ring slot -> storage row
-    int32_t ringStart_ = 0;                // ring slot of row 0
-    std::vector<int32_t> scratch_;         // reused while permuting part of the ring
-    // Per storage row: the fill value the whole row holds, or kWritten. Clearing a whole row only
-    // notes its fill value (fillPending_); the cells take it when the row is next read or written,
-    // so rows erased again and again before anyone looks cost nothing, and blank rows are skipped.
-    static constexpr uint64_t kWritten = ~uint64_t{0};
-    mutable std::vector<uint64_t> rowFill_;
-    mutable std::vector<uint8_t> fillPending_;
-    // Columns shown again by a wider column count take the fill value of that moment. Rather than
-    // every row at once (the scroll-back too), each row takes them when it is next read or written:
-    // epoch_ counts the widenings, each column keeps the epoch and fill of the widening that last
-    // showed it, and each storage row the epoch it is up to date with.
-    uint64_t epoch_ = 0;
-    std::vector<uint64_t> shownEpoch_; // per column of the storage
-    std::vector<uint32_t> shownFill_;
-    mutable std::vector<uint64_t> rowEpoch_; // per storage row
+    std::vector<int32_t> rowIndex_; // ring slot -> storage row
+    int32_t ringStart_ = 0;         // ring slot of row 0
+    std::vector<int32_t> scratch_;  // reused while permuting part of the ring
+    // Rows blankTail_ .. rowCount_ - 1 hold each plane's tailFill, up to date with its tailEpoch,
+    // whatever their own notes say (no rows when blankTail_ is rowCount_); a row takes the tail's
+    // fills into its notes when it is next used. So erasing to the end of the screen costs the same
+    // however many rows it blanks, and a host that does it again and again pays nothing for the
+    // rows below.
+    mutable int32_t blankTail_ = 0;
 };
 
 // Bit sets: bit i in byte i / 8 at position i % 8, least significant first.

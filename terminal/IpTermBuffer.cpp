@@ -27,12 +27,9 @@ TIpTerminalBuffer::TIpTerminalBuffer()
     StartPlanes();
 }
 
-TIpTerminalBuffer::TIpTerminalBuffer(TIpTerminalBuffer& old, TKeepStorage)
-    : chars_(std::move(old.chars_)), charSets_(std::move(old.charSets_)), attrs_(std::move(old.attrs_)),
-      foreColors_(std::move(old.foreColors_)), backColors_(std::move(old.backColors_))
+TIpTerminalBuffer::TIpTerminalBuffer(TIpTerminalBuffer& old, TKeepStorage) : cells_(std::move(old.cells_))
 {
-    for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
-        plane->Reset();
+    cells_.Reset();
     StartPlanes();
 }
 
@@ -43,17 +40,14 @@ void TIpTerminalBuffer::ResetToNew()
 
 void TIpTerminalBuffer::StartPlanes()
 {
-    for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_}) {
-        plane->SetColCount(colCount_);
-        plane->SetRowCount(svRowCount_);
-    }
-    chars_.SetFillValue(blankChar_);
-    charSets_.SetFillValue(charSet_);
-    attrs_.SetFillValue(attr_);
-    foreColors_.SetFillValue(foreColor_);
-    backColors_.SetFillValue(backColor_);
-    for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
-        plane->Clear();
+    cells_.SetColCount(colCount_);
+    cells_.SetRowCount(svRowCount_);
+    cells_.SetFillValue(blankChar_, kCharPlane);
+    cells_.SetFillValue(charSet_, kCharSetPlane);
+    cells_.SetFillValue(attr_, kAttrPlane);
+    cells_.SetFillValue(foreColor_, kForeColorPlane);
+    cells_.SetFillValue(backColor_, kBackColorPlane);
+    cells_.Clear();
 
     regionTop_ = FirstScreenRow();
     regionHeight_ = rowCount_;
@@ -82,8 +76,7 @@ void TIpTerminalBuffer::tbSetColCount(int32_t n)
             SetBit(horzTabs_, col);
         tabCols_ = n;
     }
-    for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
-        plane->SetColCount(n);
+    cells_.SetColCount(n);
     colCount_ = n;
     MarkScreenChanged();
     if (regionActive_)
@@ -129,8 +122,7 @@ void TIpTerminalBuffer::tbSetSVRowCount(int32_t n)
     }
     scrollTop_ += delta;
     scrollBottom_ += delta;
-    for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
-        plane->SetRowCount(n);
+    cells_.SetRowCount(n);
     svRowCount_ = n;
     int32_t row = Clamp(cursorRow_ + delta, FirstScreenRow(), n - 1);
     cursorMoved_ = cursorMoved_ || row != cursorRow_ + delta || delta != 0;
@@ -141,22 +133,22 @@ void TIpTerminalBuffer::tbSetSVRowCount(int32_t n)
 
 // ---- helpers ----
 
-const uint8_t* TIpTerminalBuffer::RowPtr(const TIpTerminalArray& plane, int32_t row) const
+const uint8_t* TIpTerminalBuffer::RowPtr(int32_t plane, int32_t row) const
 {
     int64_t internal = int64_t{row} + FirstScreenRow() - 1;
     if (internal < 0 || internal >= svRowCount_)
         return nullptr;
-    return plane.GetItemPtr(static_cast<int32_t>(internal), 0);
+    return cells_.GetItemPtr(static_cast<int32_t>(internal), 0, plane);
 }
 
 const TIpColor* TIpTerminalBuffer::GetLineForeColorPtr(int32_t row) const
 {
-    return reinterpret_cast<const TIpColor*>(RowPtr(foreColors_, row));
+    return reinterpret_cast<const TIpColor*>(RowPtr(kForeColorPlane, row));
 }
 
 const TIpColor* TIpTerminalBuffer::GetLineBackColorPtr(int32_t row) const
 {
-    return reinterpret_cast<const TIpColor*>(RowPtr(backColors_, row));
+    return reinterpret_cast<const TIpColor*>(RowPtr(kBackColorPlane, row));
 }
 
 uint8_t* TIpTerminalBuffer::GetLineAttrPtrForUpdate(int32_t row)
@@ -164,7 +156,7 @@ uint8_t* TIpTerminalBuffer::GetLineAttrPtrForUpdate(int32_t row)
     int64_t internal = int64_t{row} + FirstScreenRow() - 1;
     if (internal < 0 || internal >= svRowCount_)
         return nullptr;
-    return attrs_.GetItemPtr(static_cast<int32_t>(internal), 0);
+    return cells_.GetItemPtr(static_cast<int32_t>(internal), 0, kAttrPlane);
 }
 
 void TIpTerminalBuffer::SetDefaultTabs()
@@ -215,8 +207,7 @@ void TIpTerminalBuffer::MarkScreenChanged()
 
 void TIpTerminalBuffer::FillCells(int32_t row, int32_t fromCol, int32_t toCol)
 {
-    for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
-        plane->ClearItems(row, fromCol, toCol);
+    cells_.ClearItems(row, fromCol, toCol);
 }
 
 void TIpTerminalBuffer::FitCursorRow()
@@ -244,13 +235,12 @@ void TIpTerminalBuffer::WriteChar(uint8_t ch)
     if (wrapPending_)
         MoveCursorRight(autoWrap_, true);
     if (insertMode_)
-        for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
-            plane->InsertItems(1, cursorRow_, cursorCol_, RightMargin() + 1);
-    *chars_.GetItemPtr(cursorRow_, cursorCol_) = ch;
-    *charSets_.GetItemPtr(cursorRow_, cursorCol_) = charSet_;
-    *attrs_.GetItemPtr(cursorRow_, cursorCol_) = attr_;
-    std::memcpy(foreColors_.GetItemPtr(cursorRow_, cursorCol_), &foreColor_, sizeof foreColor_);
-    std::memcpy(backColors_.GetItemPtr(cursorRow_, cursorCol_), &backColor_, sizeof backColor_);
+        cells_.InsertItems(1, cursorRow_, cursorCol_, RightMargin() + 1);
+    *cells_.GetItemPtr(cursorRow_, cursorCol_, kCharPlane) = ch;
+    *cells_.GetItemPtr(cursorRow_, cursorCol_, kCharSetPlane) = charSet_;
+    *cells_.GetItemPtr(cursorRow_, cursorCol_, kAttrPlane) = attr_;
+    std::memcpy(cells_.GetItemPtr(cursorRow_, cursorCol_, kForeColorPlane), &foreColor_, sizeof foreColor_);
+    std::memcpy(cells_.GetItemPtr(cursorRow_, cursorCol_, kBackColorPlane), &backColor_, sizeof backColor_);
     MarkChanged(cursorCol_, cursorRow_, insertMode_ ? RightMargin() : cursorCol_, cursorRow_);
     if (deferredWrap_ && cursorCol_ == RightMargin()) {
         wrapPending_ = true;
@@ -276,11 +266,8 @@ void TIpTerminalBuffer::WriteChars(const uint8_t* text, size_t count)
         int32_t col = cursorCol_;
         int32_t n =
             static_cast<int32_t>(std::min<size_t>(count, static_cast<size_t>(RightMargin() - col + 1)));
-        std::memcpy(chars_.GetItemPtr(cursorRow_, col), text, static_cast<size_t>(n));
-        charSets_.SetItems(cursorRow_, col, n, charSet_);
-        attrs_.SetItems(cursorRow_, col, n, attr_);
-        foreColors_.SetItems(cursorRow_, col, n, foreColor_);
-        backColors_.SetItems(cursorRow_, col, n, backColor_);
+        const uint32_t current[] = {charSet_, attr_, foreColor_, backColor_}; // after the character
+        cells_.WriteRun(cursorRow_, col, n, text, current);
         MarkChanged(col, cursorRow_, col + n - 1, cursorRow_);
         text += n;
         count -= static_cast<size_t>(n);
@@ -491,8 +478,7 @@ void TIpTerminalBuffer::DeleteChars(int32_t n)
     wrapPending_ = false;
     if (k <= 0)
         return;
-    for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
-        plane->DeleteItems(k, cursorRow_, cursorCol_, RightMargin() + 1);
+    cells_.DeleteItems(k, cursorRow_, cursorCol_, RightMargin() + 1);
     MarkChanged(cursorCol_, cursorRow_, RightMargin(), cursorRow_);
 }
 
@@ -502,8 +488,7 @@ void TIpTerminalBuffer::InsertChars(int32_t n)
     wrapPending_ = false;
     if (k <= 0)
         return;
-    for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
-        plane->InsertItems(k, cursorRow_, cursorCol_, RightMargin() + 1);
+    cells_.InsertItems(k, cursorRow_, cursorCol_, RightMargin() + 1);
     MarkChanged(cursorCol_, cursorRow_, RightMargin(), cursorRow_);
 }
 
@@ -589,8 +574,7 @@ void TIpTerminalBuffer::EraseScreen()
 
 void TIpTerminalBuffer::ClearAll()
 {
-    for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
-        plane->Clear();
+    cells_.Clear();
     mayHoldBlink_ = (attr_ & kIpAttrBlink) != 0;
     SetCursorPosition(1, 1);
     MarkScreenChanged();
@@ -602,8 +586,7 @@ void TIpTerminalBuffer::Reset()
     SetCharSet(defCharSet_);
     SetForeColor(defForeColor_);
     SetBackColor(defBackColor_);
-    for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
-        plane->Clear();
+    cells_.Clear();
     mayHoldBlink_ = (attr_ & kIpAttrBlink) != 0;
     ClearAllVertTabs();
     SetDefaultTabs();
@@ -620,8 +603,7 @@ void TIpTerminalBuffer::Reset()
 
 void TIpTerminalBuffer::ScrollRows(int32_t count, int32_t top, int32_t bottom)
 {
-    for (TIpTerminalArray* plane : {&chars_, &charSets_, &attrs_, &foreColors_, &backColors_})
-        plane->ScrollRows(count, top, bottom);
+    cells_.ScrollRows(count, top, bottom);
     if (onScrollRows_)
         onScrollRows_(*this, count, ScreenRow(top), ScreenRow(bottom));
     // A double-width row may have come under the cursor.
@@ -654,7 +636,7 @@ void TIpTerminalBuffer::SetAttr(uint8_t attr)
 {
     attr_ = attr;
     mayHoldBlink_ = mayHoldBlink_ || (attr & kIpAttrBlink) != 0;
-    attrs_.SetFillValue(attr);
+    cells_.SetFillValue(attr, kAttrPlane);
 }
 
 void TIpTerminalBuffer::SetForeColor(TIpColor color)
@@ -662,7 +644,7 @@ void TIpTerminalBuffer::SetForeColor(TIpColor color)
     if (color == foreColor_)
         return;
     foreColor_ = color;
-    foreColors_.SetFillValue(color);
+    cells_.SetFillValue(color, kForeColorPlane);
 }
 
 void TIpTerminalBuffer::SetBackColor(TIpColor color)
@@ -670,7 +652,7 @@ void TIpTerminalBuffer::SetBackColor(TIpColor color)
     if (color == backColor_)
         return;
     backColor_ = color;
-    backColors_.SetFillValue(color);
+    cells_.SetFillValue(color, kBackColorPlane);
 }
 
 void TIpTerminalBuffer::SetCharSet(uint8_t charSet)
@@ -678,14 +660,14 @@ void TIpTerminalBuffer::SetCharSet(uint8_t charSet)
     if (charSet == charSet_)
         return;
     charSet_ = charSet;
-    charSets_.SetFillValue(charSet);
+    cells_.SetFillValue(charSet, kCharSetPlane);
 }
 
 void TIpTerminalBuffer::SetDefForeColor(TIpColor color)
 {
     if (color == defForeColor_)
         return;
-    foreColors_.ReplaceItems(defForeColor_, color);
+    cells_.ReplaceItems(defForeColor_, color, kForeColorPlane);
     defForeColor_ = color;
 }
 
@@ -693,7 +675,7 @@ void TIpTerminalBuffer::SetDefBackColor(TIpColor color)
 {
     if (color == defBackColor_)
         return;
-    backColors_.ReplaceItems(defBackColor_, color);
+    cells_.ReplaceItems(defBackColor_, color, kBackColorPlane);
     defBackColor_ = color;
 }
 
@@ -702,7 +684,7 @@ void TIpTerminalBuffer::SetBlankChar(uint8_t ch)
     if (ch == blankChar_)
         return;
     blankChar_ = ch;
-    chars_.SetFillValue(ch);
+    cells_.SetFillValue(ch, kCharPlane);
 }
 
 // ---- reading ----

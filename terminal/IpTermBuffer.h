@@ -156,9 +156,9 @@ public:
 
     // ---- reading for paint and selection: a screen row's first cell, the row's cells after it;
     // nullptr outside 1 - (SVRowCount - RowCount) .. RowCount ----
-    const uint8_t* GetLineCharPtr(int32_t row) const { return RowPtr(chars_, row); }
-    const uint8_t* GetLineCharSetPtr(int32_t row) const { return RowPtr(charSets_, row); }
-    const uint8_t* GetLineAttrPtr(int32_t row) const { return RowPtr(attrs_, row); }
+    const uint8_t* GetLineCharPtr(int32_t row) const { return RowPtr(kCharPlane, row); }
+    const uint8_t* GetLineCharSetPtr(int32_t row) const { return RowPtr(kCharSetPlane, row); }
+    const uint8_t* GetLineAttrPtr(int32_t row) const { return RowPtr(kAttrPlane, row); }
     const TIpColor* GetLineForeColorPtr(int32_t row) const;
     const TIpColor* GetLineBackColorPtr(int32_t row) const;
     // Lets the selection mark cells (the selected bit, and no other); row as above.
@@ -205,7 +205,7 @@ private:
     }
     int32_t RowRightMargin(int32_t internalRow) const { return RowWidth(internalRow) - 1; }
     int32_t RightMargin() const { return RowRightMargin(cursorRow_); }
-    const uint8_t* RowPtr(const TIpTerminalArray& plane, int32_t row) const;
+    const uint8_t* RowPtr(int32_t plane, int32_t row) const;
 
     void SetRegionActive(bool on);
     void SetDefaultTabs();
@@ -217,11 +217,16 @@ private:
     void ScrollRegionUp();
     void ScrollRegionDown();
 
-    TIpTerminalArray chars_{1};
-    TIpTerminalArray charSets_{1};
-    TIpTerminalArray attrs_{1};
-    TIpTerminalArray foreColors_{4};
-    TIpTerminalArray backColors_{4};
+    // The cells: a plane for each of their properties, all with the same rows.
+    enum : int32_t
+    {
+        kCharPlane,
+        kCharSetPlane,
+        kAttrPlane,
+        kForeColorPlane,
+        kBackColorPlane
+    };
+    TIpTerminalArray cells_{1, 1, 1, 4, 4};
 
     int32_t colCount_ = 80;
     int32_t rowCount_ = 24;

@@ -177,6 +177,170 @@ TEST(TerminalArray, ColumnSwitchesShowWhatAPlainModelShows)
     }
 }
 
+// Planes of 1 and 4 bytes share their rows: a host erasing to the end of the screen again and again,
+// turning the ring, scrolling a region, editing, writing runs and changing colours, columns (one
+// plane's storage widens while the other's does not) and the number of rows leaves every plane's
+// every cell where a plain copy of the rows puts it.
+TEST(TerminalArray, PlanesKeepTheirRowsTogether)
+{
+    std::mt19937 random(7);
+    auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<unsigned>(n)); };
+    int32_t rows = 30;
+    const uint32_t masks[2] = {0xFF, 0xFFFFFFFF};
+    TIpTerminalArray array{1, 4};
+    array.SetColCount(80);
+    array.SetRowCount(rows);
+    int32_t cols = 80;
+    uint32_t fills[2] = {0, 0};
+    using Model = std::vector<std::vector<uint32_t>>;
+    Model model[2] = {Model(rows, std::vector<uint32_t>(140, 0)), Model(rows, std::vector<uint32_t>(140, 0))};
+    auto blank = [&](int32_t row) {
+        for (int32_t p = 0; p < 2; ++p)
+            std::fill(model[p][row].begin(), model[p][row].end(), fills[p]);
+    };
+    auto check = [&](int32_t row, int step) {
+        for (int32_t p = 0; p < 2; ++p)
+            for (int32_t c = 0; c < cols; ++c)
+                ASSERT_EQ(array.Item(row, c, p), model[p][row][c])
+                    << "plane " << p << ", step " << step << ", row " << row << ", col " << c;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        switch (pick(11)) {
+        case 0: { // erase from a row to the end
+            int32_t top = pick(rows);
+            for (int32_t r = top; r < rows; ++r)
+                blank(r);
+            array.ScrollRows(rows, top, rows - 1);
+            break;
+        }
+        case 1: { // a line feed on the last row, or a few at once
+            int32_t k = pick(4) == 0 ? 1 + pick(5) : 1;
+            for (int32_t r = 0; r < rows; ++r) {
+                if (r + k < rows)
+                    for (int32_t p = 0; p < 2; ++p)
+                        model[p][r] = model[p][r + k];
+                else
+                    blank(r);
+            }
+            array.ScrollRows(k, 0, rows - 1);
+            break;
+        }
+        case 2: { // a region scrolls either way
+            int32_t top = pick(rows - 1), bottom = top + 1 + pick(rows - 1 - top), n = bottom - top + 1;
+            int32_t count = pick(2) ? 1 : -1;
+            Model before[2] = {model[0], model[1]};
+            for (int32_t r = top; r <= bottom; ++r) {
+                int32_t from = r + count;
+                if (from >= top && from <= bottom && n > 1)
+                    for (int32_t p = 0; p < 2; ++p)
+                        model[p][r] = before[p][from];
+                else
+                    blank(r);
+            }
+            array.ScrollRows(count, top, bottom);
+            break;
+        }
+        case 3: { // a run of text in the current values
+            int32_t row = pick(rows), col = pick(cols), count = 1 + pick(cols - col);
+            std::vector<uint8_t> text(static_cast<size_t>(count));
+            for (int32_t i = 0; i < count; ++i) {
+                text[i] = static_cast<uint8_t>('!' + pick(90));
+                model[0][row][col + i] = text[i];
+                model[1][row][col + i] = fills[1];
+            }
+            array.WriteRun(row, col, count, text.data(), &fills[1]);
+            break;
+        }
+        case 4: { // one item of one plane
+            int32_t p = pick(2), row = pick(rows), col = pick(cols);
+            uint32_t value = static_cast<uint32_t>(random()) & masks[p];
+            model[p][row][col] = value;
+            array.WriteItems(&value, 1, col, row, p); // little-endian: the low byte first
+            break;
+        }
+        case 5: { // erase part of a row
+            int32_t row = pick(rows), from = pick(cols), to = pick(2) ? cols - 1 : pick(cols);
+            for (int32_t p = 0; p < 2; ++p)
+                for (int32_t c = from; c <= to; ++c)
+                    model[p][row][c] = fills[p];
+            array.ClearItems(row, from, to);
+            break;
+        }
+        case 6: { // delete or insert cells
+            int32_t row = pick(rows), col = pick(cols), k = std::min(1 + pick(5), cols - col);
+            for (int32_t p = 0; p < 2; ++p) {
+                auto& cells = model[p][row];
+                if (step % 2) {
+                    std::copy(cells.begin() + col + k, cells.begin() + cols, cells.begin() + col);
+                    std::fill(cells.begin() + cols - k, cells.begin() + cols, fills[p]);
+                } else {
+                    std::copy_backward(cells.begin() + col, cells.begin() + cols - k, cells.begin() + cols);
+                    std::fill(cells.begin() + col, cells.begin() + col + k, fills[p]);
+                }
+            }
+            if (step % 2)
+                array.DeleteItems(k, row, col);
+            else
+                array.InsertItems(k, row, col);
+            break;
+        }
+        case 7: { // new values to fill with
+            int32_t p = pick(2);
+            fills[p] = (0x10203u * static_cast<uint32_t>(1 + pick(4))) & masks[p];
+            array.SetFillValue(fills[p], p);
+            break;
+        }
+        case 8: { // columns: 81 widens the 4-byte plane's storage but not the 1-byte plane's
+            int32_t n = std::vector<int32_t>{80, 81, 84, 132, 60}[pick(5)];
+            if (step > 3000)
+                n = std::max(n, cols); // late on, wider than every storage once
+            if (step == 3500)
+                n = 140;
+            for (int32_t p = 0; p < 2; ++p)
+                for (auto& row : model[p])
+                    std::fill(row.begin() + std::min(cols, n), row.begin() + n, fills[p]);
+            array.SetColCount(n);
+            cols = n;
+            break;
+        }
+        case 9: { // rows: the newest stay, and those that enter at the top are blank
+            int32_t n = std::vector<int32_t>{30, 20, 45, 2, 60}[pick(5)];
+            for (int32_t p = 0; p < 2; ++p) {
+                if (n < rows)
+                    model[p].erase(model[p].begin(), model[p].begin() + (rows - n));
+                else
+                    model[p].insert(model[p].begin(), static_cast<size_t>(n - rows),
+                                    std::vector<uint32_t>(140, fills[p]));
+            }
+            array.SetRowCount(n);
+            rows = n;
+            break;
+        }
+        default:
+            check(pick(rows), step); // reading brings a row up to date: some rows early, some late
+            break;
+        }
+    }
+    for (int32_t row = 0; row < rows; ++row)
+        check(row, -1);
+
+    // Rows blanked to the end, columns shown again in another colour, then a storage widened: each
+    // part of the row keeps the colour it was given.
+    TIpTerminalArray small{1, 4};
+    small.SetColCount(80);
+    small.SetRowCount(4);
+    small.SetFillValue(0xA, 1);
+    small.Clear();
+    small.SetFillValue(0xB, 1);
+    small.SetColCount(60);
+    small.SetColCount(80);
+    small.SetFillValue(0xC, 1);
+    small.SetColCount(81); // wider than the 4-byte plane's storage only
+    EXPECT_EQ(small.Item(2, 10, 1), 0xAu);
+    EXPECT_EQ(small.Item(2, 70, 1), 0xBu);
+    EXPECT_EQ(small.Item(2, 80, 1), 0xCu);
+}
+
 TEST(TerminalArray, ScrollRowsPartialRanges)
 {
     TIpTerminalArray array = Numbered(20, 4);
