@@ -1,11 +1,14 @@
 // Prints how fast the connection program shows a 32 MiB host stream, offscreen, in one process: a
 // server thread on 127.0.0.1 sends the stream over Telnet to the main window, which decodes it, runs
-// it through the data handler and the emulator and paints it as the program has its terminal paint
-// (every received block, lazy display being off in this window), activity lamp included. The same bytes
-// go through the emulator alone (same kind, same screen and scroll-back) for the ratio, and the
-// kernel's peak of the program's resident memory during the stream gives its growth above idle.
-// First, Tarnlink itself and a bare Qt widget program (one shown label) are started offscreen
-// side by side, and their resident memory once idle is compared.
+// it through the data handler and the emulator and paints it, activity lamp included. Every run
+// times the window painting in two ways:
+//  - with lazy display (set here): the window paints what changed at its timer, and after the end of
+//    the stream the final screen is painted before the clock stops;
+//  - as the program has it, lazy display off: the window paints after every received block.
+// The same bytes go through the emulator alone (same kind, same screen and scroll-back) in the same
+// run for the ratios, and the kernel's peak of the program's resident memory during the stream gives
+// its growth above idle. First, Tarnlink itself and a bare Qt widget program (one shown label) are
+// started offscreen side by side, and their resident memory once idle is compared.
 //
 // Usage: bench_flood [MiB] [runs]   (default 32 MiB, 5 runs; medians are printed)
 //        bench_flood idle [runs]    (the idle figure alone, median of 3 runs by default)
@@ -242,7 +245,7 @@ struct ProgramRun
     int32_t rows = 0, cols = 0, totalRows = 0;
 };
 
-ProgramRun RunProgram(const std::string& telnetStream, const std::string& directory)
+ProgramRun RunProgram(const std::string& telnetStream, const std::string& directory, bool lazyDisplay)
 {
     ProgramRun run;
     FloodServer server;
@@ -250,6 +253,7 @@ ProgramRun RunProgram(const std::string& telnetStream, const std::string& direct
         << "HOST=127.0.0.1\r\nPORT=" << server.Port() << "\r\n";
     SilentPrompts prompts;
     auto form = std::make_unique<Td3RemoteForm>(prompts, directory);
+    form->IpTerminal1->SetUseLazyDisplay(lazyDisplay);
     form->show();
     server.Accept();
     form->Button1->click();
@@ -336,31 +340,42 @@ int main(int argc, char** argv)
     const std::string stream = MixedTerminalStream(mib << 20) + kEndMark;
     const std::string telnetStream = TelnetEncoded(stream);
     const double megabytes = static_cast<double>(stream.size()) / (1 << 20);
-    std::vector<double> program, alone, growth;
-    std::vector<long> idles;
+    // The window's two ways of painting, each against the emulator alone timed in the same run.
+    struct Painting
+    {
+        const char* name;
+        bool lazyDisplay;
+        std::vector<double> speeds, ratios, growth;
+    };
+    Painting paintings[] = {{"with lazy display", true, {}, {}, {}},
+                            {"lazy display off (Tarnlink's own)", false, {}, {}, {}}};
+    std::vector<double> alone;
     for (int i = 0; i < runs; ++i) {
-        ProgramRun run = RunProgram(telnetStream, scratch);
-        double emulator = EmulatorSeconds(stream, run);
-        program.push_back(megabytes / run.seconds);
-        alone.push_back(megabytes / emulator);
-        growth.push_back((run.peakKiB - run.idleKiB) / 1024.0);
-        idles.push_back(run.idleKiB);
-        std::printf("run %d: program %7.1f MB/s  emulator alone %7.1f MB/s  ratio %5.2f  idle %6.1f MB  peak "
-                    "- idle %+6.1f MB\n",
-                    i + 1, program.back(), alone.back(), alone.back() / program.back(), run.idleKiB / 1024.0,
-                    growth.back());
+        std::printf("run %d:", i + 1);
+        for (Painting& painting : paintings) {
+            ProgramRun run = RunProgram(telnetStream, scratch, painting.lazyDisplay);
+            if (&painting == &paintings[0])
+                alone.push_back(megabytes / EmulatorSeconds(stream, run));
+            painting.speeds.push_back(megabytes / run.seconds);
+            painting.ratios.push_back(alone.back() / painting.speeds.back());
+            painting.growth.push_back((run.peakKiB - run.idleKiB) / 1024.0);
+            std::printf("  %s: %6.1f MB/s ratio %5.2f idle %5.1f MB peak - idle %+5.1f MB |", painting.name,
+                        painting.speeds.back(), painting.ratios.back(), run.idleKiB / 1024.0,
+                        painting.growth.back());
+        }
+        std::printf("  emulator alone %6.1f MB/s\n", alone.back());
         std::fflush(stdout);
     }
-    std::vector<double> ratios;
-    for (size_t i = 0; i < program.size(); ++i)
-        ratios.push_back(alone[i] / program[i]);
-    auto [least, most] = std::minmax_element(growth.begin(), growth.end());
-    std::printf("bench_flood: %zu MiB mixed stream, median of %d runs\n", mib, runs);
-    std::printf(
-        "  whole program %7.1f MB/s   emulator alone %7.1f MB/s   ratio %5.2f (emulator alone / program)\n",
-        Median(program), Median(alone), Median(ratios));
-    std::printf("  peak resident memory above idle: median %+6.1f MB (runs from %+.1f to %+.1f MB)\n",
-                Median(growth), *least, *most);
+    std::printf("bench_flood: %zu MiB mixed stream, median of %d runs; ratio = emulator alone / whole program\n",
+                mib, runs);
+    std::printf("  emulator alone %7.1f MB/s\n", Median(alone));
+    for (const Painting& painting : paintings) {
+        auto [least, most] = std::minmax_element(painting.growth.begin(), painting.growth.end());
+        std::printf("  whole program, window %s: %7.1f MB/s   ratio %5.2f   peak resident memory above idle "
+                    "%+6.1f MB (runs from %+.1f to %+.1f MB)\n",
+                    painting.name, Median(painting.speeds), Median(painting.ratios), Median(painting.growth),
+                    *least, *most);
+    }
     std::filesystem::remove_all(scratch);
     return 0;
 }
