@@ -147,11 +147,13 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         QImage image(80 * terminal.CellWidth(), 25 * terminal.CellHeight(), QImage::Format_RGB32);
         const int ascent = QFontMetrics(terminal.font()).ascent();
+        TIpTerminalGlyphs glyphs;
         constexpr int kFrames = 2000;
         auto start = Clock::now();
         for (int frame = 0; frame < kFrames; ++frame) {
             QPainter painter(&image);
-            TIpQtCanvas canvas(painter, terminal.font(), ascent, {0, 0, image.width(), image.height()});
+            TIpQtCanvas canvas(painter, glyphs, terminal.font(), ascent,
+                               {0, 0, image.width(), image.height()});
             terminal.PaintTo(canvas);
         }
         double took = Seconds(start);

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 
 namespace {
 
@@ -29,6 +30,12 @@ constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x
                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The monospace font has these at one width; others may come from a fallback font.
+bool OneWidth(QChar ch)
+{
+    return ch.unicode() < 0x2190 || (ch.unicode() >= 0x2500 && ch.unicode() < 0x25A0);
+}
 
 } // namespace
 
@@ -65,11 +72,79 @@ bool UnicodeToCp1252(QChar ch, uint8_t& byte)
     return false;
 }
 
-TIpQtCanvas::TIpQtCanvas(QPainter& painter, const QFont& font, int32_t ascent, const TIpPixelRect& clip)
-    : painter_(painter), font_(font), ascent_(ascent), clip_(clip),
+void TIpTerminalGlyphs::SetFont(const QFont& font)
+{
+    if (spacedFor_ >= 0 && font == font_)
+        return;
+    font_ = font;
+    fontAdvance_ = QFontMetricsF(font_).horizontalAdvance(QLatin1Char('M'));
+    spacedFor_ = -1;
+}
+
+const QFont& TIpTerminalGlyphs::Spaced(qreal advance)
+{
+    if (advance != spacedFor_) {
+        spacedFor_ = advance;
+        spaced_ = font_;
+        spaced_.setLetterSpacing(QFont::AbsoluteSpacing, advance - fontAdvance_);
+        raw_ = QRawFont::fromFont(spaced_);
+        glyphs_.fill({});
+    }
+    return spaced_;
+}
+
+const TIpTerminalGlyphs::Glyph& TIpTerminalGlyphs::GlyphOf(uint8_t byte, bool oem)
+{
+    Glyph& glyph = glyphs_[(oem ? 0 : 256) + byte];
+    if (glyph.kind != Glyph::Unknown)
+        return glyph;
+    glyph.kind = Glyph::Other;
+    const QChar ch = oem ? Cp437ToUnicode(byte) : Cp1252ToUnicode(byte);
+    if (!OneWidth(ch))
+        return glyph;
+    // Laid out twice in a row, the character shows its glyph and how far the layout advances after it.
+    QTextLayout layout(QString(2, ch), spaced_);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || !(runs[0].rawFont() == raw_))
+        return glyph; // a fallback font's
+    const QList<quint32> indexes = runs[0].glyphIndexes();
+    const QList<QPointF> positions = runs[0].positions();
+    if (indexes.size() != 2 || indexes[0] == 0 || indexes[0] != indexes[1] || positions[0].x() != 0 ||
+        positions[0].y() != positions[1].y())
+        return glyph;
+    glyph = {Glyph::Own, indexes[0], positions[1].x()};
+    return glyph;
+}
+
+bool TIpTerminalGlyphs::Place(std::string_view text, bool oem, QGlyphRun& run)
+{
+    const auto count = static_cast<qsizetype>(text.size());
+    indexes_.resize(count);
+    positions_.resize(count);
+    qreal x = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const Glyph& glyph = GlyphOf(static_cast<uint8_t>(text[static_cast<size_t>(i)]), oem);
+        if (glyph.kind != Glyph::Own)
+            return false;
+        indexes_[i] = glyph.index;
+        positions_[i] = QPointF(x, 0);
+        x += glyph.advance;
+    }
+    run.setRawFont(raw_);
+    run.setGlyphIndexes(indexes_);
+    run.setPositions(positions_);
+    return true;
+}
+
+TIpQtCanvas::TIpQtCanvas(QPainter& painter, TIpTerminalGlyphs& glyphs, const QFont& font, int32_t ascent,
+                         const TIpPixelRect& clip)
+    : painter_(painter), glyphs_(glyphs), ascent_(ascent), clip_(clip),
       clipRect_(clip.X, clip.Y, clip.Width, clip.Height)
 {
-    fontAdvance_ = QFontMetricsF(font_).horizontalAdvance(QLatin1Char('M'));
+    glyphs_.SetFont(font);
 }
 
 QRect TIpQtCanvas::Clipped(const TIpPixelRect& rect) const
@@ -96,43 +171,32 @@ void TIpQtCanvas::TextOut(const TIpTextRun& run)
     if (run.TextColor == run.FillColor || run.Text.find_first_not_of(' ') == std::string_view::npos)
         return; // invisible text, or blanks
     const bool oem = !run.FontName.empty();
+    // Each character one advance wide, whatever the font's own widths: letter spacing makes the
+    // font's advance exactly one cell.
+    const qreal scaleX = run.Size == TIpGlyphSize::Normal ? 1 : 2;
+    const qreal advance = run.Advance / scaleX;
+    if (advance != spacedFor_) {
+        spacedFor_ = advance;
+        painter_.setFont(glyphs_.Spaced(advance));
+    }
+    painter_.setPen(ToQColor(run.TextColor));
+    const bool whole = area == QRect(run.Rect.X, run.Rect.Y, run.Rect.Width, run.Rect.Height);
+    if (run.Size == TIpGlyphSize::Normal && whole && glyphs_.Place(run.Text, oem, run_)) {
+        painter_.drawGlyphRun(QPointF(run.Rect.X, run.Rect.Y + ascent_), run_);
+        return;
+    }
     text_.resize(static_cast<qsizetype>(run.Text.size()));
     bool oneWidth = true;
     for (size_t i = 0; i < run.Text.size(); ++i) {
         uint8_t byte = static_cast<uint8_t>(run.Text[i]);
         QChar ch = oem ? Cp437ToUnicode(byte) : Cp1252ToUnicode(byte);
         text_[static_cast<qsizetype>(i)] = ch;
-        // The monospace font has these at one width; others may come from a fallback font.
-        oneWidth = oneWidth && (ch.unicode() < 0x2190 || (ch.unicode() >= 0x2500 && ch.unicode() < 0x25A0));
+        oneWidth = oneWidth && OneWidth(ch);
     }
-    qreal scaleX = 1, scaleY = 1;
-    int32_t top = run.Rect.Y;
-    switch (run.Size) {
-    case TIpGlyphSize::Normal:
-        break;
-    case TIpGlyphSize::DoubleWidth:
-        scaleX = 2;
-        break;
-    case TIpGlyphSize::DoubleHeightTop:
-        scaleX = scaleY = 2;
-        break;
-    case TIpGlyphSize::DoubleHeightBottom:
-        scaleX = scaleY = 2;
-        top -= run.Rect.Height;
-        break;
-    }
-    // Each character one advance wide, whatever the font's own widths: letter spacing makes the
-    // font's advance exactly one cell.
-    const qreal advance = run.Advance / scaleX;
-    if (advance != spacedFor_) {
-        spacedFor_ = advance;
-        spaced_ = font_;
-        spaced_.setLetterSpacing(QFont::AbsoluteSpacing, advance - fontAdvance_);
-        painter_.setFont(spaced_);
-    }
-    painter_.setPen(ToQColor(run.TextColor));
-    if (run.Size == TIpGlyphSize::Normal && oneWidth &&
-        area == QRect(run.Rect.X, run.Rect.Y, run.Rect.Width, run.Rect.Height)) {
+    const qreal scaleY = run.Size == TIpGlyphSize::Normal || run.Size == TIpGlyphSize::DoubleWidth ? 1 : 2;
+    const int32_t top =
+        run.Size == TIpGlyphSize::DoubleHeightBottom ? run.Rect.Y - run.Rect.Height : run.Rect.Y;
+    if (run.Size == TIpGlyphSize::Normal && oneWidth && whole) {
         painter_.drawText(QPointF(run.Rect.X, top + ascent_), text_);
         return;
     }

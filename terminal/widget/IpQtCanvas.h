@@ -7,9 +7,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
 
+#include <array>
 #include <string_view>
 
 class QPainter;
@@ -26,11 +29,53 @@ inline QColor ToQColor(TIpColor color)
                   static_cast<int>((color >> 16) & 0xFF));
 }
 
+// The terminal font, kept by the window from paint to paint: the font spaced so that every character
+// advances one cell, and the glyph of each byte of both code pages in it, found by laying the
+// character out once. A run of bytes that all have a glyph of their own is drawn from these with no
+// text layout, exactly where the text layout puts them; the others (a character the font draws from
+// a fallback font or not at all) are left to the painter's text drawing.
+class TIpTerminalGlyphs
+{
+public:
+    // Starts again when the font is not the one of the last call.
+    void SetFont(const QFont& font);
+    const QFont& Font() const { return font_; }
+    // The font spaced so that each character advances `advance` pixels; the glyphs below are its own.
+    const QFont& Spaced(qreal advance);
+    // The glyphs of text (bytes of code page 437 when oem, else of Windows-1252) in the spaced font,
+    // placed one after the other from (0, 0); false when a byte has no glyph of its own.
+    bool Place(std::string_view text, bool oem, QGlyphRun& run);
+
+private:
+    struct Glyph
+    {
+        enum Kind : uint8_t
+        {
+            Unknown,
+            Own,
+            Other
+        } kind = Unknown;
+        quint32 index = 0;
+        qreal advance = 0;
+    };
+    const Glyph& GlyphOf(uint8_t byte, bool oem);
+
+    QFont font_;
+    qreal fontAdvance_ = 0;
+    QFont spaced_;
+    qreal spacedFor_ = -1;
+    QRawFont raw_;
+    std::array<Glyph, 512> glyphs_{}; // code page 437 first, then Windows-1252
+    QList<quint32> indexes_;          // reused between runs
+    QList<QPointF> positions_;
+};
+
 class TIpQtCanvas : public TIpTerminalCanvas
 {
 public:
     // ascent: pixels from a cell's top to the text's base line.
-    TIpQtCanvas(QPainter& painter, const QFont& font, int32_t ascent, const TIpPixelRect& clip);
+    TIpQtCanvas(QPainter& painter, TIpTerminalGlyphs& glyphs, const QFont& font, int32_t ascent,
+                const TIpPixelRect& clip);
 
     TIpPixelRect ClipRect() const override { return clip_; }
     void FillRect(const TIpPixelRect& rect, TIpColor color) override;
@@ -43,13 +88,12 @@ private:
     QRect Clipped(const TIpPixelRect& rect) const;
 
     QPainter& painter_;
-    QFont font_;
+    TIpTerminalGlyphs& glyphs_;
     int32_t ascent_;
-    qreal fontAdvance_ = 0;
-    QFont spaced_;
-    qreal spacedFor_ = -1;
+    qreal spacedFor_ = -1; // the spacing the painter's font has
     TIpPixelRect clip_;
     QRect clipRect_;
     QRect drawn_;
     QString text_; // reused between runs
+    QGlyphRun run_;
 };

@@ -238,7 +238,7 @@ void TIpCustomTerminal::PaintChanges()
     QRect drawn;
     {
         QPainter painter(&image_);
-        TIpQtCanvas canvas(painter, font(), ascent_, view_.TextRect());
+        TIpQtCanvas canvas(painter, glyphs_, font(), ascent_, view_.TextRect());
         current_->LazyPaint(canvas);
         drawn = canvas.Drawn();
     }
@@ -258,7 +258,7 @@ void TIpCustomTerminal::PaintBlinkingCells()
     QRect drawn;
     {
         QPainter painter(&image_);
-        TIpQtCanvas canvas(painter, font(), ascent_, view_.TextRect());
+        TIpQtCanvas canvas(painter, glyphs_, font(), ascent_, view_.TextRect());
         current_->PaintBlinking(canvas, blinkPhase_);
         drawn = canvas.Drawn();
     }
@@ -298,7 +298,7 @@ void TIpCustomTerminal::FlushDamage()
         QRect cells = text & rect;
         if (cells.isEmpty())
             continue;
-        TIpQtCanvas canvas(painter, font(), ascent_, ToPixelRect(cells));
+        TIpQtCanvas canvas(painter, glyphs_, font(), ascent_, ToPixelRect(cells));
         current_->Paint(canvas);
     }
     damage_ = QRegion();

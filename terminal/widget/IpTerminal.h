@@ -5,6 +5,7 @@
 #pragma once
 
 #include "IpInputQueue.h"
+#include "IpQtCanvas.h"
 #include "IpQtKeys.h"
 #include "IpSockLink.h"
 #include "IpTermEmulator.h"
@@ -258,6 +259,7 @@ private:
     TIpSockControlLink* sockControl_ = nullptr;
     int32_t terminalId_ = -1;
     int32_t ascent_ = 0;
+    TIpTerminalGlyphs glyphs_;
 
     bool active_ = true;
     int32_t blinkTime_ = 500;
