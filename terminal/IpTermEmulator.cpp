@@ -200,14 +200,14 @@ void TIpVT100Emulator::FollowBufferRows()
 
 void TIpVT100Emulator::ResetToNew()
 {
-    // The host's reset sets the modes; the ones that would act on the old screen or the window are
-    // cleared first, since the new buffer below is as they leave it.
+    // The host's reset sets the modes, run on the new buffer so that it blanks none of the old rows;
+    // the modes that would act on the screen or the window are cleared first, as a new buffer has them.
     columns132_ = false;
     originMode_ = false;
     screenReverse_ = false;
-    ResetTerminal();
     TIpTerminalEmulator::ResetToNew();
     FollowBufferRows();
+    ResetTerminal();
     parser_ = TIpVT100Parser();
     blinkRuns_.clear();
     blinkPage_ = {};
