@@ -253,7 +253,8 @@ void TIpTerminalBuffer::WriteChar(uint8_t ch)
 void TIpTerminalBuffer::WriteChars(const uint8_t* text, size_t count)
 {
     while (count > 0) {
-        if (insertMode_ || !deferredWrap_ || (wrapPending_ && !autoWrap_)) {
+        if (!deferredWrap_ || (wrapPending_ && !autoWrap_) ||
+            (insertMode_ && !wrapPending_ && cursorCol_ > RightMargin())) {
             // Rare modes go character by character.
             WriteChar(*text++);
             --count;
@@ -266,9 +267,11 @@ void TIpTerminalBuffer::WriteChars(const uint8_t* text, size_t count)
         int32_t col = cursorCol_;
         int32_t n =
             static_cast<int32_t>(std::min<size_t>(count, static_cast<size_t>(RightMargin() - col + 1)));
+        if (insertMode_) // the piece's room at once, as its characters would make it one by one
+            cells_.InsertItems(n, cursorRow_, col, RightMargin() + 1);
         const uint32_t current[] = {charSet_, attr_, foreColor_, backColor_}; // after the character
         cells_.WriteRun(cursorRow_, col, n, text, current);
-        MarkChanged(col, cursorRow_, col + n - 1, cursorRow_);
+        MarkChanged(col, cursorRow_, insertMode_ ? RightMargin() : col + n - 1, cursorRow_);
         text += n;
         count -= static_cast<size_t>(n);
         int32_t last = col + n - 1;

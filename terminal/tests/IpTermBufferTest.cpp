@@ -398,6 +398,11 @@ TEST(TerminalBuffer, WriteCharsMatchesWriteChar)
         TIpTerminalBuffer bulk, single;
         for (TIpTerminalBuffer* b : {&bulk, &single}) {
             b->tbSetColCount(37);
+            for (int32_t row = 1; row <= 24; ++row) { // text for insert mode to push along
+                b->SetCursorPosition(row, 1 + row % 5);
+                for (char ch : std::string("old text of the row"))
+                    b->WriteChar(static_cast<uint8_t>(ch + row % 3));
+            }
             b->SetAutoWrap(mode & 1);
             b->SetInsertMode(mode & 2);
             b->SetScrollRegion(3, 9);
