@@ -283,7 +283,6 @@ TKeyMapperPanel::TKeyMapperPanel(TKeyTable& live, std::function<bool()> editingI
     KBIMage->setObjectName("KBIMage");
     KBIMage->setFixedSize(588, 140);
     KBIMage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    KBIMage->setPixmap(QPixmap::fromImage(DrawKeyboardPicture()));
     keyLayout->addWidget(KBIMage);
     keyLayout->addStretch();
     KeyPanel->hide();
@@ -336,6 +335,8 @@ void TKeyMapperPanel::ExportFile(const std::string& path) const
 void TKeyMapperPanel::KeyButtonClick()
 {
     if (!keyboard_) {
+        // Drawn when first shown: most sessions never open the keyboard.
+        KBIMage->setPixmap(QPixmap::fromImage(DrawKeyboardPicture()));
         keyboard_ = std::make_unique<TKeyBoardMapperMgr>(
             *KBIMage, editing_, [this](int key, uint8_t shift) { CellSelected(key, shift); },
             [this](int key, int index) { KeyClicked(key, index); });
