@@ -3,9 +3,56 @@
 #include "IpTermBuffer.h"
 #include "IpUtils.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <numeric>
+
+// ---- TZeroedBytes ----
+
+namespace {
+// From this size on a block is mapped: below it, the pages it could leave untouched are few.
+constexpr size_t kMappedFrom = 64 * 1024;
+} // namespace
+
+TZeroedBytes::TZeroedBytes(size_t size) : size_(size), capacity_(size), mapped_(size >= kMappedFrom)
+{
+    if (size == 0)
+        return;
+    void* bytes = mapped_ ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                          : std::calloc(size, 1);
+    if (bytes == (mapped_ ? MAP_FAILED : nullptr)) {
+        size_ = capacity_ = 0;
+        throw std::bad_alloc();
+    }
+    bytes_ = static_cast<uint8_t*>(bytes);
+}
+
+TZeroedBytes& TZeroedBytes::operator=(TZeroedBytes&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        bytes_ = std::exchange(other.bytes_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        mapped_ = std::exchange(other.mapped_, false);
+    }
+    return *this;
+}
+
+void TZeroedBytes::Release()
+{
+    if (mapped_)
+        ::munmap(bytes_, capacity_);
+    else
+        std::free(bytes_);
+    bytes_ = nullptr;
+    size_ = capacity_ = 0;
+    mapped_ = false;
+}
 
 // ---- TIpTerminalArray ----
 

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Colours are $00BBGGRR: red in the low byte.
@@ -30,32 +30,30 @@ inline int32_t Clamp(int32_t value, int32_t low, int32_t high)
     return value < low ? low : (value > high ? high : value);
 }
 
-// Zeroed bytes that cost no memory until written: calloc hands a large block over as fresh pages of
-// the kernel, where a vector would write every byte. The scroll-back's rows stay untouched until used.
+// Zeroed bytes that cost no memory until written: a large block is mapped straight from the kernel,
+// whose pages stay untouched until used, where a vector, or malloc reusing freed memory, would
+// write every byte. So the scroll-back's rows take memory only once they hold something.
 class TZeroedBytes
 {
 public:
     TZeroedBytes() = default;
-    explicit TZeroedBytes(size_t size)
-        : bytes_(static_cast<uint8_t*>(std::calloc(size, 1))), size_(size), capacity_(size)
-    {
-        if (size != 0 && !bytes_)
-            throw std::bad_alloc();
-    }
-    uint8_t* data() const { return bytes_.get(); }
+    explicit TZeroedBytes(size_t size);
+    TZeroedBytes(TZeroedBytes&& other) noexcept { *this = std::move(other); }
+    TZeroedBytes& operator=(TZeroedBytes&& other) noexcept;
+    ~TZeroedBytes() { Release(); }
+    uint8_t* data() const { return bytes_; }
     bool empty() const { return size_ == 0; }
     size_t capacity() const { return capacity_; }
     // A size within the capacity: the block stays, and bytes beyond the old size hold what they held.
     void ResizeInPlace(size_t size) { size_ = std::min(size, capacity_); }
 
 private:
-    struct Free
-    {
-        void operator()(uint8_t* bytes) const { std::free(bytes); }
-    };
-    std::unique_ptr<uint8_t[], Free> bytes_;
+    void Release();
+
+    uint8_t* bytes_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
+    bool mapped_ = false;
 };
 
 // Planes of the screen that share their rows: rows x columns items of 1, 2 or 4 bytes in each plane
