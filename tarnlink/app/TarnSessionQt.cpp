@@ -27,13 +27,6 @@ TarnSessionQt::TarnSessionQt(SessionView& view, std::string exeDirectory, Sessio
                              QObject* parent)
     : QObject(parent), session_(*this, *this, view, std::move(exeDirectory), tuning)
 {
-    connect(&socket_, &QTcpSocket::connected, this, &TarnSessionQt::SocketConnected);
-    connect(&socket_, &QTcpSocket::disconnected, this, &TarnSessionQt::SocketDisconnected);
-    connect(&socket_, &QTcpSocket::errorOccurred, this, &TarnSessionQt::SocketError);
-    // Qt reads no more from the system than one piece ahead, so a flood costs no more memory than
-    // that, and each piece is handled before the next is read.
-    socket_.setReadBufferSize(kReadPieceBytes);
-    connect(&socket_, &QTcpSocket::readyRead, this, &TarnSessionQt::ReadPieces);
     wakeTimer_.setSingleShot(true);
     connect(&wakeTimer_, &QTimer::timeout, this, [this] { session_.Wake(); });
     connectTimer_.setSingleShot(true);
@@ -46,30 +39,45 @@ TarnSessionQt::TarnSessionQt(SessionView& view, std::string exeDirectory, Sessio
 
 TarnSessionQt::~TarnSessionQt()
 {
-    // The session goes first; a socket closing after it must not report to it.
-    socket_.disconnect(this);
+    // The session goes first; a socket closing after it must not report to it (it reports to no one
+    // once it goes).
+    socket_.reset();
     timer_.stop();
     wakeTimer_.stop();
 }
 
 bool TarnSessionQt::Connected() const
 {
-    return socket_.state() == QAbstractSocket::ConnectedState;
+    return socket_ && socket_->IsConnected();
 }
 
 void TarnSessionQt::Connect(const std::string& host, int port)
 {
-    socket_.abort();
+    if (!socket_) {
+        try {
+            // Qt reads no more from the system than one piece ahead, so a flood costs no more memory
+            // than that, and each piece is handled before the next is read.
+            socket_ = MakeSessionSocket({[this] { SocketConnected(); }, [this] { SocketDisconnected(); },
+                                         [this] { SocketError(); }, [this] { ReadPieces(); }},
+                                        kReadPieceBytes);
+        } catch (const std::exception& e) {
+            session_.OnConnectFailed(e.what());
+            return;
+        }
+        readPiece_.resize(kReadPieceBytes);
+    }
+    socket_->Abort();
     connecting_ = true;
     connectTimer_.start();
-    socket_.connectToHost(Latin1(host), static_cast<quint16>(port));
+    socket_->ConnectToHost(Latin1(host), static_cast<uint16_t>(port));
 }
 
 void TarnSessionQt::Disconnect()
 {
     connecting_ = false;
     connectTimer_.stop();
-    socket_.abort();
+    if (socket_)
+        socket_->Abort();
     // abort() may close without a signal; the session hears of it once either way.
     SocketDisconnected();
 }
@@ -78,25 +86,24 @@ void TarnSessionQt::SendRaw(std::string_view bytes)
 {
     if (overflowing_ || !Connected())
         return;
-    if (socket_.bytesToWrite() + static_cast<qint64>(bytes.size()) > kMaxQueuedBytes) {
+    if (socket_->BytesToWrite() + static_cast<qint64>(bytes.size()) > kMaxQueuedBytes) {
         overflowing_ = true;
         // Told and closed once the work at hand is done, not in the middle of it.
         QMetaObject::invokeMethod(this, [this] { session_.OnPeerNotReading(); }, Qt::QueuedConnection);
         return;
     }
-    socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    socket_.flush();
+    socket_->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
 std::size_t TarnSessionQt::Unsent() const
 {
-    return static_cast<std::size_t>(socket_.bytesToWrite());
+    return socket_ ? static_cast<std::size_t>(socket_->BytesToWrite()) : 0;
 }
 
 void TarnSessionQt::ReadPieces()
 {
-    while (socket_.bytesAvailable() > 0) {
-        const qint64 got = socket_.read(readPiece_.data(), kReadPieceBytes);
+    while (socket_->BytesAvailable() > 0) {
+        const qint64 got = socket_->Read(readPiece_.data(), kReadPieceBytes);
         if (got <= 0)
             return;
         session_.Receive(std::string_view(readPiece_.data(), static_cast<size_t>(got)));
@@ -149,7 +156,7 @@ void TarnSessionQt::SocketConnected()
     overflowing_ = false;
     connectTimer_.stop();
     // Typed keys and relayed packets are small: each goes at once.
-    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket_->SetLowDelay();
     reportedConnected_ = true;
     session_.OnConnected();
 }
@@ -167,10 +174,10 @@ void TarnSessionQt::SocketError()
     if (connecting_) {
         connecting_ = false;
         connectTimer_.stop();
-        const QString message = socket_.errorString();
-        socket_.abort();
+        const QString message = socket_->ErrorString();
+        socket_->Abort();
         session_.OnConnectFailed(message.toStdString());
-    } else if (socket_.state() != QAbstractSocket::ConnectedState) {
+    } else if (!socket_->IsConnected()) {
         SocketDisconnected();
     }
 }
@@ -180,6 +187,6 @@ void TarnSessionQt::ConnectTimedOut()
     if (!connecting_)
         return;
     connecting_ = false;
-    socket_.abort();
+    socket_->Abort();
     session_.OnConnectFailed("Server not responding.");
 }

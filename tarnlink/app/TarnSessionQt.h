@@ -1,16 +1,17 @@
-// The session's Qt side: a QTcpSocket on the main thread, the relay's 500 ms timer and its wake-ups
+// The session's Qt side: a TCP socket on the main thread (made at the first connection), the relay's 500 ms timer and its wake-ups
 // around the display-free TarnSession. Received bytes go to the session in pieces of at most
 // kReadPieceBytes, which it handles one at a time; nothing here interprets them. What waits to be
 // sent is bounded: a server that leaves more than kMaxQueuedBytes unread is disconnected.
 #pragma once
 
+#include "SessionSocket.h"
 #include "TarnSession.h"
 
 #include <QObject>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class TarnSessionQt : public QObject, private SessionPort, private SessionEnvironment
@@ -52,11 +53,11 @@ private:
     void SocketError();
     void ConnectTimedOut();
 
-    QTcpSocket socket_;
+    std::unique_ptr<TSessionSocket> socket_; // none before the first connection
     QTimer timer_;
     QTimer connectTimer_;
     QTimer wakeTimer_;
-    std::vector<char> readPiece_ = std::vector<char>(kReadPieceBytes);
+    std::vector<char> readPiece_; // kReadPieceBytes once connecting
     bool connecting_ = false;
     bool reportedConnected_ = false;
     // The process started last for each program and arguments (joined by NULs).

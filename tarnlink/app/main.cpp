@@ -6,7 +6,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <iostream>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     try {
         sockets = std::make_unique<TIpSockUnit>();
     } catch (const std::exception& e) {
-        std::cerr << e.what() << "\n";
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     QApplication application(argc, argv);
