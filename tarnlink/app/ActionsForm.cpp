@@ -22,18 +22,29 @@ TAutoLoginActionForm::TAutoLoginActionForm(const std::string& directory, QWidget
     setWindowTitle("Auto Login Actions");
     // A helper window: closing the main window ends the program while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
-    auto* layout = new QVBoxLayout(this);
+    new QVBoxLayout(this);
+    Delete1 = new QAction("&Delete Entry", this);
+    ClearAll1 = new QAction("&Clear All", this);
+    connect(Delete1, &QAction::triggered, this, &TAutoLoginActionForm::Delete1Click);
+    connect(ClearAll1, &QAction::triggered, this, &TAutoLoginActionForm::ClearAll1Click);
+}
+
+void TAutoLoginActionForm::setVisible(bool visible)
+{
+    // Most sessions never show this window: its grid, and the item views it brings, wait until then.
+    if (visible && !ActionStringGrid)
+        BuildGrid();
+    QWidget::setVisible(visible);
+}
+
+void TAutoLoginActionForm::BuildGrid()
+{
     ActionStringGrid = new QTableWidget(this);
     ActionStringGrid->setObjectName("ActionStringGrid");
     ActionStringGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
-    layout->addWidget(ActionStringGrid);
-
-    Delete1 = new QAction("&Delete Entry", this);
-    ClearAll1 = new QAction("&Clear All", this);
+    layout()->addWidget(ActionStringGrid);
     ActionStringGrid->addAction(Delete1);
     ActionStringGrid->addAction(ClearAll1);
-    connect(Delete1, &QAction::triggered, this, &TAutoLoginActionForm::Delete1Click);
-    connect(ClearAll1, &QAction::triggered, this, &TAutoLoginActionForm::ClearAll1Click);
     connect(ActionStringGrid, &QTableWidget::cellChanged, this,
             &TAutoLoginActionForm::ActionStringGridSetEditText);
     Refill();
@@ -56,12 +67,14 @@ void TAutoLoginActionForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // Until the window is first shown the grid's viewport keeps a default size, so the columns
-    // fitted by the constructor and the first resize are far too narrow.
+    // fitted when the grid was filled and at the first resize are far too narrow.
     FitActionGridColumns(*ActionStringGrid);
 }
 
 void TAutoLoginActionForm::Refill()
 {
+    if (!ActionStringGrid)
+        return;
     filling_ = true;
     FillActionGrid(*ActionStringGrid, profile_.GetActionsText());
     FitActionGridColumns(*ActionStringGrid);

@@ -1,7 +1,7 @@
 // The "Auto Login Actions" window: collects wait-for/send pairs in the profile named
 // "ActionForm" (read from its ".d3c" file when there is one, never saved by this window), fed by
 // "&Add to Actions" on the terminal and edited in a two-column grid. Its actions reach a real
-// connection only through the Connections tab.
+// connection only through the Connections tab. The grid is made when the window first shows.
 #pragma once
 
 #include "TarnCommon.h"
@@ -25,8 +25,9 @@ public:
     void AddtoActions1Click(const std::string& clipboardText);
 
     TTarnSetting& Profile() { return profile_; }
+    void setVisible(bool visible) override;
 
-    QTableWidget* ActionStringGrid;
+    QTableWidget* ActionStringGrid = nullptr; // none before the window first shows
     QAction* Delete1;
     QAction* ClearAll1;
 
@@ -35,6 +36,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void BuildGrid();
     void Refill();
     void ActionStringGridSetEditText(int row, int column);
     void Delete1Click();

@@ -44,6 +44,7 @@ TEST_F(ActionsFormTest, ShowsTheCollectedActionsAndEditsThemInMemoryOnly)
 {
     const std::string before = FileText();
     TAutoLoginActionForm form(directory.string() + "/");
+    form.show(); // the grid is made when the window first shows
     EXPECT_EQ(form.windowTitle(), "Auto Login Actions");
     ASSERT_EQ(form.ActionStringGrid->rowCount(), 10);
     EXPECT_EQ(Cell(form, 0, 0), "See Text");
@@ -90,6 +91,7 @@ TEST_F(ActionsFormTest, StartsEmptyWithoutAProfileFile)
 {
     std::filesystem::remove(directory / "ActionForm.d3c");
     TAutoLoginActionForm form(directory.string());
+    form.show();
     EXPECT_EQ(form.ActionStringGrid->rowCount(), 10);
     form.AddtoActions1Click("Login:");
     EXPECT_EQ(form.Profile().GetActionsText(), "Login:=\r\n");
