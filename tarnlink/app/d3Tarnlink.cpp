@@ -37,6 +37,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 std::string Bytes(const QString& text)
@@ -113,7 +115,11 @@ Td3RemoteForm::Td3RemoteForm(TTarnPrompts& prompts, std::string exeDirectory, QW
     BuildConnectionsTab();
     BuildMenus();
     PageControl1->setCurrentWidget(VTTab);
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { FocusTerminalIfShown(); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl1->currentWidget() == ConnectionsTab)
+            BuildConnectionsPage(); // a window not shown gets no show event
+        FocusTerminalIfShown();
+    });
     resize(635, 525 + menuBar()->sizeHint().height());
     FormCreate();
 }
@@ -217,6 +223,15 @@ void Td3RemoteForm::BuildConnectionsTab()
     ConnectionsTab = new QWidget;
     auto* tabLayout = new QVBoxLayout(ConnectionsTab);
     tabLayout->setContentsMargins(0, 0, 0, 0);
+    PageControl1->addTab(ConnectionsTab, "Connec&tions");
+    // Made as the tab shows, before the focus moves onto it.
+    ConnectionsTab->installEventFilter(this);
+}
+
+void Td3RemoteForm::BuildConnectionsPage()
+{
+    if (Panel1)
+        return;
     // The page scrolls rather than raising the window's minimum height when the keyboard shows.
     auto* scroller = new QScrollArea(ConnectionsTab);
     scroller->setFrameShape(QFrame::NoFrame);
@@ -227,7 +242,6 @@ void Td3RemoteForm::BuildConnectionsTab()
     panelFont.setPixelSize(11);
     Panel1->setFont(panelFont);
     scroller->setWidget(Panel1);
-    tabLayout->addWidget(scroller);
     auto* grid = new QGridLayout(Panel1);
 
     TitleEdit = new QComboBox(Panel1);
@@ -313,7 +327,6 @@ void Td3RemoteForm::BuildConnectionsTab()
     grid->addWidget(ActionPanel, row++, 0, 1, 5);
     grid->addWidget(KeyMapper, row++, 0, 1, 5);
     grid->setRowStretch(row, 1);
-    PageControl1->addTab(ConnectionsTab, "Connec&tions");
     ShowGrid();
 
     TitleEdit->installEventFilter(this);
@@ -330,6 +343,23 @@ void Td3RemoteForm::BuildConnectionsTab()
     connect(QuorlOption, &QComboBox::currentIndexChanged, this, &Td3RemoteForm::QuorlOptionChange);
     Panel1->installEventFilter(this);
     StringGrid1->viewport()->installEventFilter(this);
+
+    ConnectionsTab->layout()->addWidget(scroller);
+    if (ConnectionsTab->isVisible()) {
+        // Made while the tab shows: shown and laid out now, as if it had been there all along.
+        scroller->show();
+        ConnectionsTab->layout()->activate();
+    }
+    replayingSyncs_ = true;
+    for (int index : std::exchange(pendingSyncs_, {}))
+        SyncProfileBoxTo(index);
+    replayingSyncs_ = false;
+}
+
+QColor Td3RemoteForm::PanelColour() const
+{
+    // The panel inherits the tab's palette, whether or not it has been made yet.
+    return ConnectionsTab->palette().color(QPalette::Window);
 }
 
 void Td3RemoteForm::BuildMenus()
@@ -377,7 +407,7 @@ void Td3RemoteForm::BuildMenus()
 
 void Td3RemoteForm::FormCreate()
 {
-    Shape1->SetBrushColor(Panel1->palette().color(QPalette::Window));
+    Shape1->SetBrushColor(PanelColour());
     savedHeight_ = -1;
     ConnectToCombo->addItems(ConnectionNames());
     if (ConnectToCombo->count() > 0) {
@@ -528,13 +558,22 @@ void Td3RemoteForm::ToggleActivityLamp()
 
 void Td3RemoteForm::ResetActivityLamp()
 {
-    Shape1->SetBrushColor(Panel1->palette().color(QPalette::Window));
+    Shape1->SetBrushColor(PanelColour());
 }
 
 void Td3RemoteForm::SyncProfileBox()
 {
+    if (!Panel1) {
+        pendingSyncs_.push_back(ConnectToCombo->currentIndex());
+        return;
+    }
+    SyncProfileBoxTo(ConnectToCombo->currentIndex());
+}
+
+void Td3RemoteForm::SyncProfileBoxTo(int index)
+{
     TitleEditEnter();
-    TitleEdit->setCurrentIndex(ConnectToCombo->currentIndex());
+    TitleEdit->setCurrentIndex(index);
 }
 
 void Td3RemoteForm::CaptureText(std::string_view text)
@@ -651,12 +690,15 @@ void Td3RemoteForm::closeEvent(QCloseEvent* event)
 
 bool Td3RemoteForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == TitleEdit && event->type() == QEvent::FocusIn &&
+    if (watched == ConnectionsTab) {
+        if (event->type() == QEvent::Show)
+            BuildConnectionsPage();
+    } else if (watched == TitleEdit && event->type() == QEvent::FocusIn &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         TitleEditEnter();
     } else if ((watched == Panel1 && (event->type() == QEvent::Enter || event->type() == QEvent::Leave ||
                                       event->type() == QEvent::Resize || event->type() == QEvent::Show)) ||
-               (event->type() == QEvent::Resize && watched == StringGrid1->viewport())) {
+               (event->type() == QEvent::Resize && StringGrid1 && watched == StringGrid1->viewport())) {
         // The grid's viewport has its real size only once the tab shows; Panel1 may see no event
         // after that, so the viewport's own resizes count too.
         FitConnectionGridColumns();
@@ -816,6 +858,7 @@ void Td3RemoteForm::SaveScreenSettings1Click()
 
 void Td3RemoteForm::New1Click()
 {
+    BuildConnectionsPage();
     ConnectionsTab->setVisible(true);
     PageControl1->setCurrentWidget(ConnectionsTab);
 }
@@ -922,7 +965,7 @@ void Td3RemoteForm::TitleEditChange()
     const QString title = TitleEdit->currentText();
     editor_.TitleChanged(Bytes(title));
     // Go opens the connection the box shows, so the box and the current connection move together.
-    if (!SessionConnected())
+    if (!SessionConnected() && !replayingSyncs_)
         ShowConnection(ConnectToCombo->findText(title, Qt::MatchFixedString));
     ShowFields();
     ShowGrid();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -74,30 +75,30 @@ public:
     QStatusBar* StatusBar1;
     QLabel* StatusPanels[3];
     QWidget* ConnectionsTab;
-    // Connections tab.
-    QWidget* Panel1;
-    QComboBox* TitleEdit;
-    QLineEdit* HostEdit;
-    QLineEdit* PortEdit;
-    QLineEdit* OnConnectEdit;
-    QCheckBox* AutoLoginCheck;
-    QPushButton* Save;
-    QPushButton* Button8;
-    QWidget* ActionPanel;
-    QTableWidget* StringGrid1;
-    QPushButton* AddActionBtn;
-    QPushButton* InsertActionBtn;
-    QPushButton* DeleteActionBtn;
-    QPushButton* MoveUpBtn;
-    QPushButton* MoveDownBtn;
-    QPushButton* FromActionBtn;
-    QPushButton* KeyButton;
-    TKeyMapperPanel* KeyMapper;
-    QLabel* QLLabel;
-    QLineEdit* QLPhraseEdit;
-    QComboBox* QuorlOption;
-    QWidget* KeyPanel;
-    QCheckBox* ScrivelCheck;
+    // Connections tab: made when the tab is first shown (or a profile is first opened in it).
+    QWidget* Panel1 = nullptr;
+    QComboBox* TitleEdit = nullptr;
+    QLineEdit* HostEdit = nullptr;
+    QLineEdit* PortEdit = nullptr;
+    QLineEdit* OnConnectEdit = nullptr;
+    QCheckBox* AutoLoginCheck = nullptr;
+    QPushButton* Save = nullptr;
+    QPushButton* Button8 = nullptr;
+    QWidget* ActionPanel = nullptr;
+    QTableWidget* StringGrid1 = nullptr;
+    QPushButton* AddActionBtn = nullptr;
+    QPushButton* InsertActionBtn = nullptr;
+    QPushButton* DeleteActionBtn = nullptr;
+    QPushButton* MoveUpBtn = nullptr;
+    QPushButton* MoveDownBtn = nullptr;
+    QPushButton* FromActionBtn = nullptr;
+    QPushButton* KeyButton = nullptr;
+    TKeyMapperPanel* KeyMapper = nullptr;
+    QLabel* QLLabel = nullptr;
+    QLineEdit* QLPhraseEdit = nullptr;
+    QComboBox* QuorlOption = nullptr;
+    QWidget* KeyPanel = nullptr;
+    QCheckBox* ScrivelCheck = nullptr;
     std::unique_ptr<TIpVT100EmulatorEx> IpVT100EmulatorEx1;
     // Menus.
     QAction* Open1;
@@ -183,6 +184,11 @@ private:
     void BuildConnectionStrip();
     void BuildTerminalPage();
     void BuildConnectionsTab();
+    // The Connections tab's fields, grid and key mapper, made once: most sessions never open the
+    // tab, and its widgets cost memory from the start.
+    void BuildConnectionsPage();
+    // The colour the activity lamp rests at: the Connections panel's background.
+    QColor PanelColour() const;
     void BuildMenus();
     bool SessionConnected() const;
     // The terminal takes the keys whenever its page is in view and a session is up.
@@ -219,6 +225,8 @@ private:
     void ToggleActivityLamp() override;
     void ResetActivityLamp() override;
     void SyncProfileBox() override;
+    // The name box shows the connection box's entry at index, and the tab that profile.
+    void SyncProfileBoxTo(int index);
     void CaptureText(std::string_view text) override;
     void ShowMessage(const std::string& text) override;
     void ShowError(const std::string& text) override;
@@ -251,4 +259,8 @@ private:
     QFont dialogFont_;
     bool showingGrid_ = false;
     bool settingFields_ = false;
+    // The connection box's entry at each connection made before the tab was: the tab, once made,
+    // takes them up in turn as it would have then, while connected.
+    std::vector<int> pendingSyncs_;
+    bool replayingSyncs_ = false;
 };

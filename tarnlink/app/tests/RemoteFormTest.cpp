@@ -134,6 +134,12 @@ protected:
         return items;
     }
     static QSettings Store() { return QSettings("Brindle Works", "Tarnlink"); }
+    // The user picks a profile in the connection box.
+    static void Choose(Td3RemoteForm& form, const QString& name)
+    {
+        form.ConnectToCombo->setCurrentText(name);
+        form.ConnectToComboChange();
+    }
     // The terminal's screen as text, rows joined by "\n", trailing blanks dropped.
     static QString Screen(Td3RemoteForm& form)
     {
@@ -177,8 +183,9 @@ TEST_F(RemoteForm, StartsWithoutProfilesOrSettings)
     EXPECT_FALSE(form->Open1->isEnabled()); // it has no command
     EXPECT_TRUE(form->Open1->isVisible());
     EXPECT_EQ(form->PageControl1->currentWidget(), form->VTTab);
-    EXPECT_EQ(form->Shape1->BrushColor(), form->Panel1->palette().color(QPalette::Window));
     EXPECT_TRUE(prompts.told.isEmpty());
+    form->PageControl1->setCurrentWidget(form->ConnectionsTab);
+    EXPECT_EQ(form->Shape1->BrushColor(), form->Panel1->palette().color(QPalette::Window));
 }
 
 TEST_F(RemoteForm, TheFirstProfileBecomesTheCurrentConnection)
@@ -480,11 +487,7 @@ TEST_F(RemoteForm, KeysAndHostQueriesReachTheHostOnceEach)
     WriteProfile("Q", "HOST=127.0.0.1\r\nPORT=" + std::to_string(mapped.Port()) + "\r\nKEYMAP_EX-Up=up!\r\n");
     auto form = Open();
     form->show();
-    auto choose = [&](const QString& name) {
-        form->ConnectToCombo->setCurrentText(name);
-        form->ConnectToComboChange();
-    };
-    choose("P");
+    Choose(*form, "P");
     form->Button1->click();
     ASSERT_NE(peer.Accepted(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
@@ -550,7 +553,7 @@ TEST_F(RemoteForm, KeysAndHostQueriesReachTheHostOnceEach)
 
     // A profile that maps Up itself: Up sends the mapping alone, whatever the cursor-key mode.
     form->Button1->click(); // "&Stop"
-    choose("Q");
+    Choose(*form, "Q");
     form->Button1->click();
     ASSERT_NE(mapped.Accepted(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
@@ -723,11 +726,39 @@ TEST_F(RemoteForm, ConnectionsTabSavesAndShowsAProfile)
     EXPECT_EQ(form->HostEdit->text(), "127.0.0.1");
 }
 
+TEST_F(RemoteForm, TheTabOpenedAfterAConnectionShowsTheProfileConnectedTo)
+{
+    Peer peer;
+    WriteProfile("A", "HOST=127.0.0.1\r\nPORT=" + std::to_string(peer.Port()) + "\r\nLogin:=a<13>\r\n");
+    WriteProfile("B", "HOST=b.example\r\n");
+    auto form = Open();
+    form->show();
+    Choose(*form, "A");
+    form->Button1->click();
+    ASSERT_NE(peer.Accepted(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
+    form->Button1->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Session().Connected(); }, 5000));
+    Choose(*form, "B");
+    // The tab, opened only now, shows the profile of the connection; the box keeps the later choice.
+    form->PageControl1->setCurrentWidget(form->ConnectionsTab);
+    QApplication::processEvents();
+    EXPECT_EQ(form->TitleEdit->currentText(), "A");
+    EXPECT_EQ(form->HostEdit->text(), "127.0.0.1");
+    EXPECT_EQ(form->StringGrid1->item(1, 0)->text(), "Login:");
+    EXPECT_FALSE(form->ActionPanel->isHidden());
+    EXPECT_EQ(form->ConnectToCombo->currentText(), "B");
+    EXPECT_EQ(form->CurrentConnection()->GetHost(), "b.example");
+}
+
 TEST_F(RemoteForm, TheActionColumnsFillTheGridWhenShownAndWhenItGrows)
 {
     auto form = Open();
     form->resize(600, 544);
     form->show();
+    QApplication::processEvents();
+    form->PageControl1->setCurrentWidget(form->ConnectionsTab);
+    form->PageControl1->setCurrentWidget(form->VTTab);
     QApplication::processEvents();
     form->TitleEdit->setEditText("Demo"); // the actions show while their tab is hidden
     const QTableWidget& grid = *form->StringGrid1;
@@ -771,6 +802,7 @@ TEST_F(RemoteForm, TheKeyMapTravelsWithTheProfileAndToANewName)
     WriteProfile("P", "HOST=h\r\nKEYMAP_EX-F2=#$027OQ\r\n");
     auto form = Open();
     EXPECT_FALSE(MappedKeyText(form->LiveKeyTable(), 113, 0).empty()); // F2 of the current connection
+    form->PageControl1->setCurrentWidget(form->ConnectionsTab);
     form->TitleEdit->setEditText("P");
     form->TitleEdit->setEditText("Q"); // a new name keeps the key map shown
     form->HostEdit->setText("q");
@@ -784,6 +816,7 @@ TEST_F(RemoteForm, ActionButtonsWorkOnTheGrid)
 {
     WriteProfile("P", "HOST=h\r\na=1\r\nb=2\r\n");
     auto form = Open();
+    form->PageControl1->setCurrentWidget(form->ConnectionsTab);
     form->TitleEdit->setEditText("P");
     form->StringGrid1->setCurrentCell(2, 0);
     form->MoveUpBtn->click();
