@@ -25,7 +25,7 @@ TIpVT100Parser::TIpVT100Parser() : args_(16, 0) {}
 
 std::string TIpVT100Parser::SequenceText() const
 {
-    return command_ != TIpCommand::None ? sequence_.Text() : std::string();
+    return command_ != TIpCommand::None ? std::string(sequence_.Text()) : std::string();
 }
 
 void TIpVT100Parser::Clear()
@@ -344,7 +344,7 @@ TIpParseResult TIpVT100Parser::VT52EscapeChar(uint8_t ch)
 
 bool TIpVT100Parser::ParseParameters()
 {
-    const std::string& text = sequence_.Text();
+    const std::string_view text = sequence_.Text();
     argCount_ = 0;
     size_t at = 2;
     if (text.size() > 2 && text[2] == '?') {
@@ -408,7 +408,7 @@ TIpParseResult TIpVT100Parser::CSIFinal(uint8_t ch)
         return DropCommand();
     }
     TIpParseResult result = TIpParseResult::Ignore;
-    if (std::string_view(sequence_.Text()) == std::string_view("\x1b[61\"p", 6)) {
+    if (sequence_.Text() == std::string_view("\x1b[61\"p", 6)) {
         command_ = TIpCommand::Reset;
         result = TIpParseResult::Command;
     }

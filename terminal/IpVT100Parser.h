@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What ProcessChar made of a byte.
@@ -129,46 +131,61 @@ private:
 };
 
 // A sequence buffer with a cap: bytes past the cap are not kept, and the sequence is then dropped.
+// The bytes sit in the buffer itself, so keeping a sequence costs no allocation; a copy takes only
+// the bytes in use.
 class TSequenceBuffer
 {
 public:
     static constexpr size_t kCap = 1024;
+    TSequenceBuffer() = default;
+    TSequenceBuffer(const TSequenceBuffer& other) { *this = other; }
+    TSequenceBuffer& operator=(const TSequenceBuffer& other)
+    {
+        length_ = other.length_;
+        overflowed_ = other.overflowed_;
+        std::memcpy(bytes_, other.bytes_, length_);
+        return *this;
+    }
     void Append(uint8_t ch)
     {
-        if (bytes_.size() >= kCap) {
+        if (length_ >= kCap) {
             overflowed_ = true;
             return;
         }
-        bytes_.push_back(static_cast<char>(ch));
+        bytes_[length_++] = static_cast<char>(ch);
     }
     void Append(const uint8_t* data, size_t count)
     {
-        size_t room = kCap - bytes_.size();
+        size_t room = kCap - length_;
         if (count > room)
             overflowed_ = true;
-        bytes_.append(reinterpret_cast<const char*>(data), std::min(count, room));
+        count = std::min(count, room);
+        std::memcpy(bytes_ + length_, data, count);
+        length_ += count;
     }
     void Restart(uint8_t ch)
     {
-        Clear();
-        Append(ch);
+        bytes_[0] = static_cast<char>(ch);
+        length_ = 1;
+        overflowed_ = false;
     }
     void DropLast()
     {
-        if (!bytes_.empty())
-            bytes_.pop_back();
+        if (length_ != 0)
+            --length_;
     }
     void Clear()
     {
-        bytes_.clear();
+        length_ = 0;
         overflowed_ = false;
     }
-    size_t Length() const { return bytes_.size(); }
-    const std::string& Text() const { return bytes_; }
+    size_t Length() const { return length_; }
+    std::string_view Text() const { return {bytes_, length_}; }
     bool Overflowed() const { return overflowed_; }
 
 private:
-    std::string bytes_;
+    char bytes_[kCap];
+    size_t length_ = 0;
     bool overflowed_ = false;
 };
 
