@@ -121,12 +121,11 @@ const TIpTerminalGlyphs::Glyph& TIpTerminalGlyphs::GlyphOf(uint8_t byte, bool oe
 
 bool TIpTerminalGlyphs::Place(std::string_view text, bool oem, QGlyphRun& run)
 {
-    const auto count = static_cast<qsizetype>(text.size());
-    indexes_.resize(count);
-    positions_.resize(count);
+    indexes_.resize(text.size());
+    positions_.resize(text.size());
     qreal x = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const Glyph& glyph = GlyphOf(static_cast<uint8_t>(text[static_cast<size_t>(i)]), oem);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const Glyph& glyph = GlyphOf(static_cast<uint8_t>(text[i]), oem);
         if (glyph.kind != Glyph::Own)
             return false;
         indexes_[i] = glyph.index;
@@ -134,8 +133,7 @@ bool TIpTerminalGlyphs::Place(std::string_view text, bool oem, QGlyphRun& run)
         x += glyph.advance;
     }
     run.setRawFont(raw_);
-    run.setGlyphIndexes(indexes_);
-    run.setPositions(positions_);
+    run.setRawData(indexes_.data(), positions_.data(), static_cast<int>(text.size()));
     return true;
 }
 
@@ -179,7 +177,10 @@ void TIpQtCanvas::TextOut(const TIpTextRun& run)
         spacedFor_ = advance;
         painter_.setFont(glyphs_.Spaced(advance));
     }
-    painter_.setPen(ToQColor(run.TextColor));
+    if (pen_ != run.TextColor) {
+        pen_ = run.TextColor;
+        painter_.setPen(ToQColor(run.TextColor));
+    }
     const bool whole = area == QRect(run.Rect.X, run.Rect.Y, run.Rect.Width, run.Rect.Height);
     if (run.Size == TIpGlyphSize::Normal && whole && glyphs_.Place(run.Text, oem, run_)) {
         painter_.drawGlyphRun(QPointF(run.Rect.X, run.Rect.Y + ascent_), run_);

@@ -13,7 +13,9 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 class QPainter;
 
@@ -43,7 +45,8 @@ public:
     // The font spaced so that each character advances `advance` pixels; the glyphs below are its own.
     const QFont& Spaced(qreal advance);
     // The glyphs of text (bytes of code page 437 when oem, else of Windows-1252) in the spaced font,
-    // placed one after the other from (0, 0); false when a byte has no glyph of its own.
+    // placed one after the other from (0, 0); false when a byte has no glyph of its own. The run
+    // reads them from here until the next call.
     bool Place(std::string_view text, bool oem, QGlyphRun& run);
 
 private:
@@ -66,8 +69,8 @@ private:
     qreal spacedFor_ = -1;
     QRawFont raw_;
     std::array<Glyph, 512> glyphs_{}; // code page 437 first, then Windows-1252
-    QList<quint32> indexes_;          // reused between runs
-    QList<QPointF> positions_;
+    std::vector<quint32> indexes_;    // the last run's; reused between runs
+    std::vector<QPointF> positions_;
 };
 
 class TIpQtCanvas : public TIpTerminalCanvas
@@ -91,6 +94,7 @@ private:
     TIpTerminalGlyphs& glyphs_;
     int32_t ascent_;
     qreal spacedFor_ = -1; // the spacing the painter's font has
+    std::optional<TIpColor> pen_;
     TIpPixelRect clip_;
     QRect clipRect_;
     QRect drawn_;
