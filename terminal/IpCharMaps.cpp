@@ -259,11 +259,21 @@ void TIpCharSetMapping::TranslateText(std::string_view charSet, std::string_view
 
 bool TIpCharSetMapping::NextRun(std::string& font, std::string& text)
 {
+    std::string_view fontView, textView;
+    if (!TakeRun(fontView, textView))
+        return false;
+    font.assign(fontView);
+    text.assign(textView);
+    return true;
+}
+
+bool TIpCharSetMapping::TakeRun(std::string_view& font, std::string_view& text)
+{
     if (nextRun_ == runCount_)
         return false;
     const Run& run = runs_[nextRun_++];
-    font.assign(run.font);
-    text.assign(runText_, run.from, run.length);
+    font = run.font;
+    text = std::string_view(runText_).substr(run.from, run.length);
     return true;
 }
 

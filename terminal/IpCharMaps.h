@@ -70,9 +70,11 @@ public:
         uint8_t glyph = 0;
     };
     std::optional<Match> Find(std::string_view charSet, uint8_t ch) const;
-    // Splits text into runs of one font; take them with NextRun.
+    // Splits text into runs of one font; take them with NextRun, or with TakeRun, which hands out the
+    // map's own copies until the next TranslateText.
     void TranslateText(std::string_view charSet, std::string_view text);
     bool NextRun(std::string& font, std::string& text);
+    bool TakeRun(std::string_view& font, std::string_view& text);
     // The distinct font names of the table, in bucket order.
     void GetFontNames(std::vector<std::string>& list) const;
     void Clear();

@@ -248,7 +248,7 @@ void TIpVT100Emulator::DrawRow(TIpTerminalCanvas& canvas, const TIpPaintView& vi
     if (firstCol > lastCol || chars == nullptr)
         return;
     const int32_t y = (row - view.TopRow) * view.CellHeight;
-    std::string font, text;
+    std::string_view font, text;
     ForEachRun(buffer_, sourceRow, firstCol, lastCol, true, [&](const CellRun& run) {
         RunColors colors = ColorsOf(run, screenReverse_);
         TIpPixelRect rect{(run.first - leftShown) * advance + xOffset, y,
@@ -261,11 +261,11 @@ void TIpVT100Emulator::DrawRow(TIpTerminalCanvas& canvas, const TIpPaintView& vi
                                   std::string_view(reinterpret_cast<const char*>(chars) + run.first - 1,
                                                    static_cast<size_t>(run.last - run.first + 1)));
         int32_t x = rect.X;
-        while (charSetMap_.NextRun(font, text)) {
+        while (charSetMap_.TakeRun(font, text)) {
             bool ownFont = ignoreGraphicsFont_ || font == TIpCharSetMapping::kDefaultFont;
             TIpPixelRect piece{x, y, static_cast<int32_t>(text.size()) * advance, view.CellHeight};
-            canvas.TextOut({piece, text, ownFont ? std::string_view() : std::string_view(font), size,
-                            colors.text, colors.fill, advance});
+            canvas.TextOut(
+                {piece, text, ownFont ? std::string_view() : font, size, colors.text, colors.fill, advance});
             x += piece.Width;
         }
         if (x < rect.X + rect.Width) // cells after a zero byte, which the translation drops

@@ -4,18 +4,18 @@
 
 namespace {
 
-// Whether (row, col) lies in the selection sel, read as a stream of text from its start to its end.
-bool InSelection(const TIpRect& sel, int32_t row, int32_t col)
+// The columns of row (1 .. cols) that the selection sel covers, read as a stream of text from its
+// start to its end: first > last when none.
+struct ColumnSpan
 {
-    if (sel.Top == 0 && sel.Bottom == 0)
-        return false;
-    if (row < sel.Top || row > sel.Bottom)
-        return false;
-    if (row == sel.Top && col < sel.Left)
-        return false;
-    if (row == sel.Bottom && col > sel.Right)
-        return false;
-    return true;
+    int32_t first, last;
+    bool Holds(int32_t col) const { return col >= first && col <= last; }
+};
+ColumnSpan SelectedColumns(const TIpRect& sel, int32_t row, int32_t cols)
+{
+    if ((sel.Top == 0 && sel.Bottom == 0) || row < sel.Top || row > sel.Bottom)
+        return {1, 0};
+    return {row == sel.Top ? std::max(sel.Left, 1) : 1, row == sel.Bottom ? std::min(sel.Right, cols) : cols};
 }
 
 int32_t CeilDiv(int32_t a, int32_t b)
@@ -239,9 +239,10 @@ void TIpTermView::MarkCells(const TIpRect& from, const TIpRect& to)
         if (attrs == nullptr)
             continue;
         bool touched = false;
-        for (int32_t col = 1; col <= cols; ++col) {
-            bool want = InSelection(to, row, col);
-            if (!want && !InSelection(from, row, col))
+        const ColumnSpan wanted = SelectedColumns(to, row, cols), was = SelectedColumns(from, row, cols);
+        for (int32_t col = std::min(wanted.first, was.first); col <= std::max(wanted.last, was.last); ++col) {
+            bool want = wanted.Holds(col);
+            if (!want && !was.Holds(col))
                 continue;
             uint8_t& attr = attrs[col - 1];
             if (((attr & kIpAttrSelected) != 0) == want)
