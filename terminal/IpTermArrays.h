@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -194,8 +195,15 @@ private:
             for (int32_t i = 0; i < count; ++i)
                 std::memcpy(at + 2 * i, &half, 2);
         } else {
-            uint32_t* items = reinterpret_cast<uint32_t*>(at);
-            std::fill(items, items + count, value);
+            if constexpr (sizeof(wchar_t) == sizeof(uint32_t)) {
+                // The C library fills wide characters with the widest stores the processor has; a
+                // loop here would be compiled for the oldest processor the build supports.
+                std::wmemset(reinterpret_cast<wchar_t*>(at), static_cast<wchar_t>(value),
+                             static_cast<size_t>(count));
+            } else {
+                uint32_t* items = reinterpret_cast<uint32_t*>(at);
+                std::fill(items, items + count, value);
+            }
         }
     }
     bool HasStorage() const { return !planes_[0].storage.empty(); }
