@@ -193,6 +193,7 @@ void TIpCustomTerminal::ProcessInput()
         return;
     if (capture_ == cmOn && captureStream_)
         std::fwrite(block_.data(), 1, block_.size(), captureStream_.get()); // failures are ignored
+    KeepImage(); // what the window shows until the changes are painted
     try {
         current_->ProcessBlock(block_);
     } catch (const std::exception& error) {
@@ -233,6 +234,7 @@ void TIpCustomTerminal::TimerTick()
 
 void TIpCustomTerminal::PaintChanges()
 {
+    KeepImage();
     if (image_.isNull())
         return;
     QRect drawn;
@@ -253,6 +255,7 @@ void TIpCustomTerminal::PaintChanges()
 
 void TIpCustomTerminal::PaintBlinkingCells()
 {
+    KeepImage();
     if (image_.isNull())
         return;
     QRect drawn;
@@ -283,13 +286,29 @@ void TIpCustomTerminal::RepaintRow(int32_t row)
     viewport()->update(band);
 }
 
+void TIpCustomTerminal::KeepImage()
+{
+    if (!image_.isNull() || viewport()->width() <= 0 || viewport()->height() <= 0)
+        return;
+    image_ = QImage(viewport()->size(), QImage::Format_RGB32);
+    image_.fill(ToQColor(color_));
+    damage_ = QRegion(viewport()->rect());
+    FlushDamage();
+}
+
 void TIpCustomTerminal::FlushDamage()
 {
     if (damage_.isEmpty() || image_.isNull())
         return;
     QPainter painter(&image_);
+    PaintRegion(painter, damage_);
+    damage_ = QRegion();
+}
+
+void TIpCustomTerminal::PaintRegion(QPainter& painter, const QRegion& region)
+{
     const QRect text = ToQRect(view_.TextRect());
-    for (const QRect& rect : damage_) {
+    for (const QRect& rect : region) {
         for (const TIpPixelRect& margin : {view_.RightMargin(), view_.BottomMargin()}) {
             QRect area = ToQRect(margin) & rect;
             if (!area.isEmpty())
@@ -301,7 +320,6 @@ void TIpCustomTerminal::FlushDamage()
         TIpQtCanvas canvas(painter, glyphs_, font(), ascent_, ToPixelRect(cells));
         current_->Paint(canvas);
     }
-    damage_ = QRegion();
 }
 
 void TIpCustomTerminal::PaintTo(TIpTerminalCanvas& canvas)
@@ -311,15 +329,22 @@ void TIpCustomTerminal::PaintTo(TIpTerminalCanvas& canvas)
 
 QImage TIpCustomTerminal::Image()
 {
+    KeepImage();
     FlushDamage();
     return image_;
 }
 
 void TIpCustomTerminal::paintEvent(QPaintEvent* event)
 {
-    FlushDamage();
     QPainter painter(viewport());
-    painter.drawImage(event->rect(), image_, event->rect());
+    if (image_.isNull()) {
+        // Nothing was painted since the last full paint: the cells are drawn as they are now.
+        PaintRegion(painter, event->region());
+        damage_ = QRegion();
+    } else {
+        FlushDamage();
+        painter.drawImage(event->rect(), image_, event->rect());
+    }
     QRect caret = CaretRect();
     if (!caret.isEmpty() && caret.intersects(event->rect())) {
         painter.setCompositionMode(QPainter::CompositionMode_Difference);
@@ -419,7 +444,7 @@ void TIpCustomTerminal::scrollContentsBy(int, int)
 void TIpCustomTerminal::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (viewport()->size() != image_.size()) {
+    if (!image_.isNull() && viewport()->size() != image_.size()) {
         image_ = QImage(viewport()->size(), QImage::Format_RGB32);
         image_.fill(ToQColor(color_));
     }
@@ -472,6 +497,7 @@ void TIpCustomTerminal::keyPressEvent(QKeyEvent* event)
 
 void TIpCustomTerminal::TypeKey(const TIpKeyStroke& stroke)
 {
+    KeepImage(); // a half-duplex terminal shows the typed text at its next paint
     if (stroke.Key != 0) {
         uint16_t key = stroke.Key;
         if (OnKeyDown)

@@ -228,8 +228,14 @@ private:
     void PaintBlinkingCells();
     void RepaintAll();
     void RepaintRow(int32_t row);
-    // Draws the damaged parts of the backing image: margins in the window colour, cells by the emulator.
+    // The backing image, made when the window first paints changes or typed text into it: a window
+    // that has shown nothing but full paints of its screen draws straight onto itself, one
+    // screen-sized image fewer (a megabyte for a program waiting for its first connection).
+    void KeepImage();
+    // Draws the damaged parts of the backing image.
     void FlushDamage();
+    // Margins in the window colour, cells by the emulator.
+    void PaintRegion(QPainter& painter, const QRegion& region);
     QRect CaretRect() const;
     void UpdateCaret();
     void CloseCapture();

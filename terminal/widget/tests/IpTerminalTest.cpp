@@ -624,3 +624,16 @@ TEST_F(Terminal, ScrollbackInViewFollowsNewLines)
     EXPECT_TRUE(followed == terminal.Image());
     terminal.SetEmulator(&emulator);
 }
+
+TEST_F(Terminal, AWindowThatHasPaintedNoChangesDrawsItsCellsAsTheBackImageHoldsThem)
+{
+    // Output the window has not painted as changes: a paint draws the cells straight onto the window.
+    TIpVT100EmulatorEx vt;
+    terminal.SetEmulator(&vt);
+    terminal.SetCursorType(ctNone);
+    vt.ProcessBlock("\033[1;31mred \033[0;44mblue back\033[0m plain\r\n\033#6wide line\r\n\033#3tall\r\n"
+                    "\033#4tall\r\n\033(0lqqk\033(B box \033[7mreverse\033[0m \033[4mover\033[0m");
+    const QImage drawn = terminal.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(drawn == terminal.Image());
+    terminal.SetEmulator(&emulator);
+}
