@@ -171,7 +171,9 @@ private:
         // written, so rows erased again and again before anyone looks cost nothing, and blank rows
         // are skipped.
         mutable std::vector<uint64_t> rowFill;
-        mutable std::vector<uint8_t> fillPending;
+        // 0 or 1, in 4 bytes: a store of a byte may alias anything, so the compiler would load every
+        // member again after noting a row.
+        mutable std::vector<uint32_t> fillPending;
         // Columns shown again by a wider column count take the fill value of that moment. Rather
         // than every row at once (the scroll-back too), each row takes them when it is next read or
         // written: epoch counts the widenings, each column keeps the epoch and fill of the widening
