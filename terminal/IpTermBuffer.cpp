@@ -127,6 +127,9 @@ void TIpTerminalBuffer::tbSetSVRowCount(int32_t n)
     int32_t row = Clamp(cursorRow_ + delta, FirstScreenRow(), n - 1);
     cursorMoved_ = cursorMoved_ || row != cursorRow_ + delta || delta != 0;
     cursorRow_ = row;
+    // A row cut off takes the cursor to the first row left, which may be double width.
+    if (cursorCol_ > RightMargin())
+        PlaceCursor(cursorRow_, cursorCol_);
     MarkScreenChanged();
     NotifyCursor();
 }

@@ -418,6 +418,17 @@ TEST_F(VT100, DoubleSizeRowsHoldHalfTheColumns)
     }
 }
 
+// A buffer cut below the screen's height drops the cursor's row; the first row left, where the
+// cursor goes, may be double width.
+TEST_F(VT100, ACutBufferBringsTheCursorIntoTheColumnsOfItsNewRow)
+{
+    vt.ProcessBlock("\x1b[2;1H\x1b#6\x1b[1;70H");
+    Buffer().tbSetSVRowCount(23);
+    EXPECT_EQ(Buffer().CursorScreenRow(), 1);
+    EXPECT_EQ(Buffer().LineColCount(1), 40);
+    EXPECT_EQ(Buffer().CursorCol(), 40);
+}
+
 TEST_F(VT100, ColumnSwitchMakesEveryRowSingleWidth)
 {
     vt.ProcessBlock("\x1b[3;1H\x1b#6\x1b[?3h\x1b[3;1H" + std::string(100, 'w'));
