@@ -85,6 +85,8 @@ void TIpTerminalArray::Reset()
         p.shownFill.clear();
         p.tailFill = 0;
         p.tailEpoch = 0;
+        p.headFill = 0;
+        p.headEpoch = 0;
     }
     rowCount_ = 0;
     colCount_ = 0;
@@ -103,6 +105,7 @@ void TIpTerminalArray::DropStorage()
     rowIndex_.clear();
     ringStart_ = 0;
     blankTail_ = rowCount_;
+    blankHead_ = 0;
 }
 
 void TIpTerminalArray::SetColCount(int32_t n)
@@ -126,6 +129,8 @@ void TIpTerminalArray::SetColCount(int32_t n)
         widens = widens || StrideFor(p.itemSize, n) > p.stride;
     if (widens && blankTail_ < rowCount_)
         LeaveBlankTail(rowCount_ - 1); // a widened plane reads each row's own notes
+    if (widens && blankHead_ > 0)
+        LeaveBlankHead(0);
     for (Plane& p : planes_) {
         int32_t newStride = StrideFor(p.itemSize, n);
         if (newStride > p.stride) {
@@ -188,6 +193,7 @@ void TIpTerminalArray::StartStorage(int32_t cols)
     std::iota(rowIndex_.begin(), rowIndex_.end(), 0);
     ringStart_ = 0;
     blankTail_ = rowCount_;
+    blankHead_ = 0;
 }
 
 void TIpTerminalArray::ResizeRows(int32_t newRows)
@@ -203,6 +209,9 @@ void TIpTerminalArray::ResizeRows(int32_t newRows)
     const bool tail = blankTail_ < rowCount_;
     if (newCount > oldCount) {
         const size_t added = newCount - oldCount;
+        // The rows that enter at the top join a blank head of the fills; another head is left.
+        if (blankHead_ > 0 && !HeadHoldsFills())
+            LeaveBlankHead(0);
         rowIndex_.insert(rowIndex_.begin(), added, 0);
         std::iota(rowIndex_.begin(), rowIndex_.begin() + static_cast<ptrdiff_t>(added),
                   static_cast<int32_t>(oldCount));
@@ -226,6 +235,8 @@ void TIpTerminalArray::ResizeRows(int32_t newRows)
             p.rowEpoch.resize(newCount, p.epoch);
         }
         blankTail_ = tail ? blankTail_ + static_cast<int32_t>(added) : newRows;
+        if (blankHead_ > 0)
+            blankHead_ += static_cast<int32_t>(added);
     } else {
         // Kept rows stored beyond the new end move into the storage rows of the rows that go, which
         // are as many; found in step, so no list of them is built.
@@ -258,6 +269,7 @@ void TIpTerminalArray::ResizeRows(int32_t newRows)
             p.rowEpoch.resize(newCount);
         }
         blankTail_ = tail ? std::max(blankTail_ - static_cast<int32_t>(gone), 0) : newRows;
+        blankHead_ = std::max(blankHead_ - static_cast<int32_t>(gone), 0);
     }
     rowCount_ = newRows;
 }
@@ -367,6 +379,14 @@ bool TIpTerminalArray::TailHoldsFills() const
     return true;
 }
 
+bool TIpTerminalArray::HeadHoldsFills() const
+{
+    for (const Plane& p : planes_)
+        if (p.headFill != p.fill || p.headEpoch != p.epoch)
+            return false;
+    return true;
+}
+
 void TIpTerminalArray::FillRows(int32_t top, int32_t bottom)
 {
     if (bottom == rowCount_ - 1) {
@@ -377,6 +397,7 @@ void TIpTerminalArray::FillRows(int32_t top, int32_t bottom)
         if (!sameTail && top > blankTail_)
             LeaveBlankTail(top - 1); // the rows above keep what they hold
         blankTail_ = top;
+        blankHead_ = std::min(blankHead_, top); // rows of the head from top on join the tail
         for (Plane& p : planes_) {
             p.tailFill = p.fill;
             p.tailEpoch = p.epoch;
@@ -385,23 +406,37 @@ void TIpTerminalArray::FillRows(int32_t top, int32_t bottom)
     }
     if (bottom >= blankTail_)
         LeaveBlankTail(bottom);
-    NoteBlankRows(top, bottom, false);
+    if (top < blankHead_)
+        LeaveBlankHead(top);
+    NoteBlankRows(top, bottom, TBlankValues::Fills);
 }
 
-void TIpTerminalArray::NoteBlankRows(int32_t top, int32_t bottom, bool tailValues) const
+void TIpTerminalArray::NoteBlankRows(int32_t top, int32_t bottom, TBlankValues values) const
 {
     // Each whole row, hidden columns included, holds the fill: note it and write it when the row is
-    // next read or written.
-    int32_t slot = Slot(top);
-    for (int32_t row = top; row <= bottom; ++row) {
-        size_t storageRow = static_cast<size_t>(rowIndex_[static_cast<size_t>(slot)]);
-        if (++slot == rowCount_)
-            slot = 0;
-        for (const Plane& p : planes_) {
-            if (tailValues)
-                NoteBlank(p, storageRow, p.tailFill, p.tailEpoch);
-            else
-                NoteBlank(p, storageRow, p.fill, p.epoch);
+    // next read or written. A plane at a time, through its notes' own arrays: a cleared scroll-back
+    // is many rows.
+    const int32_t* rowIndex = rowIndex_.data();
+    for (const Plane& p : planes_) {
+        const uint64_t value = values == TBlankValues::Tail   ? p.tailFill
+                               : values == TBlankValues::Head ? p.headFill
+                                                              : p.fill;
+        const uint64_t epoch = values == TBlankValues::Tail   ? p.tailEpoch
+                               : values == TBlankValues::Head ? p.headEpoch
+                                                              : p.epoch;
+        uint64_t* rowFill = p.rowFill.data();
+        auto* fillPending = p.fillPending.data();
+        uint64_t* rowEpoch = p.rowEpoch.data();
+        int32_t slot = Slot(top);
+        for (int32_t row = top; row <= bottom; ++row) {
+            const auto storageRow = static_cast<size_t>(rowIndex[slot]);
+            if (++slot == rowCount_)
+                slot = 0;
+            if (rowFill[storageRow] == value && rowEpoch[storageRow] == epoch)
+                continue; // blank already
+            rowFill[storageRow] = value;
+            fillPending[storageRow] = 1;
+            rowEpoch[storageRow] = epoch;
         }
     }
 }
@@ -410,7 +445,23 @@ void TIpTerminalArray::LeaveBlankTail(int32_t row) const
 {
     int32_t first = blankTail_;
     blankTail_ = row + 1;
-    NoteBlankRows(first, row, true);
+    if (first == 0 && row > 0) {
+        // The whole array was blank: the rows above stay blank as the head, without a note each.
+        blankHead_ = row;
+        for (const Plane& p : planes_) {
+            p.headFill = p.tailFill;
+            p.headEpoch = p.tailEpoch;
+        }
+        first = row;
+    }
+    NoteBlankRows(first, row, TBlankValues::Tail);
+}
+
+void TIpTerminalArray::LeaveBlankHead(int32_t row) const
+{
+    int32_t last = blankHead_ - 1;
+    blankHead_ = row;
+    NoteBlankRows(row, last, TBlankValues::Head);
 }
 
 void TIpTerminalArray::TurnRingUp(int32_t count)
@@ -422,6 +473,7 @@ void TIpTerminalArray::TurnRingUp(int32_t count)
         LeaveBlankTail(rowCount_ - 1);
     ringStart_ = Slot(count);
     blankTail_ = sameTail ? std::max(blankTail_ - count, 0) : rowCount_ - count;
+    blankHead_ = std::max(blankHead_ - count, 0); // the top rows went round to the bottom
     for (Plane& p : planes_) {
         p.tailFill = p.fill;
         p.tailEpoch = p.epoch;
@@ -521,13 +573,31 @@ void TIpTerminalArray::ReplaceItems(uint32_t oldItem, uint32_t newItem, int32_t 
 {
     if (!HasStorage())
         return;
-    if (blankTail_ < rowCount_)
-        LeaveBlankTail(rowCount_ - 1); // blank rows may hold the new value now
-    // Storage rows in any order: every one of them is in use.
-    const Plane& p = planes_[plane];
+    Plane& p = planes_[plane];
+    if (blankTail_ < rowCount_) {
+        if (p.tailEpoch == p.epoch) {
+            // The blank tail holds one value throughout in the plane: the new one, or the same.
+            if (p.tailFill == oldItem)
+                p.tailFill = newItem;
+        } else {
+            LeaveBlankTail(rowCount_ - 1); // columns shown since make its rows differ
+        }
+    }
+    if (blankHead_ > 0) {
+        if (p.headEpoch == p.epoch) {
+            if (p.headFill == oldItem)
+                p.headFill = newItem;
+        } else {
+            LeaveBlankHead(0);
+        }
+    }
     const auto cols = static_cast<size_t>(colCount_);
     const bool itemCanMatch = p.itemSize == 4 || oldItem >> (8 * p.itemSize) == 0;
-    for (size_t row = 0; row < static_cast<size_t>(rowCount_); ++row) {
+    int32_t slot = Slot(blankHead_);
+    for (int32_t r = blankHead_; r < blankTail_; ++r) {
+        const auto row = static_cast<size_t>(rowIndex_[static_cast<size_t>(slot)]);
+        if (++slot == rowCount_)
+            slot = 0;
         if (p.rowFill[row] != kWritten && p.rowEpoch[row] == p.epoch) {
             // A row of one value throughout: note the new value, or leave it.
             if (p.rowFill[row] == oldItem) {
@@ -572,9 +642,11 @@ void TIpTerminalArray::ScrollSomeRows(int32_t count, int32_t top, int32_t bottom
         TurnRingUp(k);
         return;
     }
-    // Rows of the blank tail that move take what it holds with them.
+    // Rows of the blank tail or head that move take what it holds with them.
     if (bottom >= blankTail_)
         LeaveBlankTail(bottom);
+    if (top < blankHead_)
+        LeaveBlankHead(top);
     if (top == 0 && bottom == rowCount_ - 1) {
         // The whole array: turn the ring.
         ringStart_ = Slot(rowCount_ - k);

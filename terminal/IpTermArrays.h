@@ -182,9 +182,12 @@ private:
         std::vector<uint64_t> shownEpoch; // per column of the storage
         std::vector<uint32_t> shownFill;
         mutable std::vector<uint64_t> rowEpoch; // per storage row
-        // What the rows of the blank tail hold in this plane, up to date with which epoch.
+        // What the rows of the blank tail hold in this plane, up to date with which epoch; and the
+        // rows of the blank head.
         uint64_t tailFill = 0;
         uint64_t tailEpoch = 0;
+        mutable uint64_t headFill = 0;
+        mutable uint64_t headEpoch = 0;
     };
 
     // Sets count items of itemSize bytes from at on to value.
@@ -214,11 +217,13 @@ private:
         return !p.storage.empty() && row >= 0 && row < rowCount_ && col >= 0 && col < p.stride;
     }
     bool InArray(int32_t row) const { return HasStorage() && row >= 0 && row < rowCount_; }
-    // A row's place in storage; a row of the blank tail leaves it first.
+    // A row's place in storage; a row of the blank tail or head leaves it first.
     size_t StorageRow(int32_t row) const
     {
         if (row >= blankTail_)
             LeaveBlankTail(row);
+        else if (row < blankHead_)
+            LeaveBlankHead(row);
         return static_cast<size_t>(rowIndex_[Slot(row)]);
     }
     // A storage row's first item, once what was put off for the row is written into it.
@@ -260,8 +265,14 @@ private:
     // Rows top .. bottom whole (0-based, in the array).
     void FillRows(int32_t top, int32_t bottom);
     // Notes rows top .. bottom as blank in every plane: in its fill value, or in what its blank tail
-    // holds.
-    void NoteBlankRows(int32_t top, int32_t bottom, bool tailValues) const;
+    // or head holds.
+    enum class TBlankValues
+    {
+        Fills,
+        Tail,
+        Head
+    };
+    void NoteBlankRows(int32_t top, int32_t bottom, TBlankValues values) const;
     // The row is in the blank tail, which holds value throughout in the plane.
     bool TailHolds(const Plane& p, int32_t row, uint64_t value) const
     {
@@ -271,6 +282,10 @@ private:
     bool TailHoldsFills() const;
     // Rows of the blank tail down to row take its fill into their own notes and leave it.
     void LeaveBlankTail(int32_t row) const;
+    // Rows of the blank head from row on take its fill into their own notes and leave it.
+    void LeaveBlankHead(int32_t row) const;
+    // The blank head holds every plane's fill value.
+    bool HeadHoldsFills() const;
     // The whole array up count rows (count below the row count); the rows entering take the fill.
     void TurnRingUp(int32_t count);
     // The first storage, for rows and columns both set.
@@ -297,6 +312,11 @@ private:
     // however many rows it blanks, and a host that does it again and again pays nothing for the
     // rows below.
     mutable int32_t blankTail_ = 0;
+    // Rows 0 .. blankHead_ - 1 likewise hold each plane's headFill, up to date with its headEpoch
+    // (none when blankHead_ is 0; never past the tail). A row taken out of a wholly blank array
+    // leaves the rows above it in the head, so the first line written after a clear costs one row,
+    // not one for every row of the scroll-back above the screen.
+    mutable int32_t blankHead_ = 0;
 };
 
 // Bit sets: bit i in byte i / 8 at position i % 8, least significant first.

@@ -179,8 +179,8 @@ TEST(TerminalArray, ColumnSwitchesShowWhatAPlainModelShows)
 
 // Planes of 1 and 4 bytes share their rows: a host erasing to the end of the screen again and again,
 // turning the ring, scrolling a region, editing, writing runs and changing colours, columns (one
-// plane's storage widens while the other's does not) and the number of rows leaves every plane's
-// every cell where a plain copy of the rows puts it.
+// plane's storage widens while the other's does not), the number of rows and the default colour
+// leaves every plane's every cell where a plain copy of the rows puts it.
 TEST(TerminalArray, PlanesKeepTheirRowsTogether)
 {
     std::mt19937 random(7);
@@ -205,7 +205,7 @@ TEST(TerminalArray, PlanesKeepTheirRowsTogether)
                     << "plane " << p << ", step " << step << ", row " << row << ", col " << c;
     };
     for (int step = 0; step < 4000; ++step) {
-        switch (pick(11)) {
+        switch (pick(12)) {
         case 0: { // erase from a row to the end
             int32_t top = pick(rows);
             for (int32_t r = top; r < rows; ++r)
@@ -316,6 +316,15 @@ TEST(TerminalArray, PlanesKeepTheirRowsTogether)
             rows = n;
             break;
         }
+        case 10: { // one value for another throughout a plane, blank rows too
+            int32_t p = pick(2);
+            uint32_t from = pick(2) ? fills[p] : model[p][pick(rows)][pick(cols)];
+            uint32_t to = static_cast<uint32_t>(random()) & masks[p];
+            for (auto& row : model[p])
+                std::replace(row.begin(), row.begin() + cols, from, to);
+            array.ReplaceItems(from, to, p);
+            break;
+        }
         default:
             check(pick(rows), step); // reading brings a row up to date: some rows early, some late
             break;
@@ -339,6 +348,37 @@ TEST(TerminalArray, PlanesKeepTheirRowsTogether)
     EXPECT_EQ(small.Item(2, 10, 1), 0xAu);
     EXPECT_EQ(small.Item(2, 70, 1), 0xBu);
     EXPECT_EQ(small.Item(2, 80, 1), 0xCu);
+}
+
+// A row written into a cleared array leaves the rows above it blank without a note each: they stay
+// blank, whatever they held before the clear, when rows are then added or dropped at the top, and
+// when rows come in while the fill is another.
+TEST(TerminalArray, RowsAboveTheFirstWrittenAfterAClearStayBlank)
+{
+    for (int32_t change : {5, -5, -15}) {
+        TIpTerminalArray array{1, 4};
+        array.SetColCount(10);
+        array.SetRowCount(20);
+        const uint32_t old[] = {0x111};
+        for (int32_t row = 0; row < 20; ++row)
+            array.WriteRun(row, 0, 10, "abcdefghij", old);
+        array.SetFillValue('.', 0);
+        array.SetFillValue(7, 1);
+        array.Clear();
+        const uint32_t ink[] = {0x222};
+        array.WriteRun(15, 2, 3, "xyz", ink);
+        array.SetRowCount(20 + change);
+        array.SetFillValue('-', 0);
+        array.SetRowCount(23 + change); // three rows of another fill above the rest
+        for (int32_t row = 0; row < 23 + change; ++row)
+            for (int32_t col = 0; col < 10; ++col) {
+                const bool written = row == 18 + change && col >= 2 && col < 5;
+                const char blank = row < 3 ? '-' : '.';
+                EXPECT_EQ(array.Item(row, col, 0), written ? uint32_t("xyz"[col - 2]) : uint32_t(blank))
+                    << change << ", row " << row << ", col " << col;
+                EXPECT_EQ(array.Item(row, col, 1), written ? 0x222u : 7u) << change << ", row " << row;
+            }
+    }
 }
 
 TEST(TerminalArray, ScrollRowsPartialRanges)
