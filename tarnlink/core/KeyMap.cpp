@@ -88,21 +88,23 @@ const std::string& TKeyTable::Entry(int keyCode, int modifierIndex) const
     static const std::string kNone;
     if (keyCode < 1 || keyCode > 255 || modifierIndex < 0 || modifierIndex > 7)
         return kNone;
-    return entries_[keyCode][modifierIndex];
+    auto entry = entries_.find(keyCode * 8 + modifierIndex);
+    return entry == entries_.end() ? kNone : entry->second;
 }
 
 void TKeyTable::SetEntry(int keyCode, int modifierIndex, std::string text)
 {
     if (keyCode < 1 || keyCode > 255 || modifierIndex < 0 || modifierIndex > 7)
         return;
-    entries_[keyCode][modifierIndex] = std::move(text);
+    if (text.empty())
+        entries_.erase(keyCode * 8 + modifierIndex);
+    else
+        entries_[keyCode * 8 + modifierIndex] = std::move(text);
 }
 
 void TKeyTable::Clear()
 {
-    for (auto& row : entries_)
-        for (std::string& entry : row)
-            entry.clear();
+    entries_.clear();
 }
 
 void ClearKeyMap(TKeyTable& table)

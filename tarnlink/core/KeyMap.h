@@ -6,11 +6,10 @@
 
 #include "KeyNames.h"
 
-#include <array>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // 1 for Alt + 2 for Shift + 4 for Ctrl; other bits are ignored.
 int ModifierIndex(uint8_t shift);
@@ -20,14 +19,15 @@ uint8_t ShiftOfModifierIndex(int index);
 class TKeyTable
 {
 public:
-    TKeyTable() : entries_(256) {}
     // Empty for a key code outside 1 to 255 or an index outside 0 to 7.
     const std::string& Entry(int keyCode, int modifierIndex) const;
     void SetEntry(int keyCode, int modifierIndex, std::string text);
     void Clear();
 
 private:
-    std::vector<std::array<std::string, 8>> entries_;
+    // Bound combinations only, by key code * 8 + modifier index: a profile binds a few dozen of
+    // the 2,040, and the live table is held all session.
+    std::map<int, std::string> entries_;
 };
 
 void ClearKeyMap(TKeyTable& table);
