@@ -17,17 +17,13 @@ struct CellRun
     uint8_t charSet;
 };
 
-// How many of the first count items equal the first (count >= 1). A few are looked at one by one;
-// a longer run is compared in growing stretches, each item against the one before it, and a stretch
-// that holds a change is halved until the change is found.
+// How many of the first count items equal the first (count >= 1). They are compared as memory, each
+// item against the one before it: all the rest at once first (a row of one colour is one run), and a
+// stretch that holds a change is halved until the change is found.
 template <typename T> int32_t EqualRun(const T* items, int32_t count)
 {
-    constexpr int32_t kOneByOne = 2;
     int32_t n = 1;
-    for (; n < count && n < kOneByOne; ++n)
-        if (items[n] != items[0])
-            return n;
-    int32_t stretch = kOneByOne;
+    int32_t stretch = count;
     while (n < count) {
         const int32_t take = std::min(stretch, count - n);
         if (std::memcmp(items + n, items + n - 1, static_cast<size_t>(take) * sizeof(T)) == 0) {

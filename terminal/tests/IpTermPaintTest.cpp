@@ -50,6 +50,24 @@ TEST_F(Painting, EqualCellsFormOneRunEach)
     EXPECT_EQ(canvas.lines[0].y, 18);
 }
 
+TEST_F(Painting, RunsEndExactlyWhereACellDiffers)
+{
+    // A run of each length, followed by cells that differ in one way only: the run's end is found
+    // by comparing stretches of cells, so lengths around the stretch sizes matter.
+    const char* const changes[] = {"\033[0;31m", "\033[0;41m", "\033[0;1m", "\033(0"};
+    for (int length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 65, 78, 79}) {
+        for (const char* change : changes) {
+            SCOPED_TRACE(testing::Message() << length << " cells, then " << change + 1);
+            vt.ProcessBlock("\033[H\033[2J\033(B\033[0m" + std::string(static_cast<size_t>(length), 'a') +
+                            change + std::string(static_cast<size_t>(80 - length), 'b'));
+            PaintCells(1, 1, 80, 1);
+            ASSERT_GE(canvas.texts.size(), 2u);
+            EXPECT_EQ(canvas.texts[0].text, std::string(static_cast<size_t>(length), 'a'));
+            EXPECT_EQ(canvas.texts[1].rect.X, length * 10);
+        }
+    }
+}
+
 TEST_F(Painting, ColoursFollowReverseSelectionInvisibleAndScreenReverse)
 {
     struct Case
