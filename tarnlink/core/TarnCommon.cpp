@@ -1,10 +1,10 @@
 #include "TarnCommon.h"
 
-#include "OmbryFileManip.h"
 #include "OmbryStringManip.h"
 #include "SafeFile.h"
 #include "TextLines.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -349,12 +349,34 @@ std::string ListConnections(const std::string& directory)
     std::string path = directory;
     if (path.empty() || path.back() != '/')
         path += '/';
-    const std::string listing = ListDirectory(path + "*.d3c", faAnyFile, loName);
-    // "count" CR, then one name followed by LF per entry, then CR.
+    // The names a listing of "*.d3c" gives: the extension without regard to case, compared here in
+    // ASCII as the pattern has no other letters (a pattern match would read the locale's wide
+    // character tables at every start for this), names with control bytes left out.
+    auto isProfileName = [](const std::string& name) {
+        constexpr std::string_view extension = ".d3c";
+        if (name.size() < extension.size())
+            return false;
+        auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return std::equal(extension.begin(), extension.end(), name.end() - extension.size(),
+                          [&](char want, char c) { return folded(c) == want; }) &&
+               std::none_of(name.begin(), name.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 32; });
+    };
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(path.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            struct stat link
+            {
+            };
+            if (isProfileName(name) && ::lstat((path + name).c_str(), &link) == 0)
+                names.push_back(std::move(name));
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
     std::string result;
-    for (const std::string& name : SplitLines(TextAfter(listing, "\r"))) {
-        if (name.empty())
-            continue;
+    for (const std::string& name : names) {
         struct stat info
         {
         };
@@ -362,8 +384,7 @@ std::string ListConnections(const std::string& directory)
             (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > kMaxProfileBytes))
             continue;
         // The extension goes first: the empty name is escaped as a whole ("%00.d3c").
-        result += UnescapeFileName(std::string_view(name).substr(0, name.size() >= 4 ? name.size() - 4 : 0)) +
-                  std::string(kCrLf);
+        result += UnescapeFileName(std::string_view(name).substr(0, name.size() - 4)) + std::string(kCrLf);
     }
     return result;
 }

@@ -210,6 +210,18 @@ TEST_F(Profile, ListConnectionsDecodesNames)
     EXPECT_EQ(TTarnSetting("", dir.Path()).GetHost(), "u");
 }
 
+TEST_F(Profile, ListConnectionsTakesRegularD3cFilesOfAnyCaseInNameOrder)
+{
+    for (const char* name : {"b.D3C", "a.d3C", "c.d3c.bak", "d3c", "e.d3", "f\x01.d3c"})
+        WriteWhole(dir.Path() + name, "");
+    std::filesystem::create_directory(dir.Path() + "folder.d3c");
+    WriteWhole(dir.Path() + "big.d3c", "");
+    std::filesystem::resize_file(dir.Path() + "big.d3c", kMaxProfileBytes + 1);
+    std::filesystem::create_symlink(dir.Path() + "a.d3C", dir.Path() + "link.d3c");
+    std::filesystem::create_symlink(dir.Path() + "gone", dir.Path() + "dangling.d3c");
+    EXPECT_EQ(ListConnections(dir.Path()), "a\r\nb\r\ndangling\r\nlink\r\n");
+}
+
 TEST(ActionGridRows, AtLeastTenRowsWithHeader)
 {
     EXPECT_EQ(MakeActionGridRows("a=1\r\nb=2\r\nc=3\r\n").rowCount, 10);
