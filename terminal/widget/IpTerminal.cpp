@@ -17,7 +17,16 @@
 #include <cerrno>
 #include <cstring>
 
+// gcc names a ThreadSanitizer build with a macro, clang with a feature.
 #if defined(__SANITIZE_THREAD__)
+#define TARN_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARN_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if defined(TARN_THREAD_SANITIZER)
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
 #endif
@@ -31,14 +40,14 @@ Q_LOGGING_CATEGORY(lcTerminal, "tarnlink.terminal", QtWarningMsg)
 // not see in a Qt built without it; these two tell it that the event was handed over.
 void EventHandedOver([[maybe_unused]] void* channel)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(TARN_THREAD_SANITIZER)
     __tsan_release(channel);
 #endif
 }
 
 void EventTakenOver([[maybe_unused]] void* channel)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(TARN_THREAD_SANITIZER)
     __tsan_acquire(channel);
 #endif
 }
@@ -139,13 +148,13 @@ void TIpCustomTerminal::WriteString(std::string_view bytes)
 {
     input_.Append(bytes);
     auto* event = new QEvent(kProcessInputEvent);
-    EventHandedOver(&input_);
+    EventHandedOver(&handOver_);
     QCoreApplication::postEvent(this, event);
 }
 
 bool TIpCustomTerminal::event(QEvent* event)
 {
-    EventTakenOver(&input_);
+    EventTakenOver(&handOver_);
     if (event->type() == kProcessInputEvent) {
         ProcessInput();
         return true;
@@ -850,7 +859,7 @@ bool TIpCustomTerminal::IsMasterTerminal() const
 void TIpCustomTerminal::PostSocketNotice(int32_t socket, int32_t code, int32_t state)
 {
     auto* event = new SocketNoticeEvent(socket, code, state);
-    EventHandedOver(&input_);
+    EventHandedOver(&handOver_);
     QCoreApplication::postEvent(this, event);
 }
 

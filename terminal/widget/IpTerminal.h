@@ -252,6 +252,9 @@ private:
     TIpTerminalEmulator* attached_ = nullptr;
     TIpTermView view_;
     TIpInputQueue input_;
+    // The address ThreadSanitizer is told a posted event goes through. Not the queue's: its mutex
+    // lives there, and an unlock would overwrite what a writer handed over meanwhile.
+    char handOver_ = 0;
     std::string block_;  // the block being processed, kept to reuse its storage
     QTimer timer_{this}; // a child, so that tests can find it and drive ticks themselves
     QImage image_;
