@@ -1,5 +1,7 @@
 #include "IpCharMaps.h"
 
+#include "IpUtils.h"
+
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
@@ -222,6 +224,13 @@ const TIpCharSetMapping::Translation& TIpCharSetMapping::TranslationOf(std::stri
         translation.glyphs[c] = entry != nullptr ? entry->glyph : static_cast<uint8_t>(c);
         translation.fonts[c] = entry != nullptr ? FontIndex(entry->font) : 0;
     }
+    translation.identity = true;
+    translation.fontByHighBit = true;
+    for (int c = 0; c < 256; ++c) {
+        translation.identity = translation.identity && translation.glyphs[c] == c;
+        translation.fontByHighBit =
+            translation.fontByHighBit && translation.fonts[c] == translation.fonts[c & 0x80];
+    }
     return translation;
 }
 
@@ -242,17 +251,38 @@ void TIpCharSetMapping::TranslateText(std::string_view charSet, std::string_view
         return;
     const Translation& translation = TranslationOf(charSet);
     runCount_ = nextRun_ = 0;
-    runText_.resize(text.size());
+    // Painting translates every run of cells: a set whose glyphs are its characters is copied whole.
+    if (translation.identity) {
+        runText_.assign(text);
+    } else {
+        runText_.resize(text.size());
+        for (size_t i = 0; i < text.size(); ++i)
+            runText_[i] = static_cast<char>(translation.glyphs[static_cast<uint8_t>(text[i])]);
+    }
+    if (translation.fontByHighBit) {
+        // The runs are found eight characters at a time, where the high bit changes.
+        const uint16_t lowFont = translation.fonts[0], highFont = translation.fonts[0x80];
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        const auto count = static_cast<int32_t>(text.size());
+        for (int32_t start = 0; start < count;) {
+            int32_t end = count;
+            const bool high = (bytes[start] & 0x80) != 0;
+            if (lowFont != highFont)
+                end = start + 1 + FindByteWithBit(bytes + start + 1, count - start - 1, 0x80, !high);
+            AppendRun(high ? highFont : lowFont, static_cast<size_t>(start), static_cast<size_t>(end));
+            start = end;
+        }
+        return;
+    }
     uint16_t runFont = translation.fonts[static_cast<uint8_t>(text[0])];
     size_t runStart = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto ch = static_cast<uint8_t>(text[i]);
-        if (translation.fonts[ch] != runFont) {
+    for (size_t i = 1; i < text.size(); ++i) {
+        const uint16_t font = translation.fonts[static_cast<uint8_t>(text[i])];
+        if (font != runFont) {
             AppendRun(runFont, runStart, i);
-            runFont = translation.fonts[ch];
+            runFont = font;
             runStart = i;
         }
-        runText_[i] = static_cast<char>(translation.glyphs[ch]);
     }
     AppendRun(runFont, runStart, text.size());
 }

@@ -98,6 +98,8 @@ private:
         std::string charSet;
         std::array<uint8_t, 256> glyphs{};
         std::array<uint16_t, 256> fonts{};
+        bool identity = false;      // every glyph is its own character
+        bool fontByHighBit = false; // the font of c is that of c & 0x80
     };
     // A run of one font: its characters in runText_.
     struct Run

@@ -285,21 +285,12 @@ void TIpVT100Emulator::RebuildBlinkRuns() const
         const uint8_t* attrs = buffer_.GetLineAttrPtr(row);
         if (attrs == nullptr)
             continue;
-        int32_t cols = buffer_.LineColCount(row);
-        uint8_t any = 0;
-        for (int32_t col = 0; col < cols; ++col)
-            any |= attrs[col];
-        if (!(any & kIpAttrBlink))
-            continue; // most rows have no blinking cell: one quick pass
-        int32_t start = 0;
-        for (int32_t col = 1; col <= cols + 1; ++col) {
-            bool blinking = col <= cols && (attrs[col - 1] & kIpAttrBlink);
-            if (blinking && start == 0)
-                start = col;
-            else if (!blinking && start != 0) {
-                blinkRuns_.push_back({row, start, col - 1});
-                start = 0;
-            }
+        const int32_t cols = buffer_.LineColCount(row);
+        // Most rows have no blinking cell: the first search finds none.
+        for (int32_t start = FindByteWithBit(attrs, cols, kIpAttrBlink, true); start < cols;) {
+            const int32_t end = start + FindByteWithBit(attrs + start, cols - start, kIpAttrBlink, false);
+            blinkRuns_.push_back({row, start + 1, end});
+            start = end + FindByteWithBit(attrs + end, cols - end, kIpAttrBlink, true);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "IpTermView.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -9,13 +10,38 @@ namespace {
 struct ColumnSpan
 {
     int32_t first, last;
-    bool Holds(int32_t col) const { return col >= first && col <= last; }
 };
 ColumnSpan SelectedColumns(const TIpRect& sel, int32_t row, int32_t cols)
 {
     if ((sel.Top == 0 && sel.Bottom == 0) || row < sel.Top || row > sel.Bottom)
         return {1, 0};
     return {row == sel.Top ? std::max(sel.Left, 1) : 1, row == sel.Bottom ? std::min(sel.Right, cols) : cols};
+}
+
+// Sets or clears the selected mark of a row's columns, eight cells at a time; true when any changed.
+bool MarkSpan(uint8_t* attrs, ColumnSpan span, bool selected)
+{
+    if (span.first > span.last)
+        return false;
+    uint8_t* cells = attrs + span.first - 1;
+    const int32_t count = span.last - span.first + 1;
+    constexpr uint64_t kEveryCell = 0x0101010101010101ULL * kIpAttrSelected;
+    const uint64_t wanted = selected ? kEveryCell : 0;
+    uint64_t changed = 0;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, cells + i, sizeof word);
+        changed |= (word ^ wanted) & kEveryCell;
+        word = (word & ~kEveryCell) | wanted;
+        std::memcpy(cells + i, &word, sizeof word);
+    }
+    const auto wantedCell = static_cast<uint8_t>(wanted & kIpAttrSelected);
+    for (; i < count; ++i) {
+        changed |= (cells[i] ^ wantedCell) & kIpAttrSelected;
+        cells[i] = static_cast<uint8_t>((cells[i] & ~kIpAttrSelected) | wantedCell);
+    }
+    return changed != 0;
 }
 
 int32_t CeilDiv(int32_t a, int32_t b)
@@ -238,18 +264,11 @@ void TIpTermView::MarkCells(const TIpRect& from, const TIpRect& to)
         uint8_t* attrs = buffer_->GetLineAttrPtrForUpdate(row);
         if (attrs == nullptr)
             continue;
-        bool touched = false;
         const ColumnSpan wanted = SelectedColumns(to, row, cols), was = SelectedColumns(from, row, cols);
-        for (int32_t col = std::min(wanted.first, was.first); col <= std::max(wanted.last, was.last); ++col) {
-            bool want = wanted.Holds(col);
-            if (!want && !was.Holds(col))
-                continue;
-            uint8_t& attr = attrs[col - 1];
-            if (((attr & kIpAttrSelected) != 0) == want)
-                continue;
-            attr = want ? (attr | kIpAttrSelected) : (attr & ~kIpAttrSelected);
-            touched = true;
-        }
+        // The wanted columns are marked; those on either side of them that were marked are not.
+        bool touched = MarkSpan(attrs, wanted, true);
+        touched |= MarkSpan(attrs, {was.first, std::min(was.last, wanted.first - 1)}, false);
+        touched |= MarkSpan(attrs, {std::max(was.first, wanted.last + 1), was.last}, false);
         if (touched && onRepaintRow_)
             onRepaintRow_(row);
     }

@@ -1,5 +1,6 @@
 #include "IpUtils.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,26 @@ int32_t CharPosition(char ch, std::string_view text)
 {
     size_t at = text.find(ch);
     return at == std::string_view::npos ? 0 : static_cast<int32_t>(at) + 1;
+}
+
+int32_t FindByteWithBit(const uint8_t* bytes, int32_t count, uint8_t bit, bool set)
+{
+    const uint64_t everyByte = 0x0101010101010101ULL * bit;
+    const uint64_t flip = set ? 0 : everyByte;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (const uint64_t hits = (word ^ flip) & everyByte; hits != 0) {
+            const int firstBit =
+                std::endian::native == std::endian::little ? std::countr_zero(hits) : std::countl_zero(hits);
+            return i + firstBit / 8;
+        }
+    }
+    for (; i < count; ++i)
+        if (((bytes[i] & bit) != 0) == set)
+            return i;
+    return count;
 }
 
 std::string IpVersionText()

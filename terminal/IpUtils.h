@@ -19,6 +19,10 @@ inline int32_t MinOf(int32_t a, int32_t b)
     return a < b ? a : b;
 }
 
+// The index of the first of bytes[0 .. count) in which bit is on (set) or off (!set); count when
+// there is none. Eight bytes are tested at a time, for scans along whole rows of cells.
+int32_t FindByteWithBit(const uint8_t* bytes, int32_t count, uint8_t bit, bool set);
+
 // Empties the holder first, then destroys what it held, so the destructor never sees itself
 // still reachable through the holder.
 template <typename T> void FreeAndClear(std::unique_ptr<T>& holder)

@@ -100,6 +100,14 @@ TEST(CharMaps, TranslateTextSplitsIntoFontRuns)
                                                                   "1"}}));
     EXPECT_EQ(Runs(chars, "VT100-ROM2", "a\x01"), (Runs_{{"Terminal", "\xB1"}, {"<Default>", "\x01"}}));
     EXPECT_EQ(Runs(chars, "VT100-UK", ""), Runs_{});
+    // Rows of text, split where characters of the other font start within and across eight-byte words.
+    EXPECT_EQ(Runs(chars, "VT100-USASCII", "plain text 12\xB3\xB3\xB3 more text here\xC4"),
+              (Runs_{{"<Default>", "plain text 12"},
+                     {"Terminal", "\xB3\xB3\xB3"},
+                     {"<Default>", " more text here"},
+                     {"Terminal", "\xC4"}}));
+    EXPECT_EQ(Runs(chars, "VT100-USASCII", std::string(20, '\xDB') + "x"),
+              (Runs_{{"Terminal", std::string(20, '\xDB')}, {"<Default>", "x"}}));
     chars.Clear();
     EXPECT_EQ(Runs(chars, "VT100-linedraw", "lq"), (Runs_{{"<Default>", "lq"}}));
 }

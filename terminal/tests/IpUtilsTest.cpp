@@ -22,6 +22,21 @@ TEST(IpUtils, CharPositionMinMaxAndVersion)
     EXPECT_EQ(control.Version(), "v1.15");
 }
 
+TEST(IpUtils, FindByteWithBitFindsTheFirstAtEveryPlaceOfAWord)
+{
+    // One byte differs from the rest, in every place of rows up to two words and a half long; the
+    // other bits never count.
+    for (int32_t count = 0; count <= 20; ++count)
+        for (int32_t odd = 0; odd <= count; ++odd)
+            for (const bool set : {true, false}) {
+                std::vector<uint8_t> bytes(static_cast<size_t>(count), set ? 0xBF : 0x40);
+                if (odd < count)
+                    bytes[static_cast<size_t>(odd)] = set ? 0x40 : 0xBF;
+                EXPECT_EQ(FindByteWithBit(bytes.data(), count, 0x40, set), odd)
+                    << count << " " << odd << " " << set;
+            }
+}
+
 TEST(IpUtils, FreeAndClearEmptiesTheHolderBeforeTheObjectGoes)
 {
     struct Watched
