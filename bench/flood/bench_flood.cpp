@@ -14,7 +14,7 @@
 //        bench_flood idle [runs]    (the idle figure alone, median of 3 runs by default)
 #include "IpVT100EmulatorEx.h"
 #include "LoopbackListener.h"
-#include "TarnPrompts.h"
+#include "SilentPrompts.h"
 #include "TerminalStreams.h"
 #include "d3Tarnlink.h"
 
@@ -48,22 +48,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kBlock = 4096;
 constexpr int kLimitSeconds = 300;
-
-class SilentPrompts : public TTarnPrompts
-{
-public:
-    QMessageBox::StandardButton Ask(QWidget*, const QString&, const QString&,
-                                    QMessageBox::StandardButtons) override
-    {
-        return QMessageBox::No;
-    }
-    void Tell(QWidget*, const QString& text, QMessageBox::Icon) override
-    {
-        std::fprintf(stderr, "  (told: %s)\n", text.toLocal8Bit().constData());
-    }
-    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return std::nullopt; }
-};
 
 double Median(std::vector<double> values)
 {

@@ -6,7 +6,7 @@
 // The main window runs here, offscreen, exactly as in the program; each hostile server is a child
 // process on 127.0.0.1 that stops by itself. Usage: bench_hostile [seconds of option requests]
 #include "LoopbackListener.h"
-#include "TarnPrompts.h"
+#include "SilentPrompts.h"
 #include "d3Tarnlink.h"
 
 #include <QApplication>
@@ -42,21 +42,6 @@ constexpr int kUploadLines = 100000;
 constexpr int kNextBatches = 100000;
 constexpr int kKeyIntervalMs = 20;
 constexpr int kKeys = 250;
-
-class SilentPrompts : public TTarnPrompts
-{
-public:
-    QMessageBox::StandardButton Ask(QWidget*, const QString&, const QString&, QMessageBox::StandardButtons) override
-    {
-        return QMessageBox::No;
-    }
-    void Tell(QWidget*, const QString& text, QMessageBox::Icon) override
-    {
-        std::fprintf(stderr, "  (told: %s)\n", text.toLocal8Bit().constData());
-    }
-    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return std::nullopt; }
-};
 
 long ResidentKiB()
 {
