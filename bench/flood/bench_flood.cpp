@@ -14,6 +14,7 @@
 //        bench_flood idle [runs]    (the idle figure alone, median of 3 runs by default)
 #include "IpVT100EmulatorEx.h"
 #include "LoopbackListener.h"
+#include "ProcStatus.h"
 #include "SilentPrompts.h"
 #include "TerminalStreams.h"
 #include "d3Tarnlink.h"
@@ -144,16 +145,6 @@ void RunEvents(const std::function<bool()>& done, int seconds)
     loop.exec();
 }
 
-long StatusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
-    return 0;
-}
-
 // The kernel keeps the peak; writing 5 to clear_refs starts it again from the current figure.
 void RestartPeak()
 {
@@ -187,11 +178,7 @@ constexpr int kSettleMs = 2500;
 long SettledResidentKiB(pid_t child)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
-    long kib = 0;
-    std::ifstream status("/proc/" + std::to_string(child) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            kib = std::strtol(line.c_str() + 6, nullptr, 10);
+    const long kib = StatusKiB("VmRSS:", std::to_string(child));
     ::kill(child, SIGTERM);
     ::waitpid(child, nullptr, 0);
     return kib;

@@ -6,6 +6,7 @@
 // The main window runs here, offscreen, exactly as in the program; each hostile server is a child
 // process on 127.0.0.1 that stops by itself. Usage: bench_hostile [seconds of option requests]
 #include "LoopbackListener.h"
+#include "ProcStatus.h"
 #include "SilentPrompts.h"
 #include "d3Tarnlink.h"
 
@@ -42,16 +43,6 @@ constexpr int kUploadLines = 100000;
 constexpr int kNextBatches = 100000;
 constexpr int kKeyIntervalMs = 20;
 constexpr int kKeys = 250;
-
-long ResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
-}
 
 double Ms(Clock::duration d)
 {
@@ -250,11 +241,11 @@ struct Client
 // peak in KiB.
 long RunSampling(const std::function<bool()>& done, int seconds)
 {
-    long peak = ResidentKiB();
+    long peak = StatusKiB("VmRSS:");
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     while (!done() && Clock::now() < end) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-        peak = std::max(peak, ResidentKiB());
+        peak = std::max(peak, StatusKiB("VmRSS:"));
     }
     return peak;
 }
@@ -271,7 +262,7 @@ void MemoryFigure(const std::string& label, void (*serve)(int, int, int), int se
     Child server = StartServer(serve, serverSeconds);
     Client client(server.port);
     Wait(1500);
-    const long idle = ResidentKiB();
+    const long idle = StatusKiB("VmRSS:");
     const bool connected = client.form->Session().Connected();
     const long peak = RunSampling([&] { return !client.form->Session().Connected(); }, seconds);
     std::printf("%-34s idle %7.1f MB  peak %7.1f MB  peak - idle %+7.1f MB%s\n", label.c_str(), idle / 1024.0,
