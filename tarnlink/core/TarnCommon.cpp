@@ -349,16 +349,13 @@ std::string ListConnections(const std::string& directory)
     std::string path = directory;
     if (path.empty() || path.back() != '/')
         path += '/';
-    // The names a listing of "*.d3c" gives: the extension without regard to case, compared here in
-    // ASCII as the pattern has no other letters (a pattern match would read the locale's wide
-    // character tables at every start for this), names with control bytes left out.
+    // The names a listing of "*.d3c" gives: the extension without regard to case (compared here,
+    // as a pattern match would read the locale's wide character tables at every start for this),
+    // names with control bytes left out.
     auto isProfileName = [](const std::string& name) {
         constexpr std::string_view extension = ".d3c";
-        if (name.size() < extension.size())
-            return false;
-        auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return std::equal(extension.begin(), extension.end(), name.end() - extension.size(),
-                          [&](char want, char c) { return folded(c) == want; }) &&
+        return name.size() >= extension.size() &&
+               SameWithoutCase(std::string_view(name).substr(name.size() - extension.size()), extension) &&
                std::none_of(name.begin(), name.end(),
                             [](char c) { return static_cast<unsigned char>(c) < 32; });
     };
