@@ -113,25 +113,10 @@ public:
     }
     // One item as a number (0 outside the array).
     uint32_t Item(int32_t row, int32_t col, int32_t plane = 0) const;
-    // Sets count items from col on to value, as a run of text does; col .. col + count - 1 must lie
-    // within the storage's width. A row that holds value throughout (a fresh line of text in the
-    // current colours) is left as it is, without being written out first.
-    void SetItems(int32_t row, int32_t col, int32_t count, uint32_t value, int32_t plane = 0)
-    {
-        Plane& p = planes_[plane];
-        if (!Holds(p, row, col) || TailHolds(p, row, value))
-            return;
-        size_t storageRow = StorageRow(row);
-        if (p.rowFill[storageRow] == value && p.rowEpoch[storageRow] == p.epoch)
-            return;
-        uint8_t* start = RowData(p, storageRow);
-        p.rowFill[storageRow] = kWritten;
-        FillItems(start + static_cast<size_t>(col) * p.itemSize, p.itemSize, value, count);
-    }
-
     // A run of text: count items of the first plane from col on copied from items, and the same items
-    // of each later plane set to its value in values (one for each), as SetItems does. The run must
-    // lie within the columns.
+    // of each later plane set to its value in values (one for each). A row that holds a plane's value
+    // throughout (a fresh line of text in the current colours) is left as it is in that plane, without
+    // being written out first. The run must lie within the columns.
     void WriteRun(int32_t row, int32_t col, int32_t count, const void* items, const uint32_t* values);
     // Copies count items into row from col on, cut at the row's end.
     void WriteItems(const void* items, int32_t count, int32_t col, int32_t row, int32_t plane = 0);
@@ -273,11 +258,6 @@ private:
         Head
     };
     void NoteBlankRows(int32_t top, int32_t bottom, TBlankValues values) const;
-    // The row is in the blank tail, which holds value throughout in the plane.
-    bool TailHolds(const Plane& p, int32_t row, uint64_t value) const
-    {
-        return row >= blankTail_ && p.tailFill == value && p.tailEpoch == p.epoch;
-    }
     // The blank tail holds every plane's fill value.
     bool TailHoldsFills() const;
     // Rows of the blank tail down to row take its fill into their own notes and leave it.
