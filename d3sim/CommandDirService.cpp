@@ -1,16 +1,11 @@
 #include "CommandDirService.h"
 
-#include "OmbryStringManip.h"
 #include "ReplyFiles.h"
 #include "SafeFile.h"
 #include "Text.h"
 #include "TextLines.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -52,7 +47,7 @@ int CommandDirService::ScanOnce()
 bool CommandDirService::HandleCommandFile(const std::string& fileName)
 {
     const std::string path = directory_ + fileName;
-    const std::string requestName = fileName.substr(0, fileName.size() - 4);
+    const std::string requestName = fileName.substr(0, fileName.size() - relay::kCommandExtension.size());
     std::error_code error;
     // The answer is addressed by the name; a name that could address another file gets none.
     if (!relay::IsPrintableFileName(requestName)) {
