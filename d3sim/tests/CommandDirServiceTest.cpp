@@ -1,4 +1,5 @@
 #include "CommandDirService.h"
+#include "CommandPacket.h"
 #include "TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 // A request as the editor leaves it in the directory: command, source, target.
 std::string EditorPacket(std::string_view command, std::string_view from, std::string_view to)
 {
-    return relay::Framed({"PickBasicRichEdit1", "11", "", command, from, to});
+    return relay::BuildCommandPacket("PickBasicRichEdit1", "", command, from, to);
 }
 
 TEST(CommandDirService, RunsPacketsAndUploadsFromTheDirectory)
