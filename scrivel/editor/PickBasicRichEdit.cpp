@@ -62,11 +62,18 @@ std::string ToLexerBytes(const QString& text)
     return bytes;
 }
 
+// How a byte of a line is shown: its code page character, a CR as the sign.
+QChar ShownChar(char byte)
+{
+    return byte == '\r' ? QChar(kCarriageReturnSign)
+                        : QChar(Cp1252ToUnicode(static_cast<unsigned char>(byte)));
+}
+
 QString FromCp1252(const std::string& bytes)
 {
-    std::u16string text = Cp1252ToUtf16(bytes);
-    std::replace(text.begin(), text.end(), u'\r', kCarriageReturnSign);
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    std::transform(bytes.begin(), bytes.end(), text.data(), ShownChar);
+    return text;
 }
 
 // A row range clamped to the document.
@@ -274,7 +281,7 @@ std::vector<std::string> TPickBasicRichEdit::LinesCp1252() const
 
 void TPickBasicRichEdit::SetLinesCp1252(const std::vector<std::string>& lines)
 {
-    // The whole text is built in one string, character for byte, as FromCp1252 shows each line.
+    // The whole text is built in one string, character for byte, as ShownChar shows each.
     std::size_t length = lines.empty() ? 0 : lines.size() - 1;
     for (const std::string& line : lines)
         length += line.size();
@@ -284,8 +291,7 @@ void TPickBasicRichEdit::SetLinesCp1252(const std::vector<std::string>& lines)
         if (row > 0)
             *out++ = QLatin1Char('\n');
         for (const char byte : lines[row])
-            *out++ = byte == '\r' ? QChar(kCarriageReturnSign)
-                                  : QChar(Cp1252ToUnicode(static_cast<unsigned char>(byte)));
+            *out++ = ShownChar(byte);
     }
 
     ColouringGuard guard(*this);
