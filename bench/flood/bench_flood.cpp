@@ -6,9 +6,11 @@
 //    the stream the final screen is painted before the clock stops;
 //  - as the program has it, lazy display off: the window paints after every received block.
 // The same bytes go through the emulator alone (same kind, same screen and scroll-back) in the same
-// run for the ratios, and the kernel's peak of the program's resident memory during the stream gives
-// its growth above idle. First, Tarnlink itself and a bare Qt widget program (one shown label) are
-// started offscreen side by side, and their resident memory once idle is compared.
+// run for the ratios (also to the moment the last byte was on the emulator's screen, before the final
+// paint: with lazy display that paint waits for the window's next 100 ms tick), and the kernel's peak of the
+// program's resident memory during the stream gives its growth above idle. First, Tarnlink itself and a bare
+// Qt widget program (one shown label) are started offscreen side by side, and their resident memory once idle
+// is compared.
 //
 // Usage: bench_flood [MiB] [runs]   (default 32 MiB, 5 runs; medians are printed)
 //        bench_flood idle [runs]    (the idle figure alone, median of 3 runs by default)
@@ -161,13 +163,18 @@ bool RowStartsWith(const TIpTerminalBuffer& buffer, int32_t row, std::string_vie
     return cells != nullptr && std::string_view(reinterpret_cast<const char*>(cells), text.size()) == text;
 }
 
-// True once the screen shows the end of the stream and the program's closing note under it, with
-// nothing left to paint: every byte went through and the final screen was drawn.
+// True once the emulator's screen shows the end of the stream and the program's closing note under it:
+// every byte went through.
+bool EndOnScreen(const TIpTerminalBuffer& buffer)
+{
+    return buffer.CursorScreenRow() == 3 && buffer.CursorCol() == 1 &&
+           RowStartsWith(buffer, 1, "End of the flood.") && RowStartsWith(buffer, 2, "Disconnected.");
+}
+
+// ... and nothing is left to paint: the final screen was drawn.
 bool FinalScreenShown(TIpTerminalEmulator& emulator)
 {
-    const TIpTerminalBuffer& buffer = emulator.Buffer();
-    return !emulator.Damage().Any() && buffer.CursorScreenRow() == 3 && buffer.CursorCol() == 1 &&
-           RowStartsWith(buffer, 1, "End of the flood.") && RowStartsWith(buffer, 2, "Disconnected.");
+    return !emulator.Damage().Any() && EndOnScreen(emulator.Buffer());
 }
 
 // ---- idle memory: the program against a bare widget program, each a child process
@@ -211,6 +218,7 @@ long TarnlinkKiB(const std::string& configDirectory)
 struct ProgramRun
 {
     double seconds = 0;
+    double processedSeconds = 0; // until the last byte was on the emulator's screen
     long idleKiB = 0;
     long peakKiB = 0;
     int32_t rows = 0, cols = 0, totalRows = 0;
@@ -242,8 +250,17 @@ ProgramRun RunProgram(const std::string& telnetStream, const std::string& direct
     RestartPeak();
     auto start = Clock::now();
     server.Send(telnetStream);
-    RunEvents([&] { return !form->Session().Connected() && FinalScreenShown(emulator); }, kLimitSeconds);
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    auto secondsSinceStart = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    RunEvents(
+        [&] {
+            if (run.processedSeconds == 0 && EndOnScreen(emulator.Buffer()))
+                run.processedSeconds = secondsSinceStart();
+            return !form->Session().Connected() && FinalScreenShown(emulator);
+        },
+        kLimitSeconds);
+    run.seconds = secondsSinceStart();
+    if (run.processedSeconds == 0)
+        run.processedSeconds = run.seconds;
     run.peakKiB = StatusKiB("VmHWM:");
     if (!FinalScreenShown(emulator)) {
         std::fprintf(stderr, "bench_flood: the stream did not reach the screen within %d s\n", kLimitSeconds);
@@ -316,10 +333,10 @@ int main(int argc, char** argv)
     {
         const char* name;
         bool lazyDisplay;
-        std::vector<double> speeds, ratios, growth;
+        std::vector<double> speeds, ratios, growth, processedRatios;
     };
-    Painting paintings[] = {{"with lazy display", true, {}, {}, {}},
-                            {"lazy display off (Tarnlink's own)", false, {}, {}, {}}};
+    Painting paintings[] = {{"with lazy display", true, {}, {}, {}, {}},
+                            {"lazy display off (Tarnlink's own)", false, {}, {}, {}, {}}};
     std::vector<double> alone;
     for (int i = 0; i < runs; ++i) {
         std::printf("run %d:", i + 1);
@@ -330,15 +347,20 @@ int main(int argc, char** argv)
             painting.speeds.push_back(megabytes / run.seconds);
             painting.ratios.push_back(alone.back() / painting.speeds.back());
             painting.growth.push_back((run.peakKiB - run.idleKiB) / 1024.0);
-            std::printf("  %s: %6.1f MB/s ratio %5.2f idle %5.1f MB peak - idle %+5.1f MB |", painting.name,
-                        painting.speeds.back(), painting.ratios.back(), run.idleKiB / 1024.0,
+            painting.processedRatios.push_back(alone.back() / (megabytes / run.processedSeconds));
+            std::printf("  %s: %6.1f MB/s ratio %5.2f", painting.name, painting.speeds.back(),
+                        painting.ratios.back());
+            if (painting.lazyDisplay)
+                std::printf(" (last byte on screen %5.2f)", painting.processedRatios.back());
+            std::printf(" idle %5.1f MB peak - idle %+5.1f MB |", run.idleKiB / 1024.0,
                         painting.growth.back());
         }
         std::printf("  emulator alone %6.1f MB/s\n", alone.back());
         std::fflush(stdout);
     }
-    std::printf("bench_flood: %zu MiB mixed stream, median of %d runs; ratio = emulator alone / whole program\n",
-                mib, runs);
+    std::printf(
+        "bench_flood: %zu MiB mixed stream, median of %d runs; ratio = emulator alone / whole program\n", mib,
+        runs);
     std::printf("  emulator alone %7.1f MB/s\n", Median(alone));
     for (const Painting& painting : paintings) {
         auto [least, most] = std::minmax_element(painting.growth.begin(), painting.growth.end());
@@ -346,6 +368,10 @@ int main(int argc, char** argv)
                     "%+6.1f MB (runs from %+.1f to %+.1f MB)\n",
                     painting.name, Median(painting.speeds), Median(painting.ratios), Median(painting.growth),
                     *least, *most);
+        if (painting.lazyDisplay)
+            std::printf(
+                "    until the last byte was on the emulator's screen, before the final paint: ratio %5.2f\n",
+                Median(painting.processedRatios));
     }
     std::filesystem::remove_all(scratch);
     return 0;
