@@ -14,8 +14,10 @@
 // ---- TZeroedBytes ----
 
 namespace {
-// From this size on a block is mapped: below it, the pages it could leave untouched are few.
-constexpr size_t kMappedFrom = 64 * 1024;
+// From two pages on a block is mapped. calloc clears a block it takes from the heap, so a screen
+// nothing has used yet (the terminal's built-in teletype: 200 rows, planes of 16,000 and 64,000
+// bytes) would be resident all session; mapped, it costs memory only where rows are written.
+constexpr size_t kMappedFrom = 8 * 1024;
 } // namespace
 
 TZeroedBytes::TZeroedBytes(size_t size) : size_(size), capacity_(size), mapped_(size >= kMappedFrom)
