@@ -100,9 +100,7 @@ void TIpTerminalArray::DropStorage()
     // The blocks stay for the sizes to come.
     for (Plane& p : planes_) {
         p.storage.ResizeInPlace(0);
-        p.rowFill.clear();
-        p.fillPending.clear();
-        p.rowEpoch.clear();
+        p.notes.clear();
     }
     rowIndex_.clear();
     ringStart_ = 0;
@@ -184,9 +182,7 @@ void TIpTerminalArray::StartStorage(int32_t cols)
             p.storage = TZeroedBytes(bytes);
         else
             p.storage.ResizeInPlace(bytes);
-        p.rowFill.assign(rows, p.fill);
-        p.fillPending.assign(rows, 1);
-        p.rowEpoch.assign(rows, p.epoch);
+        p.notes.assign(rows, {p.fill, p.epoch, 1});
         p.shownEpoch.assign(static_cast<size_t>(p.stride), 0);
         p.shownFill.assign(static_cast<size_t>(p.stride), 0);
     }
@@ -225,16 +221,14 @@ void TIpTerminalArray::ResizeRows(int32_t newRows)
                 // out when first used, so copying it would only make memory resident.
                 TZeroedBytes grown(bytes);
                 for (size_t row = 0; row < oldCount; ++row)
-                    if (!p.fillPending[row])
+                    if (!p.notes[row].pending)
                         std::memcpy(grown.data() + row * rowBytes, p.storage.data() + row * rowBytes,
                                     rowBytes);
                 p.storage = std::move(grown);
             } else {
                 p.storage.ResizeInPlace(bytes);
             }
-            p.rowFill.resize(newCount, p.fill);
-            p.fillPending.resize(newCount, 1);
-            p.rowEpoch.resize(newCount, p.epoch);
+            p.notes.resize(newCount, {p.fill, p.epoch, 1});
         }
         blankTail_ = tail ? blankTail_ + static_cast<int32_t>(added) : newRows;
         if (blankHead_ > 0)
@@ -255,20 +249,16 @@ void TIpTerminalArray::ResizeRows(int32_t newRows)
             for (Plane& p : planes_) {
                 const size_t rowBytes = static_cast<size_t>(p.stride) * p.itemSize;
                 uint8_t* cells = p.storage.data();
-                if (!p.fillPending[from]) // else the pending fill covers the row whatever it holds
+                if (!p.notes[from].pending) // else the pending fill covers the row whatever it holds
                     std::memcpy(cells + to * rowBytes, cells + from * rowBytes, rowBytes);
-                p.rowFill[to] = p.rowFill[from];
-                p.fillPending[to] = p.fillPending[from];
-                p.rowEpoch[to] = p.rowEpoch[from];
+                p.notes[to] = p.notes[from];
             }
             rows[i] = static_cast<int32_t>(to);
         }
         rowIndex_.erase(rowIndex_.begin(), rowIndex_.begin() + static_cast<ptrdiff_t>(gone));
         for (Plane& p : planes_) {
             p.storage.ResizeInPlace(newCount * static_cast<size_t>(p.stride) * p.itemSize);
-            p.rowFill.resize(newCount);
-            p.fillPending.resize(newCount);
-            p.rowEpoch.resize(newCount);
+            p.notes.resize(newCount);
         }
         blankTail_ = tail ? std::max(blankTail_ - static_cast<int32_t>(gone), 0) : newRows;
         blankHead_ = std::max(blankHead_ - static_cast<int32_t>(gone), 0);
@@ -296,7 +286,7 @@ void TIpTerminalArray::Widen(Plane& p, int32_t newCols, int32_t newStride)
     uint8_t* cells = grown.empty() ? p.storage.data() : grown.data();
     for (size_t r = rows; r-- > 0;) {
         if (RowIsBlank(p, r)) {
-            p.fillPending[r] = 1;
+            p.notes[r].pending = 1;
             continue;
         }
         Materialize(p, r);
@@ -304,12 +294,13 @@ void TIpTerminalArray::Widen(Plane& p, int32_t newCols, int32_t newStride)
         std::memmove(to, p.storage.data() + r * oldRowBytes, keptBytes);
         FillItems(to + keptBytes, p.itemSize, p.fill,
                   static_cast<int32_t>((newRowBytes - keptBytes) / static_cast<size_t>(p.itemSize)));
-        p.rowFill[r] = kWritten;
+        p.notes[r].fill = kWritten;
     }
     if (!grown.empty())
         p.storage = std::move(grown);
     p.stride = newStride;
-    p.rowEpoch.assign(rows, p.epoch);
+    for (RowNote& note : p.notes)
+        note.epoch = p.epoch;
     p.shownEpoch.assign(static_cast<size_t>(newStride), 0);
     p.shownFill.assign(static_cast<size_t>(newStride), 0);
 }
@@ -317,14 +308,15 @@ void TIpTerminalArray::Widen(Plane& p, int32_t newCols, int32_t newStride)
 void TIpTerminalArray::Materialize(const Plane& p, size_t storageRow) const
 {
     uint8_t* at = p.storage.data() + storageRow * static_cast<size_t>(p.stride) * p.itemSize;
-    if (p.fillPending[storageRow]) {
-        p.fillPending[storageRow] = 0;
-        FillItems(at, p.itemSize, static_cast<uint32_t>(p.rowFill[storageRow]), p.stride);
+    RowNote& note = p.notes[storageRow];
+    if (note.pending) {
+        note.pending = 0;
+        FillItems(at, p.itemSize, static_cast<uint32_t>(note.fill), p.stride);
     }
-    uint64_t upTo = p.rowEpoch[storageRow];
+    uint64_t upTo = note.epoch;
     if (upTo == p.epoch)
         return;
-    p.rowEpoch[storageRow] = p.epoch;
+    note.epoch = p.epoch;
     // On screen, the epochs of the columns never fall from left to right: a widening shows the
     // columns right of all those on screen, with a newer epoch than theirs. So the columns shown
     // since the row's epoch are the rightmost ones, in runs of one widening each.
@@ -335,8 +327,8 @@ void TIpTerminalArray::Materialize(const Plane& p, size_t storageRow) const
         const auto c = static_cast<size_t>(run - shown);
         const uint32_t value = p.shownFill[c];
         FillItems(at + c * p.itemSize, p.itemSize, value, static_cast<int32_t>(runEnd - run));
-        if (value != p.rowFill[storageRow])
-            p.rowFill[storageRow] = kWritten; // no longer one fill value throughout
+        if (value != note.fill)
+            note.fill = kWritten; // no longer one fill value throughout
         run = runEnd;
     }
 }
@@ -352,7 +344,7 @@ void TIpTerminalArray::FillPlaneRow(const Plane& p, size_t storageRow, int32_t f
     if (RowIsBlank(p, storageRow))
         return; // blank already
     if (fromCol == 0 && count >= colCount_) {
-        NoteBlank(p, storageRow, p.fill, p.epoch);
+        p.notes[storageRow].NoteBlank(p.fill, p.epoch);
         return;
     }
     FillItems(Touch(p, storageRow) + static_cast<size_t>(fromCol) * p.itemSize, p.itemSize, p.fill, count);
@@ -416,7 +408,7 @@ void TIpTerminalArray::FillRows(int32_t top, int32_t bottom)
 void TIpTerminalArray::NoteBlankRows(int32_t top, int32_t bottom, TBlankValues values) const
 {
     // Each whole row, hidden columns included, holds the fill: note it and write it when the row is
-    // next read or written. A plane at a time, through its notes' own arrays: a cleared scroll-back
+    // next read or written. A plane at a time, through its array of notes: a cleared scroll-back
     // is many rows.
     const int32_t* rowIndex = rowIndex_.data();
     for (const Plane& p : planes_) {
@@ -426,19 +418,13 @@ void TIpTerminalArray::NoteBlankRows(int32_t top, int32_t bottom, TBlankValues v
         const uint64_t epoch = values == TBlankValues::Tail   ? p.tailEpoch
                                : values == TBlankValues::Head ? p.headEpoch
                                                               : p.epoch;
-        uint64_t* rowFill = p.rowFill.data();
-        auto* fillPending = p.fillPending.data();
-        uint64_t* rowEpoch = p.rowEpoch.data();
+        RowNote* notes = p.notes.data();
         int32_t slot = Slot(top);
         for (int32_t row = top; row <= bottom; ++row) {
             const auto storageRow = static_cast<size_t>(rowIndex[slot]);
             if (++slot == rowCount_)
                 slot = 0;
-            if (rowFill[storageRow] == value && rowEpoch[storageRow] == epoch)
-                continue; // blank already
-            rowFill[storageRow] = value;
-            fillPending[storageRow] = 1;
-            rowEpoch[storageRow] = epoch;
+            notes[storageRow].NoteBlank(value, epoch);
         }
     }
 }
@@ -514,7 +500,7 @@ void TIpTerminalArray::WriteRun(int32_t row, int32_t col, int32_t count, const v
     for (size_t i = 1; i < planes_.size(); ++i) {
         const Plane& p = planes_[i];
         const uint32_t value = values[i - 1];
-        if (p.rowFill[storageRow] == value && p.rowEpoch[storageRow] == p.epoch)
+        if (p.notes[storageRow].Holds(value, p.epoch))
             continue; // a row that holds the value throughout stays as it is
         FillItems(Touch(p, storageRow) + static_cast<size_t>(col) * p.itemSize, p.itemSize, value, count);
     }
@@ -600,11 +586,12 @@ void TIpTerminalArray::ReplaceItems(uint32_t oldItem, uint32_t newItem, int32_t 
         const auto row = static_cast<size_t>(rowIndex_[static_cast<size_t>(slot)]);
         if (++slot == rowCount_)
             slot = 0;
-        if (p.rowFill[row] != kWritten && p.rowEpoch[row] == p.epoch) {
+        RowNote& note = p.notes[row];
+        if (note.fill != kWritten && note.epoch == p.epoch) {
             // A row of one value throughout: note the new value, or leave it.
-            if (p.rowFill[row] == oldItem) {
-                p.rowFill[row] = newItem;
-                p.fillPending[row] = 1;
+            if (note.fill == oldItem) {
+                note.fill = newItem;
+                note.pending = 1;
             }
             continue;
         }

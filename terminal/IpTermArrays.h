@@ -101,7 +101,7 @@ public:
             return nullptr;
         size_t storageRow = StorageRow(row);
         uint8_t* start = RowData(p, storageRow);
-        p.rowFill[storageRow] = kWritten;
+        p.notes[storageRow].fill = kWritten;
         return start + static_cast<size_t>(col) * p.itemSize;
     }
     const uint8_t* GetItemPtr(int32_t row, int32_t col, int32_t plane = 0) const
@@ -144,6 +144,27 @@ private:
     // Per storage row, kWritten or the fill value the whole row holds.
     static constexpr uint64_t kWritten = ~uint64_t{0};
 
+    // What a plane notes of one storage row. Clearing a whole row only notes its fill value
+    // (pending); the cells take it when the row is next read or written, so rows erased again and
+    // again before anyone looks cost nothing, and blank rows are skipped. One record a row, so a row
+    // is looked up once for all three.
+    struct RowNote
+    {
+        uint64_t fill;  // the fill value the whole row holds, or kWritten
+        uint64_t epoch; // the widening the row is up to date with (see Plane::epoch)
+        // 0 or 1, in 4 bytes: a store of a byte may alias anything, so the compiler would load every
+        // member again after noting a row.
+        uint32_t pending;
+        // The row holds value throughout, up to date with epoch (then clearing it changes nothing).
+        bool Holds(uint64_t value, uint64_t upTo) const { return fill == value && epoch == upTo; }
+        // Notes the row as holding value throughout, up to date with upTo.
+        void NoteBlank(uint64_t value, uint64_t upTo)
+        {
+            if (!Holds(value, upTo)) // else blank already
+                *this = {value, upTo, 1};
+        }
+    };
+
     struct Plane
     {
         explicit Plane(int32_t size) : itemSize(size == 2 || size == 4 ? size : 1) {}
@@ -151,14 +172,7 @@ private:
         int32_t stride = 0;
         uint32_t fill = 0;
         TZeroedBytes storage; // blank rows are written out when first read
-        // Per storage row: the fill value the whole row holds, or kWritten. Clearing a whole row
-        // only notes its fill value (fillPending); the cells take it when the row is next read or
-        // written, so rows erased again and again before anyone looks cost nothing, and blank rows
-        // are skipped.
-        mutable std::vector<uint64_t> rowFill;
-        // 0 or 1, in 4 bytes: a store of a byte may alias anything, so the compiler would load every
-        // member again after noting a row.
-        mutable std::vector<uint32_t> fillPending;
+        mutable std::vector<RowNote> notes; // per storage row
         // Columns shown again by a wider column count take the fill value of that moment. Rather
         // than every row at once (the scroll-back too), each row takes them when it is next read or
         // written: epoch counts the widenings, each column keeps the epoch and fill of the widening
@@ -166,7 +180,6 @@ private:
         uint64_t epoch = 0;
         std::vector<uint64_t> shownEpoch; // per column of the storage
         std::vector<uint32_t> shownFill;
-        mutable std::vector<uint64_t> rowEpoch; // per storage row
         // What the rows of the blank tail hold in this plane, up to date with which epoch; and the
         // rows of the blank head.
         uint64_t tailFill = 0;
@@ -214,7 +227,8 @@ private:
     // A storage row's first item, once what was put off for the row is written into it.
     uint8_t* RowData(const Plane& p, size_t storageRow) const
     {
-        if (p.fillPending[storageRow] != 0 || p.rowEpoch[storageRow] != p.epoch)
+        const RowNote& note = p.notes[storageRow];
+        if (note.pending != 0 || note.epoch != p.epoch)
             Materialize(p, storageRow);
         return p.storage.data() + storageRow * static_cast<size_t>(p.stride) * p.itemSize;
     }
@@ -225,22 +239,13 @@ private:
     // nothing).
     static bool RowIsBlank(const Plane& p, size_t storageRow)
     {
-        return p.rowFill[storageRow] == p.fill && p.rowEpoch[storageRow] == p.epoch;
-    }
-    // Notes the plane's row at storageRow as holding value throughout, up to date with epoch.
-    static void NoteBlank(const Plane& p, size_t storageRow, uint64_t value, uint64_t epoch)
-    {
-        if (p.rowFill[storageRow] == value && p.rowEpoch[storageRow] == epoch)
-            return; // blank already
-        p.rowFill[storageRow] = value;
-        p.fillPending[storageRow] = 1;
-        p.rowEpoch[storageRow] = epoch;
+        return p.notes[storageRow].Holds(p.fill, p.epoch);
     }
     // The plane's row, once written out, counted as written.
     uint8_t* Touch(const Plane& p, size_t storageRow) const
     {
         uint8_t* start = RowData(p, storageRow);
-        p.rowFill[storageRow] = kWritten;
+        p.notes[storageRow].fill = kWritten;
         return start;
     }
     // Items fromCol .. fromCol + count - 1 of the plane's row take its fill value.
