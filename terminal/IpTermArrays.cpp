@@ -468,6 +468,16 @@ void TIpTerminalArray::TurnRingUp(int32_t count)
     }
 }
 
+bool TIpTerminalArray::GetRowItems(int32_t row, const uint8_t** items) const
+{
+    if (!InArray(row))
+        return false;
+    const size_t storageRow = StorageRow(row);
+    for (const Plane& p : planes_)
+        *items++ = RowData(p, storageRow);
+    return true;
+}
+
 uint32_t TIpTerminalArray::Item(int32_t row, int32_t col, int32_t plane) const
 {
     const uint8_t* at = GetItemPtr(row, col, plane);

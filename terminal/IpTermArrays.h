@@ -111,6 +111,9 @@ public:
             return nullptr;
         return RowData(p, StorageRow(row)) + static_cast<size_t>(col) * p.itemSize;
     }
+    // The first item of a row in every plane, into items[0 .. PlaneCount() - 1]: the row is found
+    // once for all of them. False (nothing written) where GetItemPtr gives nullptr for column 0.
+    bool GetRowItems(int32_t row, const uint8_t** items) const;
     // One item as a number (0 outside the array).
     uint32_t Item(int32_t row, int32_t col, int32_t plane = 0) const;
     // A run of text: count items of the first plane from col on copied from items, and the same items

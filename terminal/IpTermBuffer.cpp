@@ -136,12 +136,16 @@ void TIpTerminalBuffer::tbSetSVRowCount(int32_t n)
 
 // ---- helpers ----
 
-const uint8_t* TIpTerminalBuffer::RowPtr(int32_t plane, int32_t row) const
+int32_t TIpTerminalBuffer::InternalRow(int32_t row) const
 {
     int64_t internal = int64_t{row} + FirstScreenRow() - 1;
-    if (internal < 0 || internal >= svRowCount_)
-        return nullptr;
-    return cells_.GetItemPtr(static_cast<int32_t>(internal), 0, plane);
+    return internal < 0 || internal >= svRowCount_ ? -1 : static_cast<int32_t>(internal);
+}
+
+const uint8_t* TIpTerminalBuffer::RowPtr(int32_t plane, int32_t row) const
+{
+    int32_t internal = InternalRow(row);
+    return internal < 0 ? nullptr : cells_.GetItemPtr(internal, 0, plane);
 }
 
 const TIpColor* TIpTerminalBuffer::GetLineForeColorPtr(int32_t row) const
@@ -154,12 +158,22 @@ const TIpColor* TIpTerminalBuffer::GetLineBackColorPtr(int32_t row) const
     return reinterpret_cast<const TIpColor*>(RowPtr(kBackColorPlane, row));
 }
 
+bool TIpTerminalBuffer::GetLineCells(int32_t row, TIpLineCells& cells) const
+{
+    int32_t internal = InternalRow(row);
+    const uint8_t* planes[kPlaneCount];
+    if (internal < 0 || !cells_.GetRowItems(internal, planes))
+        return false;
+    cells = {planes[kCharPlane], planes[kCharSetPlane], planes[kAttrPlane],
+             reinterpret_cast<const TIpColor*>(planes[kForeColorPlane]),
+             reinterpret_cast<const TIpColor*>(planes[kBackColorPlane])};
+    return true;
+}
+
 uint8_t* TIpTerminalBuffer::GetLineAttrPtrForUpdate(int32_t row)
 {
-    int64_t internal = int64_t{row} + FirstScreenRow() - 1;
-    if (internal < 0 || internal >= svRowCount_)
-        return nullptr;
-    return cells_.GetItemPtr(static_cast<int32_t>(internal), 0, kAttrPlane);
+    int32_t internal = InternalRow(row);
+    return internal < 0 ? nullptr : cells_.GetItemPtr(internal, 0, kAttrPlane);
 }
 
 void TIpTerminalBuffer::SetDefaultTabs()

@@ -40,6 +40,16 @@ struct TIpDamage
     bool Any() const { return Cells || CursorMoved || WholeScreen; }
 };
 
+// A screen row's cells, a pointer for each of their properties.
+struct TIpLineCells
+{
+    const uint8_t* Chars = nullptr;
+    const uint8_t* CharSets = nullptr;
+    const uint8_t* Attrs = nullptr;
+    const TIpColor* ForeColors = nullptr;
+    const TIpColor* BackColors = nullptr;
+};
+
 class TIpTerminalBuffer
 {
 public:
@@ -161,6 +171,9 @@ public:
     const uint8_t* GetLineAttrPtr(int32_t row) const { return RowPtr(kAttrPlane, row); }
     const TIpColor* GetLineForeColorPtr(int32_t row) const;
     const TIpColor* GetLineBackColorPtr(int32_t row) const;
+    // Every property of a row's cells at once, the row found once; false where the pointers above
+    // are nullptr.
+    bool GetLineCells(int32_t row, TIpLineCells& cells) const;
     // Lets the selection mark cells (the selected bit, and no other); row as above.
     uint8_t* GetLineAttrPtrForUpdate(int32_t row);
     // False while no cell, scroll-back included, can have the blink bit: cells take their attribute
@@ -205,6 +218,8 @@ private:
     }
     int32_t RowRightMargin(int32_t internalRow) const { return RowWidth(internalRow) - 1; }
     int32_t RightMargin() const { return RowRightMargin(cursorRow_); }
+    // The internal row of a screen row (as GetLineCharPtr counts them); -1 outside the rows.
+    int32_t InternalRow(int32_t row) const;
     const uint8_t* RowPtr(int32_t plane, int32_t row) const;
 
     void SetRegionActive(bool on);
@@ -224,7 +239,8 @@ private:
         kCharSetPlane,
         kAttrPlane,
         kForeColorPlane,
-        kBackColorPlane
+        kBackColorPlane,
+        kPlaneCount
     };
     TIpTerminalArray cells_{1, 1, 1, 4, 4};
 

@@ -41,15 +41,12 @@ template <typename T> int32_t EqualRun(const T* items, int32_t count)
 // Calls draw for each run of columns first..last of a row whose cells agree in colours, attribute
 // and (when asked) character set.
 template <typename Draw>
-void ForEachRun(const TIpTerminalBuffer& buffer, int32_t row, int32_t first, int32_t last, bool byCharSet,
-                Draw draw)
+void ForEachRun(const TIpLineCells& cells, int32_t first, int32_t last, bool byCharSet, Draw draw)
 {
-    const uint8_t* attrs = buffer.GetLineAttrPtr(row);
-    const uint8_t* sets = buffer.GetLineCharSetPtr(row);
-    const TIpColor* fores = buffer.GetLineForeColorPtr(row);
-    const TIpColor* backs = buffer.GetLineBackColorPtr(row);
-    if (attrs == nullptr || sets == nullptr || fores == nullptr || backs == nullptr)
-        return;
+    const uint8_t* attrs = cells.Attrs;
+    const uint8_t* sets = cells.CharSets;
+    const TIpColor* fores = cells.ForeColors;
+    const TIpColor* backs = cells.BackColors;
     for (int32_t start = first - 1; start < last;) { // 0-based
         int32_t length = EqualRun(attrs + start, last - start);
         length = EqualRun(fores + start, length);
@@ -164,11 +161,12 @@ void TIpTTYEmulator::DrawRow(TIpTerminalCanvas& canvas, const TIpPaintView& view
         return;
     firstCol = std::max(firstCol, view.LeftCol);
     lastCol = std::min({lastCol, view.LeftCol + view.VisibleCols, buffer_.ColCount()});
-    const uint8_t* chars = buffer_.GetLineCharPtr(row);
-    if (firstCol > lastCol || chars == nullptr)
+    TIpLineCells cells;
+    if (firstCol > lastCol || !buffer_.GetLineCells(row, cells))
         return;
+    const uint8_t* chars = cells.Chars;
     const int32_t y = (row - view.TopRow) * view.CellHeight;
-    ForEachRun(buffer_, row, firstCol, lastCol, false, [&](const CellRun& run) {
+    ForEachRun(cells, firstCol, lastCol, false, [&](const CellRun& run) {
         RunColors colors = ColorsOf(run, false);
         if ((run.attr & kIpAttrBold) && !(run.attr & kIpAttrInvisible))
             (colors.reversed ? colors.fill : colors.text) = Brighten(run.fore);
@@ -240,12 +238,13 @@ void TIpVT100Emulator::DrawRow(TIpTerminalCanvas& canvas, const TIpPaintView& vi
     }
     firstCol = std::max(firstCol, leftShown);
     lastCol = std::min({lastCol, rightShown, buffer_.ColCount()});
-    const uint8_t* chars = buffer_.GetLineCharPtr(sourceRow);
-    if (firstCol > lastCol || chars == nullptr)
+    TIpLineCells cells;
+    if (firstCol > lastCol || !buffer_.GetLineCells(sourceRow, cells))
         return;
+    const uint8_t* chars = cells.Chars;
     const int32_t y = (row - view.TopRow) * view.CellHeight;
     std::string_view font, text;
-    ForEachRun(buffer_, sourceRow, firstCol, lastCol, true, [&](const CellRun& run) {
+    ForEachRun(cells, firstCol, lastCol, true, [&](const CellRun& run) {
         RunColors colors = ColorsOf(run, screenReverse_);
         TIpPixelRect rect{(run.first - leftShown) * advance + xOffset, y,
                           (run.last - run.first + 1) * advance, view.CellHeight};

@@ -52,6 +52,30 @@ TEST(TerminalBuffer, StartsHomeWithDefaults)
     EXPECT_FALSE(buffer.IsHorzTab(80));
 }
 
+TEST(TerminalBuffer, LineCellsAreEachPlanesRow)
+{
+    TIpTerminalBuffer buffer;
+    buffer.SetForeColor(0x80);
+    Write(buffer, "cells");
+    for (int32_t row : {-176, -175, 1, 2, 24, 25}) {
+        TIpLineCells cells;
+        const bool found = buffer.GetLineCells(row, cells);
+        EXPECT_EQ(found, buffer.GetLineCharPtr(row) != nullptr) << row;
+        if (!found)
+            continue;
+        EXPECT_EQ(cells.Chars, buffer.GetLineCharPtr(row)) << row;
+        EXPECT_EQ(cells.CharSets, buffer.GetLineCharSetPtr(row)) << row;
+        EXPECT_EQ(cells.Attrs, buffer.GetLineAttrPtr(row)) << row;
+        EXPECT_EQ(cells.ForeColors, buffer.GetLineForeColorPtr(row)) << row;
+        EXPECT_EQ(cells.BackColors, buffer.GetLineBackColorPtr(row)) << row;
+    }
+    TIpLineCells first;
+    ASSERT_TRUE(buffer.GetLineCells(1, first));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.Chars), 5), "cells");
+    EXPECT_EQ(first.ForeColors[4], 0x80u);
+    EXPECT_EQ(first.ForeColors[5], kIpSilver);
+}
+
 TEST(TerminalBuffer, DeferredWrap)
 {
     TIpTerminalBuffer buffer;
