@@ -157,11 +157,22 @@ TIpCharSetMapping::TIpCharSetMapping() : buckets_(kBucketCount) {}
 
 const TIpCharSetMapping::Entry* TIpCharSetMapping::SearchEntry(std::string_view name, uint8_t ch) const
 {
+    const auto id = nameIds_.find(name);
+    if (id == nameIds_.end())
+        return nullptr;
     const std::vector<Entry>& chain = buckets_[HashPJW(name, ch) % kBucketCount];
     for (size_t i = chain.size(); i-- > 0;)
-        if (chain[i].ch == ch && chain[i].charSet == name)
+        if (chain[i].ch == ch && chain[i].charSet == id->second)
             return &chain[i];
     return nullptr;
+}
+
+uint32_t TIpCharSetMapping::NameId(const std::string& name)
+{
+    const auto [id, added] = nameIds_.try_emplace(name, static_cast<uint32_t>(names_.size()));
+    if (added)
+        names_.push_back(name);
+    return id->second;
 }
 
 std::optional<TIpCharSetMapping::Match> TIpCharSetMapping::Find(std::string_view charSet, uint8_t ch) const
@@ -169,7 +180,7 @@ std::optional<TIpCharSetMapping::Match> TIpCharSetMapping::Find(std::string_view
     const Entry* entry = SearchEntry(charSet.substr(0, kIpShortStringMax), ch);
     if (entry == nullptr)
         return std::nullopt;
-    return Match{entry->font, entry->glyph};
+    return Match{names_[entry->font], entry->glyph};
 }
 
 bool TIpCharSetMapping::AddRange(std::string_view charSet, uint8_t fromChar, uint8_t toChar,
@@ -182,10 +193,11 @@ bool TIpCharSetMapping::AddRange(std::string_view charSet, uint8_t fromChar, uin
         if (SearchEntry(name, static_cast<uint8_t>(c)) != nullptr)
             return false;
     ForgetTranslations();
+    const uint32_t nameId = NameId(name), fontId = NameId(fontName);
     for (int c = fromChar; c <= toChar; ++c) {
         uint8_t glyph = static_cast<uint8_t>(firstGlyph + (c - fromChar));
         buckets_[HashPJW(name, static_cast<uint32_t>(c)) % kBucketCount].push_back(
-            {name, fontName, static_cast<uint8_t>(c), glyph});
+            {nameId, fontId, static_cast<uint8_t>(c), glyph});
         ++count_;
     }
     return true;
@@ -222,7 +234,7 @@ const TIpCharSetMapping::Translation& TIpCharSetMapping::TranslationOf(std::stri
     for (int c = 0; c < 256; ++c) {
         const Entry* entry = SearchEntry(name, static_cast<uint8_t>(c));
         translation.glyphs[c] = entry != nullptr ? entry->glyph : static_cast<uint8_t>(c);
-        translation.fonts[c] = entry != nullptr ? FontIndex(entry->font) : 0;
+        translation.fonts[c] = entry != nullptr ? FontIndex(names_[entry->font]) : 0;
     }
     translation.identity = true;
     translation.fontByHighBit = true;
@@ -313,7 +325,7 @@ void TIpCharSetMapping::GetFontNames(std::vector<std::string>& list) const
     const std::string* previous = nullptr;
     for (const auto& chain : buckets_) {
         for (size_t i = chain.size(); i-- > 0;) {
-            const std::string& font = chain[i].font;
+            const std::string& font = names_[chain[i].font];
             bool sameAsPrevious = previous != nullptr && strcasecmp(previous->c_str(), font.c_str()) == 0;
             previous = &font;
             if (sameAsPrevious)
@@ -333,6 +345,8 @@ void TIpCharSetMapping::Clear()
     for (auto& chain : buckets_)
         chain.clear();
     count_ = 0;
+    names_.clear();
+    nameIds_.clear();
     ForgetTranslations();
 }
 

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The ELF/PJW hash, starting from seed.
@@ -83,10 +85,12 @@ public:
     void LoadFromBytes(std::string_view bytes);
 
 private:
+    // The character set and font are numbers in names_: a table names a handful of each for its
+    // hundreds of entries.
     struct Entry
     {
-        std::string charSet;
-        std::string font;
+        uint32_t charSet = 0;
+        uint32_t font = 0;
         uint8_t ch = 0;
         uint8_t glyph = 0;
     };
@@ -110,6 +114,8 @@ private:
     };
     static constexpr size_t kTranslationsKept = 8;
     const Entry* SearchEntry(std::string_view name, uint8_t ch) const;
+    // The number of a name in names_, added when new.
+    uint32_t NameId(const std::string& name);
     const Translation& TranslationOf(std::string_view charSet) const;
     uint16_t FontIndex(std::string_view font) const;
     void ForgetTranslations() const;
@@ -117,6 +123,13 @@ private:
 
     std::vector<std::vector<Entry>> buckets_;
     int32_t count_ = 0;
+    std::vector<std::string> names_; // the character sets and fonts of the entries
+    struct NameHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+    std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> nameIds_;
     mutable std::vector<Translation> translations_;
     mutable std::vector<std::string> fonts_; // the fonts the translations name; kDefaultFont first
     std::vector<Run> runs_; // runs_[nextRun_ .. runCount_) are still to be taken; records are reused
