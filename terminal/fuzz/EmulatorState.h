@@ -64,11 +64,14 @@ public:
         const auto cols = static_cast<size_t>(buffer.ColCount());
         for (int32_t row = buffer.RowCount() - buffer.SVRowCount() + 1; row <= buffer.RowCount(); ++row) {
             Add(buffer.LineColCount(row));
-            Bytes(buffer.GetLineCharPtr(row), cols);
-            Bytes(buffer.GetLineCharSetPtr(row), cols);
-            Bytes(buffer.GetLineAttrPtr(row), cols);
-            Bytes(buffer.GetLineForeColorPtr(row), cols * sizeof(TIpColor));
-            Bytes(buffer.GetLineBackColorPtr(row), cols * sizeof(TIpColor));
+            TIpLineCells cells;
+            if (!buffer.GetLineCells(row, cells))
+                std::abort(); // every row of the buffer has cells
+            Bytes(cells.Chars, cols);
+            Bytes(cells.CharSets, cols);
+            Bytes(cells.Attrs, cols);
+            Bytes(cells.ForeColors, cols * sizeof(TIpColor));
+            Bytes(cells.BackColors, cols * sizeof(TIpColor));
         }
     }
 
