@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <type_traits>
 
 // ---- TZeroedBytes ----
 
@@ -83,8 +84,6 @@ void TIpTerminalArray::Reset()
         p.stride = 0;
         p.fill = 0;
         p.epoch = 0;
-        p.shownEpoch.clear();
-        p.shownFill.clear();
         p.tailFill = 0;
         p.tailEpoch = 0;
         p.headFill = 0;
@@ -97,11 +96,10 @@ void TIpTerminalArray::Reset()
 
 void TIpTerminalArray::DropStorage()
 {
-    // The blocks stay for the sizes to come.
-    for (Plane& p : planes_) {
+    // The blocks stay for the sizes to come, and so do the notes and shown columns: the next storage
+    // sets them afresh.
+    for (Plane& p : planes_)
         p.storage.ResizeInPlace(0);
-        p.notes.clear();
-    }
     rowIndex_.clear();
     ringStart_ = 0;
     blankTail_ = rowCount_;
@@ -170,10 +168,22 @@ void TIpTerminalArray::SetRowCount(int32_t n)
     }
 }
 
+namespace {
+// Sets items to count items whose every byte is byte, through the C library's fill rather than an
+// item at a time.
+template <typename T> void AssignBytes(std::vector<T>& items, size_t count, uint8_t byte)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    items.resize(count);
+    std::memset(items.data(), byte, count * sizeof(T));
+}
+} // namespace
+
 void TIpTerminalArray::StartStorage(int32_t cols)
 {
-    // Every row starts blank, noted for filling, in a block of memory the kernel hands over as it is
-    // used (or the block kept from before).
+    // Every row starts blank, in the blank tail, in a block of memory the kernel hands over as it is
+    // used (or the block kept from before). A row of the tail reads only the tail's notes, and its
+    // own are written as it leaves: until then they say nothing (no fill value, pending).
     const auto rows = static_cast<size_t>(rowCount_);
     for (Plane& p : planes_) {
         p.stride = StrideFor(p.itemSize, cols);
@@ -182,15 +192,17 @@ void TIpTerminalArray::StartStorage(int32_t cols)
             p.storage = TZeroedBytes(bytes);
         else
             p.storage.ResizeInPlace(bytes);
-        p.notes.assign(rows, {p.fill, p.epoch, 1});
-        p.shownEpoch.assign(static_cast<size_t>(p.stride), 0);
-        p.shownFill.assign(static_cast<size_t>(p.stride), 0);
+        AssignBytes(p.notes, rows, 0xFF);
+        AssignBytes(p.shownEpoch, static_cast<size_t>(p.stride), 0);
+        AssignBytes(p.shownFill, static_cast<size_t>(p.stride), 0);
+        p.tailFill = p.fill;
+        p.tailEpoch = p.epoch;
     }
     colCount_ = cols;
     rowIndex_.resize(rows);
     std::iota(rowIndex_.begin(), rowIndex_.end(), 0);
     ringStart_ = 0;
-    blankTail_ = rowCount_;
+    blankTail_ = 0;
     blankHead_ = 0;
 }
 
