@@ -96,8 +96,7 @@ void TIpTerminalArray::Reset()
 
 void TIpTerminalArray::DropStorage()
 {
-    // The blocks stay for the sizes to come, and so do the notes and shown columns: the next storage
-    // sets them afresh.
+    // The blocks stay for the sizes to come, and so do the notes: the next storage sets them afresh.
     for (Plane& p : planes_)
         p.storage.ResizeInPlace(0);
     rowIndex_.clear();
@@ -140,11 +139,10 @@ void TIpTerminalArray::SetColCount(int32_t n)
         // a host switching between 80 and 132 columns costs the columns that appear, not a pass over
         // every row.
         if (n > colCount_) {
-            ++p.epoch;
-            for (int32_t c = colCount_; c < n; ++c) {
-                p.shownEpoch[static_cast<size_t>(c)] = p.epoch;
-                p.shownFill[static_cast<size_t>(c)] = p.fill;
-            }
+            // Widenings whose columns are all out of sight now are shown anew by this one.
+            while (p.shown.back().firstCol >= colCount_)
+                p.shown.pop_back();
+            p.shown.push_back({colCount_, p.fill, ++p.epoch});
         }
     }
     colCount_ = n;
@@ -193,8 +191,7 @@ void TIpTerminalArray::StartStorage(int32_t cols)
         else
             p.storage.ResizeInPlace(bytes);
         AssignBytes(p.notes, rows, 0xFF);
-        AssignBytes(p.shownEpoch, static_cast<size_t>(p.stride), 0);
-        AssignBytes(p.shownFill, static_cast<size_t>(p.stride), 0);
+        p.shown.assign(1, {0, 0, 0});
         p.tailFill = p.fill;
         p.tailEpoch = p.epoch;
     }
@@ -313,8 +310,7 @@ void TIpTerminalArray::Widen(Plane& p, int32_t newCols, int32_t newStride)
     p.stride = newStride;
     for (RowNote& note : p.notes)
         note.epoch = p.epoch;
-    p.shownEpoch.assign(static_cast<size_t>(newStride), 0);
-    p.shownFill.assign(static_cast<size_t>(newStride), 0);
+    p.shown.assign(1, {0, 0, 0});
 }
 
 void TIpTerminalArray::Materialize(const Plane& p, size_t storageRow) const
@@ -329,19 +325,17 @@ void TIpTerminalArray::Materialize(const Plane& p, size_t storageRow) const
     if (upTo == p.epoch)
         return;
     note.epoch = p.epoch;
-    // On screen, the epochs of the columns never fall from left to right: a widening shows the
-    // columns right of all those on screen, with a newer epoch than theirs. So the columns shown
-    // since the row's epoch are the rightmost ones, in runs of one widening each.
-    const uint64_t* shown = p.shownEpoch.data();
-    const uint64_t* end = shown + colCount_;
-    for (const uint64_t* run = std::upper_bound(shown, end, upTo); run != end;) {
-        const uint64_t* runEnd = std::upper_bound(run, end, *run);
-        const auto c = static_cast<size_t>(run - shown);
-        const uint32_t value = p.shownFill[c];
-        FillItems(at + c * p.itemSize, p.itemSize, value, static_cast<int32_t>(runEnd - run));
-        if (value != note.fill)
+    // The columns shown since the row's epoch are the rightmost ones on screen, a run for each
+    // widening.
+    const auto end = p.shown.end();
+    auto run = std::upper_bound(p.shown.begin(), end, upTo,
+                                [](uint64_t epoch, const Shown& shown) { return epoch < shown.epoch; });
+    for (; run != end && run->firstCol < colCount_; ++run) {
+        const int32_t runEnd = run + 1 == end ? colCount_ : std::min((run + 1)->firstCol, colCount_);
+        FillItems(at + static_cast<size_t>(run->firstCol) * p.itemSize, p.itemSize, run->fill,
+                  runEnd - run->firstCol);
+        if (run->fill != note.fill)
             note.fill = kWritten; // no longer one fill value throughout
-        run = runEnd;
     }
 }
 

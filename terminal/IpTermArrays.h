@@ -168,6 +168,14 @@ private:
         }
     };
 
+    // One widening of the columns, as a plane keeps it.
+    struct Shown
+    {
+        int32_t firstCol;
+        uint32_t fill;
+        uint64_t epoch;
+    };
+
     struct Plane
     {
         explicit Plane(int32_t size) : itemSize(size == 2 || size == 4 ? size : 1) {}
@@ -178,11 +186,14 @@ private:
         mutable std::vector<RowNote> notes; // per storage row
         // Columns shown again by a wider column count take the fill value of that moment. Rather
         // than every row at once (the scroll-back too), each row takes them when it is next read or
-        // written: epoch counts the widenings, each column keeps the epoch and fill of the widening
-        // that last showed it, and each storage row the epoch it is up to date with.
+        // written: epoch counts the widenings, shown keeps the widenings whose columns are on screen,
+        // and each storage row notes the epoch it is up to date with.
         uint64_t epoch = 0;
-        std::vector<uint64_t> shownEpoch; // per column of the storage
-        std::vector<uint32_t> shownFill;
+        // Left to right, each widening shows the columns from its first to the next one's first (or
+        // the end), with its fill; a widening shows the columns right of all those on screen, so the
+        // epochs rise from left to right. The first, from column 0, is epoch 0: the columns as the
+        // storage began. A widening is as cheap as one entry, however many columns it shows.
+        std::vector<Shown> shown;
         // What the rows of the blank tail hold in this plane, up to date with which epoch; and the
         // rows of the blank head.
         uint64_t tailFill = 0;
