@@ -1,7 +1,7 @@
 // Tarnlink: the Telnet terminal and command relay for the Scrivel editor. It takes no arguments.
 #include "ActionsForm.h"
 #include "IpSock.h"
-#include "LazyIconStyle.h"
+#include "LeanStyle.h"
 #include "TarnPrompts.h"
 #include "d3Tarnlink.h"
 
@@ -26,9 +26,8 @@ int main(int argc, char** argv)
     // holding its stack and malloc arena for the rest of the session (a quarter megabyte). Nothing
     // this program draws is large enough to gain from more than one.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
-    // The same style, but the menu bar's extension icon is read only when first shown: reading it
-    // maps every image format plugin (about 0.4 MB) for a button seldom seen.
-    QApplication::setStyle(new TLazyIconStyle(QApplication::style()->name()));
+    // The same style, with less brought in at start (see LeanStyle.h).
+    QApplication::setStyle(new TLeanStyle(QApplication::style()->name()));
     TQtTarnPrompts prompts;
     const std::string directory = (QApplication::applicationDirPath() + "/").toStdString();
     Td3RemoteForm form(prompts, directory);

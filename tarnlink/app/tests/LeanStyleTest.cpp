@@ -1,10 +1,13 @@
-#include "LazyIconStyle.h"
+#include "LeanStyle.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QStyleFactory>
 
 #include <gtest/gtest.h>
@@ -26,15 +29,28 @@ QImage Painted(const QIcon& icon, const QRect& rect, Qt::Alignment alignment, QI
 class AppStyleSwap
 {
 public:
-    AppStyleSwap() : name_(QApplication::style()->name())
-    {
-        QApplication::setStyle(new TLazyIconStyle(name_));
-    }
+    AppStyleSwap() : name_(QApplication::style()->name()) { QApplication::setStyle(new TLeanStyle(name_)); }
     ~AppStyleSwap() { QApplication::setStyle(QStyleFactory::create(name_)); }
 
 private:
     QString name_;
 };
+
+// A main window not animated, with a menu bar and a central widget; the animations it made.
+QImage MainWindow(int& animations)
+{
+    QMainWindow window;
+    window.setAnimated(false);
+    window.menuBar()->addMenu("&File")->addAction("Item");
+    window.setCentralWidget(new QLabel("Central"));
+    window.resize(200, 120);
+    window.show();
+    QApplication::processEvents();
+    window.resize(240, 150);
+    QApplication::processEvents();
+    animations = static_cast<int>(window.findChildren<QPropertyAnimation*>().size());
+    return window.grab().toImage();
+}
 
 QImage NarrowMenuBar()
 {
@@ -49,9 +65,9 @@ QImage NarrowMenuBar()
 
 } // namespace
 
-TEST(LazyIconStyle, ExtensionIconsMatchTheBaseStyleInEveryUse)
+TEST(LeanStyle, ExtensionIconsMatchTheBaseStyleInEveryUse)
 {
-    TLazyIconStyle style(QApplication::style()->name());
+    TLeanStyle style(QApplication::style()->name());
     for (const auto standard :
          {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
         const QIcon lazy = style.standardIcon(standard);
@@ -85,11 +101,48 @@ TEST(LazyIconStyle, ExtensionIconsMatchTheBaseStyleInEveryUse)
     }
 }
 
-TEST(LazyIconStyle, AMenuBarTooNarrowForItsMenusLooksTheSame)
+TEST(LeanStyle, AMenuBarTooNarrowForItsMenusLooksTheSame)
 {
     const QImage plain = NarrowMenuBar();
     const QPalette palette = QApplication::palette();
     AppStyleSwap swap;
     EXPECT_EQ(QApplication::palette(), palette);
     EXPECT_EQ(NarrowMenuBar(), plain); // its extension button shown, icon and all
+}
+
+TEST(LeanStyle, OnlyTheCentralWidgetOfAStillMainWindowIsPlacedWithoutAnimation)
+{
+    TLeanStyle style(QApplication::style()->name());
+    const int duration = style.baseStyle()->styleHint(QStyle::SH_Widget_Animation_Duration);
+    ASSERT_GT(duration, 0);
+    QMainWindow still, animated;
+    still.setAnimated(false);
+    for (QMainWindow* window : {&still, &animated})
+        window->setCentralWidget(new QWidget);
+    QWidget* stillMenuBar = still.menuBar();
+    QWidget loose;
+    const struct
+    {
+        const char* name;
+        const QWidget* widget;
+        int expected;
+    } cases[] = {
+        {"central widget of a still window", still.centralWidget(), 0},
+        {"central widget of an animated window", animated.centralWidget(), duration},
+        {"menu bar of a still window", stillMenuBar, duration},
+        {"widget in no main window", &loose, duration},
+        {"no widget", nullptr, duration},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(style.styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, c.widget), c.expected)
+            << c.name;
+}
+
+TEST(LeanStyle, AStillMainWindowLooksTheSameAndMakesNoAnimations)
+{
+    int plainAnimations = 0, leanAnimations = 0;
+    const QImage plain = MainWindow(plainAnimations);
+    AppStyleSwap swap;
+    EXPECT_EQ(MainWindow(leanAnimations), plain);
+    EXPECT_EQ(leanAnimations, 0);
 }

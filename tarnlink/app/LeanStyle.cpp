@@ -1,7 +1,8 @@
-#include "LazyIconStyle.h"
+#include "LeanStyle.h"
 
 #include <QGuiApplication>
 #include <QIconEngine>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
@@ -76,10 +77,10 @@ private:
 
 } // namespace
 
-TLazyIconStyle::TLazyIconStyle(const QString& baseStyleName) : QProxyStyle(baseStyleName) {}
+TLeanStyle::TLeanStyle(const QString& baseStyleName) : QProxyStyle(baseStyleName) {}
 
-QIcon TLazyIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
-                                   const QWidget* widget) const
+QIcon TLeanStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
+                               const QWidget* widget) const
 {
     const bool extensionButton = standardIcon == SP_ToolBarHorizontalExtensionButton ||
                                  standardIcon == SP_ToolBarVerticalExtensionButton;
@@ -92,4 +93,17 @@ QIcon TLazyIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOpti
     return QIcon(new TDeferredIconEngine([base, asker, standardIcon] {
         return base.isNull() ? QIcon() : base->standardIcon(standardIcon, nullptr, asker.data());
     }));
+}
+
+int TLeanStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                          QStyleHintReturn* returnData) const
+{
+    // A main window places its central widget with an animation of this length, of no length
+    // unless it animates its docks and tool bars.
+    if (hint == SH_Widget_Animation_Duration && widget != nullptr) {
+        const auto* window = qobject_cast<const QMainWindow*>(widget->parentWidget());
+        if (window != nullptr && window->centralWidget() == widget && !window->isAnimated())
+            return 0;
+    }
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
