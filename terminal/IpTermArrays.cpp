@@ -620,8 +620,13 @@ void TIpTerminalArray::ReplaceItems(uint32_t oldItem, uint32_t newItem, int32_t 
             auto* items = reinterpret_cast<uint16_t*>(start);
             std::replace(items, items + cols, static_cast<uint16_t>(oldItem), static_cast<uint16_t>(newItem));
         } else {
+            // A row of one colour (text in the default colours) is found by comparing the row with
+            // itself an item along, and is filled at once.
             auto* items = reinterpret_cast<uint32_t*>(start);
-            std::replace(items, items + cols, oldItem, newItem);
+            if (std::memcmp(items + 1, items, (cols - 1) * sizeof *items) != 0)
+                std::replace(items, items + cols, oldItem, newItem);
+            else if (items[0] == oldItem)
+                FillItems(start, p.itemSize, newItem, static_cast<int32_t>(cols));
         }
     }
 }
