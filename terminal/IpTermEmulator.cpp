@@ -128,9 +128,7 @@ void TIpTTYEmulator::ProcessBlock(const uint8_t* data, size_t count)
         uint8_t ch = data[i];
         if (ch >= 0x20) {
             // A run of printable bytes is written as one piece per row.
-            size_t end = i + 1;
-            while (end < count && data[end] >= 0x20)
-                ++end;
+            size_t end = i + 1 + LengthBeforeControl(data + i + 1, count - i - 1);
             buffer_.WriteChars(data + i, end - i);
             i = end - 1;
             continue;

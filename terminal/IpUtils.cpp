@@ -30,6 +30,28 @@ int32_t FindByteWithBit(const uint8_t* bytes, int32_t count, uint8_t bit, bool s
     return count;
 }
 
+size_t LengthBeforeControl(const uint8_t* bytes, size_t count)
+{
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // A control character is a byte whose top three bits are clear: a zero byte of the word
+        // masked to those bits. The lowest zero byte is found exactly by the borrow test (a borrow
+        // only marks bytes above it), and the lowest byte comes first in memory.
+        constexpr uint64_t kTopBits = 0xE0E0E0E0E0E0E0E0ULL, kOnes = 0x0101010101010101ULL,
+                           kHighs = 0x8080808080808080ULL;
+        for (; i + 8 <= count; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            const uint64_t top = word & kTopBits;
+            if (const uint64_t zeros = (top - kOnes) & ~top & kHighs; zeros != 0)
+                return i + static_cast<size_t>(std::countr_zero(zeros) / 8);
+        }
+    }
+    while (i < count && bytes[i] >= 0x20)
+        ++i;
+    return i;
+}
+
 std::string IpVersionText()
 {
     char text[16];

@@ -22,6 +22,9 @@ inline int32_t MinOf(int32_t a, int32_t b)
 // The index of the first of bytes[0 .. count) in which bit is on (set) or off (!set); count when
 // there is none. Eight bytes are tested at a time, for scans along whole rows of cells.
 int32_t FindByteWithBit(const uint8_t* bytes, int32_t count, uint8_t bit, bool set);
+// How many of bytes[0 .. count) come before the first control character (below 0x20); count when
+// there is none. Eight bytes are tested at a time, for runs of text from a host.
+size_t LengthBeforeControl(const uint8_t* bytes, size_t count);
 
 // Empties the holder first, then destroys what it held, so the destructor never sees itself
 // still reachable through the holder.

@@ -37,6 +37,25 @@ TEST(IpUtils, FindByteWithBitFindsTheFirstAtEveryPlaceOfAWord)
             }
 }
 
+TEST(IpUtils, LengthBeforeControlStopsAtTheFirstControlAtEveryPlaceOfAWord)
+{
+    // Text of every kind of byte from 0x20 up, with one control character in every place of rows up
+    // to two words and a half long, and a second one after it.
+    for (size_t count = 0; count <= 20; ++count)
+        for (size_t control = 0; control <= count; ++control)
+            for (const uint8_t ch : {0x00, 0x0A, 0x1B, 0x1F}) {
+                std::vector<uint8_t> bytes(count);
+                for (size_t i = 0; i < count; ++i)
+                    bytes[i] = static_cast<uint8_t>(0x20 + (i * 37) % 0xE0);
+                if (control < count)
+                    bytes[control] = ch;
+                if (control + 2 < count)
+                    bytes[control + 2] = 0x00;
+                EXPECT_EQ(LengthBeforeControl(bytes.data(), count), control)
+                    << count << " " << control << " " << int{ch};
+            }
+}
+
 TEST(IpUtils, FreeAndClearEmptiesTheHolderBeforeTheObjectGoes)
 {
     struct Watched
