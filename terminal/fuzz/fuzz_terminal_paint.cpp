@@ -25,7 +25,7 @@ constexpr int32_t kCellWidth = 8;
 constexpr int32_t kCellHeight = 16;
 constexpr TIpPixelRect kWholeCanvas{0, 0, 1 << 16, 1 << 16};
 
-// Keeps a digest of everything drawn.
+// Keeps a digest of everything drawn: each call's numbers go in as one block.
 struct CountingCanvas : TIpTerminalCanvas
 {
     TIpPixelRect clip = kWholeCanvas;
@@ -33,27 +33,31 @@ struct CountingCanvas : TIpTerminalCanvas
     TIpPixelRect ClipRect() const override { return clip; }
     void FillRect(const TIpPixelRect& rect, TIpColor color) override
     {
-        drawn.Add(1);
-        drawn.Bytes(&rect, sizeof rect);
-        drawn.Add(color);
+        const int64_t values[] = {1, rect.X, rect.Y, rect.Width, rect.Height, color};
+        drawn.Bytes(values, sizeof values);
     }
     void TextOut(const TIpTextRun& run) override
     {
         // Every run holds one character a cell.
         if (run.Advance <= 0 || static_cast<int64_t>(run.Text.size()) * run.Advance != run.Rect.Width)
             std::abort();
-        drawn.Add(2);
-        drawn.Bytes(&run.Rect, sizeof run.Rect);
+        const int64_t values[] = {2,
+                                  run.Rect.X,
+                                  run.Rect.Y,
+                                  run.Rect.Width,
+                                  run.Rect.Height,
+                                  static_cast<int>(run.Size),
+                                  run.TextColor,
+                                  run.FillColor,
+                                  run.Advance};
+        drawn.Bytes(values, sizeof values);
         drawn.Add(run.Text);
         drawn.Add(run.FontName);
-        for (int64_t value : {int64_t{static_cast<int>(run.Size)}, int64_t{run.TextColor},
-                              int64_t{run.FillColor}, int64_t{run.Advance}})
-            drawn.Add(value);
     }
     void Line(int32_t x1, int32_t x2, int32_t y, TIpColor color) override
     {
-        for (int64_t value : {int64_t{3}, int64_t{x1}, int64_t{x2}, int64_t{y}, int64_t{color}})
-            drawn.Add(value);
+        const int64_t values[] = {3, x1, x2, y, color};
+        drawn.Bytes(values, sizeof values);
     }
 };
 
