@@ -15,23 +15,28 @@
 // ---- TZeroedBytes ----
 
 namespace {
-// From two pages on a block is mapped. calloc clears a block it takes from the heap, so a screen
-// nothing has used yet (the terminal's built-in teletype: 200 rows, planes of 16,000 and 64,000
-// bytes) would be resident all session; mapped, it costs memory only where rows are written.
-constexpr size_t kMappedFrom = 8 * 1024;
+// From this size on a block is mapped: below it, the pages it could leave untouched are few, and a
+// mapping costs more to make and to fill than memory the heap hands back for reuse.
+constexpr size_t kMappedFrom = 64 * 1024;
 } // namespace
 
 TZeroedBytes::TZeroedBytes(size_t size) : size_(size), capacity_(size), mapped_(size >= kMappedFrom)
 {
-    if (size == 0)
-        return;
-    void* bytes = mapped_ ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                          : std::calloc(size, 1);
-    if (bytes == (mapped_ ? MAP_FAILED : nullptr)) {
+    if (size == 0 || !mapped_)
+        return; // a heap block is taken at its first use
+    void* bytes = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (bytes == MAP_FAILED) {
         size_ = capacity_ = 0;
         throw std::bad_alloc();
     }
     bytes_ = static_cast<uint8_t*>(bytes);
+}
+
+void TZeroedBytes::TakeHeapBlock() const
+{
+    bytes_ = static_cast<uint8_t*>(std::calloc(capacity_, 1));
+    if (bytes_ == nullptr)
+        throw std::bad_alloc();
 }
 
 TZeroedBytes& TZeroedBytes::operator=(TZeroedBytes&& other) noexcept

@@ -33,7 +33,9 @@ inline int32_t Clamp(int32_t value, int32_t low, int32_t high)
 
 // Zeroed bytes that cost no memory until written: a large block is mapped straight from the kernel,
 // whose pages stay untouched until used, where a vector, or malloc reusing freed memory, would
-// write every byte. So the scroll-back's rows take memory only once they hold something.
+// write every byte. So the scroll-back's rows take memory only once they hold something. A small
+// block is taken from the heap (cleared) when its bytes are first asked for, so a screen never
+// used (a terminal's built-in teletype while another emulator shows) costs nothing at all.
 class TZeroedBytes
 {
 public:
@@ -42,7 +44,14 @@ public:
     TZeroedBytes(TZeroedBytes&& other) noexcept { *this = std::move(other); }
     TZeroedBytes& operator=(TZeroedBytes&& other) noexcept;
     ~TZeroedBytes() { Release(); }
-    uint8_t* data() const { return bytes_; }
+    uint8_t* data() const
+    {
+        if (bytes_ == nullptr && capacity_ != 0)
+            TakeHeapBlock();
+        return bytes_;
+    }
+    // The bytes of a block data() has taken, without the test on the way.
+    uint8_t* TakenData() const { return bytes_; }
     bool empty() const { return size_ == 0; }
     size_t capacity() const { return capacity_; }
     // A size within the capacity: the block stays, and bytes beyond the old size hold what they held.
@@ -50,8 +59,9 @@ public:
 
 private:
     void Release();
+    void TakeHeapBlock() const;
 
-    uint8_t* bytes_ = nullptr;
+    mutable uint8_t* bytes_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
     bool mapped_ = false;
@@ -244,7 +254,8 @@ private:
         const RowNote& note = p.notes[storageRow];
         if (note.pending != 0 || note.epoch != p.epoch)
             Materialize(p, storageRow);
-        return p.storage.data() + storageRow * static_cast<size_t>(p.stride) * p.itemSize;
+        // A row once written out found its block taken: Materialize takes it for the first row.
+        return p.storage.TakenData() + storageRow * static_cast<size_t>(p.stride) * p.itemSize;
     }
     // Writes into a storage row what was put off: a blank row's fill value, and the fill of columns
     // shown again since the row was last brought up to date.
