@@ -114,6 +114,16 @@ bool RowShown(const TIpPaintView& view, int32_t row)
            row < view.TopRow + view.VisibleRows;
 }
 
+// The rows of cells (under the clip) that the window shows: a clip may reach far below them.
+int32_t FirstRowShown(const TIpPaintView& view, const TIpRect& cells)
+{
+    return std::max(cells.Top, view.TopRow);
+}
+int32_t LastRowShown(const TIpPaintView& view, const TIpRect& cells)
+{
+    return std::min(cells.Bottom, view.TopRow + view.VisibleRows - 1);
+}
+
 const char* CharSetName(uint8_t id)
 {
     switch (id) {
@@ -201,7 +211,7 @@ void TIpTTYEmulator::Paint(TIpTerminalCanvas& canvas)
     TIpRect cells;
     if (!CellsUnderClip(canvas, view, cells))
         return;
-    for (int32_t row = cells.Top; row <= cells.Bottom; ++row)
+    for (int32_t row = FirstRowShown(view, cells); row <= LastRowShown(view, cells); ++row)
         DrawRow(canvas, view, row, cells.Left, cells.Right);
 }
 
@@ -306,6 +316,6 @@ void TIpVT100Emulator::Paint(TIpTerminalCanvas& canvas)
     TIpRect cells;
     if (!CellsUnderClip(canvas, view, cells))
         return;
-    for (int32_t row = cells.Top; row <= cells.Bottom; ++row)
+    for (int32_t row = FirstRowShown(view, cells); row <= LastRowShown(view, cells); ++row)
         DrawRow(canvas, view, row, cells.Left, cells.Right, false, true);
 }
