@@ -89,10 +89,7 @@ void TIpTerminalArray::Reset()
         p.stride = 0;
         p.fill = 0;
         p.epoch = 0;
-        p.tailFill = 0;
-        p.tailEpoch = 0;
-        p.headFill = 0;
-        p.headEpoch = 0;
+        p.tail = p.head = {0, 0};
     }
     rowCount_ = 0;
     colCount_ = 0;
@@ -197,8 +194,7 @@ void TIpTerminalArray::StartStorage(int32_t cols)
             p.storage.ResizeInPlace(bytes);
         AssignBytes(p.notes, rows, 0xFF);
         p.shown.assign(1, {0, 0, 0});
-        p.tailFill = p.fill;
-        p.tailEpoch = p.epoch;
+        p.tail = p.Fills();
     }
     colCount_ = cols;
     rowIndex_.resize(rows);
@@ -242,7 +238,7 @@ void TIpTerminalArray::ResizeRows(int32_t newRows)
             } else {
                 p.storage.ResizeInPlace(bytes);
             }
-            p.notes.resize(newCount, {p.fill, p.epoch, 1});
+            p.notes.resize(newCount, {p.Fills(), 1});
         }
         blankTail_ = tail ? blankTail_ + static_cast<int32_t>(added) : newRows;
         if (blankHead_ > 0)
@@ -355,7 +351,7 @@ void TIpTerminalArray::FillPlaneRow(const Plane& p, size_t storageRow, int32_t f
     if (RowIsBlank(p, storageRow))
         return; // blank already
     if (fromCol == 0 && count >= colCount_) {
-        p.notes[storageRow].NoteBlank(p.fill, p.epoch);
+        p.notes[storageRow].NoteBlank(p.Fills());
         return;
     }
     FillItems(Touch(p, storageRow) + static_cast<size_t>(fromCol) * p.itemSize, p.itemSize, p.fill, count);
@@ -374,22 +370,10 @@ void TIpTerminalArray::FillRow(int32_t row, int32_t fromCol, int32_t count)
         FillPlaneRow(p, storageRow, fromCol, count);
 }
 
-bool TIpTerminalArray::TailHoldsFills() const
+bool TIpTerminalArray::HoldFills(BlankMark Plane::*mark) const
 {
-    if (blankTail_ >= rowCount_)
-        return false;
-    for (const Plane& p : planes_)
-        if (p.tailFill != p.fill || p.tailEpoch != p.epoch)
-            return false;
-    return true;
-}
-
-bool TIpTerminalArray::HeadHoldsFills() const
-{
-    for (const Plane& p : planes_)
-        if (p.headFill != p.fill || p.headEpoch != p.epoch)
-            return false;
-    return true;
+    return std::all_of(planes_.begin(), planes_.end(),
+                       [mark](const Plane& p) { return (p.*mark).Holds(p.Fills()); });
 }
 
 void TIpTerminalArray::FillRows(int32_t top, int32_t bottom)
@@ -403,10 +387,8 @@ void TIpTerminalArray::FillRows(int32_t top, int32_t bottom)
             LeaveBlankTail(top - 1); // the rows above keep what they hold
         blankTail_ = top;
         blankHead_ = std::min(blankHead_, top); // rows of the head from top on join the tail
-        for (Plane& p : planes_) {
-            p.tailFill = p.fill;
-            p.tailEpoch = p.epoch;
-        }
+        for (Plane& p : planes_)
+            p.tail = p.Fills();
         return;
     }
     if (bottom >= blankTail_)
@@ -423,19 +405,16 @@ void TIpTerminalArray::NoteBlankRows(int32_t top, int32_t bottom, TBlankValues v
     // is many rows.
     const int32_t* rowIndex = rowIndex_.data();
     for (const Plane& p : planes_) {
-        const uint64_t value = values == TBlankValues::Tail   ? p.tailFill
-                               : values == TBlankValues::Head ? p.headFill
-                                                              : p.fill;
-        const uint64_t epoch = values == TBlankValues::Tail   ? p.tailEpoch
-                               : values == TBlankValues::Head ? p.headEpoch
-                                                              : p.epoch;
+        const BlankMark blank = values == TBlankValues::Tail   ? p.tail
+                                : values == TBlankValues::Head ? p.head
+                                                               : p.Fills();
         RowNote* notes = p.notes.data();
         int32_t slot = Slot(top);
         for (int32_t row = top; row <= bottom; ++row) {
             const auto storageRow = static_cast<size_t>(rowIndex[slot]);
             if (++slot == rowCount_)
                 slot = 0;
-            notes[storageRow].NoteBlank(value, epoch);
+            notes[storageRow].NoteBlank(blank);
         }
     }
 }
@@ -447,10 +426,8 @@ void TIpTerminalArray::LeaveBlankTail(int32_t row) const
     if (first == 0 && row > 0) {
         // The whole array was blank: the rows above stay blank as the head, without a note each.
         blankHead_ = row;
-        for (const Plane& p : planes_) {
-            p.headFill = p.tailFill;
-            p.headEpoch = p.tailEpoch;
-        }
+        for (const Plane& p : planes_)
+            p.head = p.tail;
         first = row;
     }
     NoteBlankRows(first, row, TBlankValues::Tail);
@@ -473,10 +450,8 @@ void TIpTerminalArray::TurnRingUp(int32_t count)
     ringStart_ = Slot(count);
     blankTail_ = sameTail ? std::max(blankTail_ - count, 0) : rowCount_ - count;
     blankHead_ = std::max(blankHead_ - count, 0); // the top rows went round to the bottom
-    for (Plane& p : planes_) {
-        p.tailFill = p.fill;
-        p.tailEpoch = p.epoch;
-    }
+    for (Plane& p : planes_)
+        p.tail = p.Fills();
 }
 
 bool TIpTerminalArray::GetRowItems(int32_t row, const uint8_t** items) const
@@ -583,23 +558,19 @@ void TIpTerminalArray::ReplaceItems(uint32_t oldItem, uint32_t newItem, int32_t 
     if (!HasStorage())
         return;
     Plane& p = planes_[plane];
-    if (blankTail_ < rowCount_) {
-        if (p.tailEpoch == p.epoch) {
-            // The blank tail holds one value throughout in the plane: the new one, or the same.
-            if (p.tailFill == oldItem)
-                p.tailFill = newItem;
-        } else {
-            LeaveBlankTail(rowCount_ - 1); // columns shown since make its rows differ
-        }
-    }
-    if (blankHead_ > 0) {
-        if (p.headEpoch == p.epoch) {
-            if (p.headFill == oldItem)
-                p.headFill = newItem;
-        } else {
-            LeaveBlankHead(0);
-        }
-    }
+    // The blank tail or head holds one value throughout in the plane, which becomes the new one or
+    // stays; unless columns shown since make its rows differ, when they take notes of their own.
+    auto replaceInBlank = [&](BlankMark& blank) {
+        if (blank.epoch != p.epoch)
+            return false;
+        if (blank.fill == oldItem)
+            blank.fill = newItem;
+        return true;
+    };
+    if (blankTail_ < rowCount_ && !replaceInBlank(p.tail))
+        LeaveBlankTail(rowCount_ - 1);
+    if (blankHead_ > 0 && !replaceInBlank(p.head))
+        LeaveBlankHead(0);
     const auto cols = static_cast<size_t>(colCount_);
     const bool itemCanMatch = p.itemSize == 4 || oldItem >> (8 * p.itemSize) == 0;
     int32_t slot = Slot(blankHead_);

@@ -154,27 +154,34 @@ public:
     }
 
 private:
-    // Per storage row, kWritten or the fill value the whole row holds.
+    // A row's note of fill once its cells were written: it holds no one value throughout.
     static constexpr uint64_t kWritten = ~uint64_t{0};
+
+    // What blank rows hold in a plane: one value throughout, up to date with one widening (see
+    // Plane::epoch).
+    struct BlankMark
+    {
+        uint64_t fill;  // the fill value the rows hold throughout (for a row: or kWritten)
+        uint64_t epoch; // the widening they are up to date with
+        // The rows hold value throughout, up to date with upTo (then clearing them changes nothing).
+        bool Holds(uint64_t value, uint64_t upTo) const { return fill == value && epoch == upTo; }
+        bool Holds(const BlankMark& other) const { return Holds(other.fill, other.epoch); }
+    };
 
     // What a plane notes of one storage row. Clearing a whole row only notes its fill value
     // (pending); the cells take it when the row is next read or written, so rows erased again and
     // again before anyone looks cost nothing, and blank rows are skipped. One record a row, so a row
     // is looked up once for all three.
-    struct RowNote
+    struct RowNote : BlankMark
     {
-        uint64_t fill;  // the fill value the whole row holds, or kWritten
-        uint64_t epoch; // the widening the row is up to date with (see Plane::epoch)
         // 0 or 1, in 4 bytes: a store of a byte may alias anything, so the compiler would load every
         // member again after noting a row.
         uint32_t pending;
-        // The row holds value throughout, up to date with epoch (then clearing it changes nothing).
-        bool Holds(uint64_t value, uint64_t upTo) const { return fill == value && epoch == upTo; }
-        // Notes the row as holding value throughout, up to date with upTo.
-        void NoteBlank(uint64_t value, uint64_t upTo)
+        // Notes the row as holding what blank holds.
+        void NoteBlank(const BlankMark& blank)
         {
-            if (!Holds(value, upTo)) // else blank already
-                *this = {value, upTo, 1};
+            if (!Holds(blank)) // else blank already
+                *this = {blank, 1};
         }
     };
 
@@ -192,7 +199,7 @@ private:
         int32_t itemSize;
         int32_t stride = 0;
         uint32_t fill = 0;
-        TZeroedBytes storage; // blank rows are written out when first read
+        TZeroedBytes storage;               // blank rows are written out when first read
         mutable std::vector<RowNote> notes; // per storage row
         // Columns shown again by a wider column count take the fill value of that moment. Rather
         // than every row at once (the scroll-back too), each row takes them when it is next read or
@@ -204,12 +211,11 @@ private:
         // epochs rise from left to right. The first, from column 0, is epoch 0: the columns as the
         // storage began. A widening is as cheap as one entry, however many columns it shows.
         std::vector<Shown> shown;
-        // What the rows of the blank tail hold in this plane, up to date with which epoch; and the
-        // rows of the blank head.
-        uint64_t tailFill = 0;
-        uint64_t tailEpoch = 0;
-        mutable uint64_t headFill = 0;
-        mutable uint64_t headEpoch = 0;
+        // What the rows of the blank tail hold in this plane; and the rows of the blank head.
+        BlankMark tail{0, 0};
+        mutable BlankMark head{0, 0};
+        // What a row blanked now holds.
+        BlankMark Fills() const { return {fill, epoch}; }
     };
 
     // Sets count items of itemSize bytes from at on to value.
@@ -262,10 +268,7 @@ private:
     void Materialize(const Plane& p, size_t storageRow) const;
     // The plane's row at storageRow holds its fill value throughout (then clearing it changes
     // nothing).
-    static bool RowIsBlank(const Plane& p, size_t storageRow)
-    {
-        return p.notes[storageRow].Holds(p.fill, p.epoch);
-    }
+    static bool RowIsBlank(const Plane& p, size_t storageRow) { return p.notes[storageRow].Holds(p.Fills()); }
     // The plane's row, once written out, counted as written.
     uint8_t* Touch(const Plane& p, size_t storageRow) const
     {
@@ -289,13 +292,15 @@ private:
     };
     void NoteBlankRows(int32_t top, int32_t bottom, TBlankValues values) const;
     // The blank tail holds every plane's fill value.
-    bool TailHoldsFills() const;
+    bool TailHoldsFills() const { return blankTail_ < rowCount_ && HoldFills(&Plane::tail); }
     // Rows of the blank tail down to row take its fill into their own notes and leave it.
     void LeaveBlankTail(int32_t row) const;
     // Rows of the blank head from row on take its fill into their own notes and leave it.
     void LeaveBlankHead(int32_t row) const;
     // The blank head holds every plane's fill value.
-    bool HeadHoldsFills() const;
+    bool HeadHoldsFills() const { return HoldFills(&Plane::head); }
+    // Each plane's mark (of its tail or head) holds the plane's fill value.
+    bool HoldFills(BlankMark Plane::*mark) const;
     // The whole array up count rows (count below the row count); the rows entering take the fill.
     void TurnRingUp(int32_t count);
     // The first storage, for rows and columns both set.
