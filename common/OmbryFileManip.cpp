@@ -1,5 +1,7 @@
 #include "OmbryFileManip.h"
 
+#include "OmbryStringManip.h"
+
 #include <algorithm>
 #include <ctime>
 #include <dirent.h>
@@ -18,11 +20,6 @@ struct Entry
     long long size = 0;
     timespec written{}, created{}, accessed{};
 };
-
-bool HasControlBytes(const std::string& name)
-{
-    return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
-}
 
 int AttributesOf(const std::string& name, const struct stat& st)
 {

@@ -185,6 +185,11 @@ bool SameWithoutCase(std::string_view a, std::string_view b)
                       [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
+bool HasControlBytes(std::string_view s)
+{
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
 bool LessWithoutCase(std::string_view a, std::string_view b)
 {
     return std::lexicographical_compare(

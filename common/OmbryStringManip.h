@@ -36,5 +36,7 @@ bool SameWithoutCase(std::string_view a, std::string_view b);
 bool LessWithoutCase(std::string_view a, std::string_view b);
 // s without blanks and control characters (bytes up to ' ') at either end; a view into s.
 std::string_view Trim(std::string_view s);
+// True when s holds a control byte (below 32), as a name a listing leaves out does.
+bool HasControlBytes(std::string_view s);
 // The value of a hex digit (0-9, A-F, a-f); -1 for any other character.
 int HexValue(char c);

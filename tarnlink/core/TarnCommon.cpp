@@ -356,8 +356,7 @@ std::string ListConnections(const std::string& directory)
         constexpr std::string_view extension = ".d3c";
         return name.size() >= extension.size() &&
                SameWithoutCase(std::string_view(name).substr(name.size() - extension.size()), extension) &&
-               std::none_of(name.begin(), name.end(),
-                            [](char c) { return static_cast<unsigned char>(c) < 32; });
+               !HasControlBytes(name);
     };
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(path.c_str())) {
