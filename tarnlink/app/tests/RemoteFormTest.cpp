@@ -140,6 +140,13 @@ protected:
         form.ConnectToCombo->setCurrentText(name);
         form.ConnectToComboChange();
     }
+    // The user presses Go: the peer takes the connection and the window knows it is connected.
+    static void GoAndWaitForConnection(Td3RemoteForm& form, Peer& peer)
+    {
+        form.Button1->click();
+        ASSERT_NE(peer.Accepted(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Session().Connected(); }, 5000));
+    }
     // The terminal's screen as text, rows joined by "\n", trailing blanks dropped.
     static QString Screen(Td3RemoteForm& form)
     {
@@ -308,9 +315,7 @@ TEST_F(RemoteForm, GoConnectsAndCloseSavesThenEndsTheSession)
     WriteProfile("P",
                  "HOST=127.0.0.1\r\nPORT=" + std::to_string(peer.Port()) + "\r\nONCONNECT=hello<13>\r\n");
     auto form = Open();
-    form->Button1->click();
-    ASSERT_NE(peer.Accepted(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(GoAndWaitForConnection(*form, peer));
     EXPECT_EQ(form->Button1->text(), "&Stop");
     EXPECT_EQ(form->StatusPanels[2]->text(), "Connected.");
     EXPECT_FALSE(form->ConnectToCombo->isEnabled());
@@ -470,9 +475,7 @@ TEST_F(RemoteForm, PasteAndTypedKeysGoOutOnlyWhileConnected)
     form->Paste1Click(); // not connected: nothing
     form->show();
     QTest::keyClick(form->IpTerminal1, Qt::Key_F2);
-    form->Button1->click();
-    ASSERT_NE(peer.Accepted(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(GoAndWaitForConnection(*form, peer));
     form->Paste1Click();
     QTest::keyClick(form->IpTerminal1, Qt::Key_F2);
     QTest::keyClicks(form->IpTerminal1, "ok");
@@ -488,9 +491,7 @@ TEST_F(RemoteForm, KeysAndHostQueriesReachTheHostOnceEach)
     auto form = Open();
     form->show();
     Choose(*form, "P");
-    form->Button1->click();
-    ASSERT_NE(peer.Accepted(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(GoAndWaitForConnection(*form, peer));
     int seen = 0;
     auto next = [&](size_t expected) { // what the host got since the last look, once that much came
         (void)QTest::qWaitFor(
@@ -554,9 +555,7 @@ TEST_F(RemoteForm, KeysAndHostQueriesReachTheHostOnceEach)
     // A profile that maps Up itself: Up sends the mapping alone, whatever the cursor-key mode.
     form->Button1->click(); // "&Stop"
     Choose(*form, "Q");
-    form->Button1->click();
-    ASSERT_NE(mapped.Accepted(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(GoAndWaitForConnection(*form, mapped));
     QTest::keyClick(form->IpTerminal1, Qt::Key_Up);
     mapped.socket->write("\033[?1h");
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->IpVT100EmulatorEx1->CursorKeysApp(); }, 5000));
@@ -734,9 +733,7 @@ TEST_F(RemoteForm, TheTabOpenedAfterAConnectionShowsTheProfileConnectedTo)
     auto form = Open();
     form->show();
     Choose(*form, "A");
-    form->Button1->click();
-    ASSERT_NE(peer.Accepted(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(GoAndWaitForConnection(*form, peer));
     form->Button1->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Session().Connected(); }, 5000));
     Choose(*form, "B");
@@ -953,9 +950,7 @@ TEST_F(RemoteForm, ClosingTheMainWindowEndsTheProgramWhileItsOtherWindowsAreOpen
     actions.show();
     form->SendQuorlResponse1->trigger();
     ASSERT_TRUE(form->QuorlDecoder()->isVisible());
-    form->Button1->click();
-    ASSERT_NE(peer.Accepted(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(GoAndWaitForConnection(*form, peer));
     CloseCounter counter;
     form->installEventFilter(&counter);
 
