@@ -1,7 +1,8 @@
-// The session's Qt side: a TCP socket on the main thread (made at the first connection), the relay's 500 ms timer and its wake-ups
-// around the display-free TarnSession. Received bytes go to the session in pieces of at most
-// kReadPieceBytes, which it handles one at a time; nothing here interprets them. What waits to be
-// sent is bounded: a server that leaves more than kMaxQueuedBytes unread is disconnected.
+// The session's Qt side: a TCP socket on the main thread (made at the first connection), the
+// relay's 500 ms timer and its wake-ups around the display-free TarnSession. Received bytes go to
+// the session in pieces of at most kReadPieceBytes, which it handles one at a time; nothing here
+// interprets them. What waits to be sent is bounded: a server that leaves more than
+// kMaxQueuedBytes unread is disconnected.
 #pragma once
 
 #include "SessionSocket.h"
