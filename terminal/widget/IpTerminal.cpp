@@ -299,10 +299,16 @@ void TIpCustomTerminal::KeepImage()
 {
     if (!image_.isNull() || viewport()->width() <= 0 || viewport()->height() <= 0)
         return;
-    image_ = QImage(viewport()->size(), QImage::Format_RGB32);
-    image_.fill(ToQColor(color_));
+    image_ = BlankImage();
     damage_ = QRegion(viewport()->rect());
     FlushDamage();
+}
+
+QImage TIpCustomTerminal::BlankImage() const
+{
+    QImage image(viewport()->size(), QImage::Format_RGB32);
+    image.fill(ToQColor(color_));
+    return image;
 }
 
 void TIpCustomTerminal::FlushDamage()
@@ -453,10 +459,8 @@ void TIpCustomTerminal::scrollContentsBy(int, int)
 void TIpCustomTerminal::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (!image_.isNull() && viewport()->size() != image_.size()) {
-        image_ = QImage(viewport()->size(), QImage::Format_RGB32);
-        image_.fill(ToQColor(color_));
-    }
+    if (!image_.isNull() && viewport()->size() != image_.size())
+        image_ = BlankImage();
     view_.SetClientSize(viewport()->width(), viewport()->height());
     view_.Resized();
     UpdateLayout();

@@ -232,6 +232,8 @@ private:
     // that has shown nothing but full paints of its screen draws straight onto itself, one
     // screen-sized image fewer (a megabyte for a program waiting for its first connection).
     void KeepImage();
+    // A backing image the size of the viewport, in the window colour.
+    QImage BlankImage() const;
     // Draws the damaged parts of the backing image.
     void FlushDamage();
     // Margins in the window colour, cells by the emulator.
