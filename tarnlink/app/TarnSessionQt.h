@@ -22,7 +22,9 @@ class TarnSessionQt : public QObject, private SessionPort, private SessionEnviro
 public:
     static constexpr int kConnectTimeoutMs = 10000;
     static constexpr int kTickMs = 500;
-    static constexpr qint64 kReadPieceBytes = 64 * 1024;
+    // While the window lags behind a flood, each piece is painted once when it paints every block:
+    // larger pieces paint the same stream fewer times, and one still takes only a few milliseconds.
+    static constexpr qint64 kReadPieceBytes = 256 * 1024;
     static constexpr qint64 kMaxQueuedBytes = 64 * 1024 * 1024;
 
     TarnSessionQt(SessionView& view, std::string exeDirectory = ProgramDirectory(), SessionTuning tuning = {},

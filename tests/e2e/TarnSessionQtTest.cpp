@@ -103,7 +103,7 @@ TEST(TarnSessionQt, FailedConnectIsReportedAndLeavesGo)
     EXPECT_FALSE(qt.Session().Connected());
 }
 
-// However much a server sends at once, the session takes it in pieces of at most 64 KiB, each
+// However much a server sends at once, the session takes it in pieces of at most kReadPieceBytes, each
 // handled before the next is read.
 TEST(TarnSessionQt, AFloodIsReadInBoundedPieces)
 {
