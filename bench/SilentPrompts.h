@@ -2,7 +2,7 @@
 // window offscreen without anyone to answer.
 #pragma once
 
-#include "TarnPrompts.h"
+#include "tarnlink/app/TarnPrompts.h"
 
 #include <cstdio>
 #include <optional>

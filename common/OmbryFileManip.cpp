@@ -1,6 +1,6 @@
-#include "OmbryFileManip.h"
+#include "common/OmbryFileManip.h"
 
-#include "OmbryStringManip.h"
+#include "common/OmbryStringManip.h"
 
 #include <algorithm>
 #include <ctime>

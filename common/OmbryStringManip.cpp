@@ -1,4 +1,4 @@
-#include "OmbryStringManip.h"
+#include "common/OmbryStringManip.h"
 
 #include <algorithm>
 #include <cctype>

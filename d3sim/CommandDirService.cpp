@@ -1,9 +1,9 @@
-#include "CommandDirService.h"
+#include "d3sim/CommandDirService.h"
 
-#include "ReplyFiles.h"
-#include "SafeFile.h"
-#include "Text.h"
-#include "TextLines.h"
+#include "protocol/ReplyFiles.h"
+#include "common/SafeFile.h"
+#include "d3sim/Text.h"
+#include "common/TextLines.h"
 
 #include <filesystem>
 #include <optional>

@@ -3,7 +3,7 @@
 // and transfer files as the connection program writes them.
 #pragma once
 
-#include "CommandProgram.h"
+#include "d3sim/CommandProgram.h"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
-#include "CommandProgram.h"
+#include "d3sim/CommandProgram.h"
 
-#include "OmbryStringManip.h"
-#include "Text.h"
+#include "common/OmbryStringManip.h"
+#include "d3sim/Text.h"
 
 #include <algorithm>
 #include <cctype>

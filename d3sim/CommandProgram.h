@@ -1,9 +1,9 @@
 // The server-side command program "Scrivel.command": runs the editor's verbs against the database.
 #pragma once
 
-#include "CommandPacket.h"
-#include "Database.h"
-#include "RelayProtocol.h"
+#include "protocol/CommandPacket.h"
+#include "d3sim/Database.h"
+#include "protocol/RelayProtocol.h"
 
 #include <string>
 #include <vector>

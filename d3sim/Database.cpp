@@ -1,7 +1,7 @@
-#include "Database.h"
+#include "d3sim/Database.h"
 
-#include "OmbryStringManip.h"
-#include "RelayProtocol.h"
+#include "common/OmbryStringManip.h"
+#include "protocol/RelayProtocol.h"
 
 #include <algorithm>
 #include <cctype>

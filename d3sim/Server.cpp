@@ -1,4 +1,4 @@
-#include "Server.h"
+#include "d3sim/Server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,8 +1,8 @@
 // The stand-in's Telnet listener on 127.0.0.1: one thread accepts, one thread per session.
 #pragma once
 
-#include "Database.h"
-#include "TelnetSession.h"
+#include "d3sim/Database.h"
+#include "d3sim/TelnetSession.h"
 
 #include <atomic>
 #include <list>

@@ -1,8 +1,8 @@
-#include "TelnetSession.h"
+#include "d3sim/TelnetSession.h"
 
-#include "OmbryStringManip.h"
-#include "Quorl.h"
-#include "Text.h"
+#include "common/OmbryStringManip.h"
+#include "protocol/Quorl.h"
+#include "d3sim/Text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,9 +3,9 @@
 // same behind a socket and in a test.
 #pragma once
 
-#include "CommandProgram.h"
-#include "Database.h"
-#include "TelnetCodec.h"
+#include "d3sim/CommandProgram.h"
+#include "d3sim/Database.h"
+#include "protocol/TelnetCodec.h"
 
 #include <functional>
 #include <memory>

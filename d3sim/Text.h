@@ -1,7 +1,7 @@
 // Reading a file the way the stand-in's units do.
 #pragma once
 
-#include "SafeFile.h"
+#include "common/SafeFile.h"
 
 #include <string>
 

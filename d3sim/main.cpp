@@ -1,7 +1,7 @@
 // d3sim: a loopback stand-in for a D3 server and its "Scrivel.command" program.
-#include "CommandDirService.h"
-#include "Database.h"
-#include "Server.h"
+#include "d3sim/CommandDirService.h"
+#include "d3sim/Database.h"
+#include "d3sim/Server.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "CommandPacket.h"
+#include "protocol/CommandPacket.h"
 
-#include "OmbryStringManip.h"
+#include "common/OmbryStringManip.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // reads it, and the request names that address its answer.
 #pragma once
 
-#include "RelayProtocol.h"
+#include "protocol/RelayProtocol.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "Quorl.h"
+#include "protocol/Quorl.h"
 
-#include "OmbryStringManip.h"
+#include "common/OmbryStringManip.h"
 
 #include <md5.h>
 

@@ -1,7 +1,7 @@
-#include "RelayProtocol.h"
+#include "protocol/RelayProtocol.h"
 
-#include "OmbryStringManip.h"
-#include "TextLines.h"
+#include "common/OmbryStringManip.h"
+#include "common/TextLines.h"
 
 #include <algorithm>
 #include <cctype>

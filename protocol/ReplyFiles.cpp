@@ -1,8 +1,8 @@
-#include "ReplyFiles.h"
+#include "protocol/ReplyFiles.h"
 
-#include "OmbryStringManip.h"
-#include "SafeFile.h"
-#include "TextLines.h"
+#include "common/OmbryStringManip.h"
+#include "common/SafeFile.h"
+#include "common/TextLines.h"
 
 #include <algorithm>
 #include <cerrno>

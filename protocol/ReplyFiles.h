@@ -2,7 +2,7 @@
 // program writes them and the editor reads them, and the rule for the names the server hands in.
 #pragma once
 
-#include "RelayProtocol.h"
+#include "protocol/RelayProtocol.h"
 
 #include <string>
 #include <string_view>

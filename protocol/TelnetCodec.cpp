@@ -1,4 +1,4 @@
-#include "TelnetCodec.h"
+#include "protocol/TelnetCodec.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "IpCharMaps.h"
+#include "terminal/IpCharMaps.h"
 
-#include "IpUtils.h"
+#include "terminal/IpUtils.h"
 
 #include <algorithm>
 #include <cstring>

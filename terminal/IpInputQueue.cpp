@@ -1,4 +1,4 @@
-#include "IpInputQueue.h"
+#include "terminal/IpInputQueue.h"
 
 void TIpInputQueue::Append(std::string_view bytes)
 {

@@ -4,7 +4,7 @@
 // failure while processing cannot bring the same bytes back.
 #pragma once
 
-#include "IpTermArrays.h"
+#include "terminal/IpTermArrays.h"
 
 #include <mutex>
 #include <string>

@@ -1,4 +1,4 @@
-#include "IpSock.h"
+#include "terminal/IpSock.h"
 
 #include <arpa/inet.h>
 

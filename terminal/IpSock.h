@@ -4,7 +4,7 @@
 // its clean-up stay testable on a platform that has no sockets library to load.
 #pragma once
 
-#include "IpUtils.h"
+#include "terminal/IpUtils.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "IpSockControl.h"
+#include "terminal/IpSockControl.h"
 
-#include "IpSock.h"
+#include "terminal/IpSock.h"
 
 #include <algorithm>
 #include <cstdio>

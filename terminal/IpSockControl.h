@@ -4,9 +4,9 @@
 // Plain C++: the message window is supplied by the caller (sockqt/ has the Qt one).
 #pragma once
 
-#include "IpSockLink.h"
-#include "IpSockLogs.h"
-#include "IpUtils.h"
+#include "terminal/IpSockLink.h"
+#include "terminal/IpSockLogs.h"
+#include "terminal/IpUtils.h"
 
 #include <array>
 #include <cstdint>

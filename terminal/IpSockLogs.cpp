@@ -1,6 +1,6 @@
-#include "IpSockLogs.h"
+#include "terminal/IpSockLogs.h"
 
-#include "IpSock.h"
+#include "terminal/IpSock.h"
 
 #include <algorithm>
 #include <cctype>

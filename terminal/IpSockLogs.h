@@ -3,7 +3,7 @@
 // one dated line per event to its file. Both are plain C++; the clock and the date are injectable.
 #pragma once
 
-#include "IpUtils.h"
+#include "terminal/IpUtils.h"
 
 #include <chrono>
 #include <cstdint>

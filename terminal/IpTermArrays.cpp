@@ -1,7 +1,7 @@
-#include "IpTermArrays.h"
+#include "terminal/IpTermArrays.h"
 
-#include "IpTermBuffer.h"
-#include "IpUtils.h"
+#include "terminal/IpTermBuffer.h"
+#include "terminal/IpUtils.h"
 
 #include <sys/mman.h>
 

@@ -1,6 +1,6 @@
-#include "IpTermBuffer.h"
+#include "terminal/IpTermBuffer.h"
 
-#include "IpUtils.h"
+#include "terminal/IpUtils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -350,7 +350,7 @@ void TIpTerminalBuffer::MoveCursorUp(bool scroll, int32_t count)
 {
     if (count > 1) {
         int32_t limit = cursorRow_ >= regionTop_ ? regionTop_ : FirstScreenRow();
-        PlaceCursor(std::max<int64_t>(limit, int64_t{cursorRow_} - count), cursorCol_);
+        PlaceCursor(static_cast<int32_t>(std::max<int64_t>(limit, int64_t{cursorRow_} - count)), cursorCol_);
         return;
     }
     if (cursorRow_ == regionTop_) {
@@ -366,7 +366,7 @@ void TIpTerminalBuffer::MoveCursorDown(bool scroll, int32_t count)
 {
     if (count > 1) {
         int32_t limit = cursorRow_ <= RegionBottom() ? RegionBottom() : svRowCount_ - 1;
-        PlaceCursor(std::min<int64_t>(limit, int64_t{cursorRow_} + count), cursorCol_);
+        PlaceCursor(static_cast<int32_t>(std::min<int64_t>(limit, int64_t{cursorRow_} + count)), cursorCol_);
         return;
     }
     if (cursorRow_ == RegionBottom()) {
@@ -381,7 +381,7 @@ void TIpTerminalBuffer::MoveCursorDown(bool scroll, int32_t count)
 void TIpTerminalBuffer::MoveCursorLeft(bool wrap, bool scroll, int32_t count)
 {
     if (count > 1 && !wrap) {
-        PlaceCursor(cursorRow_, std::max<int64_t>(0, int64_t{cursorCol_} - count));
+        PlaceCursor(cursorRow_, static_cast<int32_t>(std::max<int64_t>(0, int64_t{cursorCol_} - count)));
         return;
     }
     for (int64_t i = std::min<int64_t>(std::max(count, 1), int64_t{colCount_} * svRowCount_); i > 0; --i) {
@@ -407,7 +407,7 @@ void TIpTerminalBuffer::MoveCursorLeft(bool wrap, bool scroll, int32_t count)
 void TIpTerminalBuffer::MoveCursorRight(bool wrap, bool scroll, int32_t count)
 {
     if (count > 1 && !wrap) {
-        PlaceCursor(cursorRow_, std::min<int64_t>(RightMargin(), int64_t{cursorCol_} + count));
+        PlaceCursor(cursorRow_, static_cast<int32_t>(std::min<int64_t>(RightMargin(), int64_t{cursorCol_} + count)));
         return;
     }
     for (int64_t i = std::min<int64_t>(std::max(count, 1), int64_t{colCount_} * svRowCount_); i > 0; --i) {

@@ -5,7 +5,7 @@
 // 0, -1, ... are the scroll-back, newest first.
 #pragma once
 
-#include "IpTermArrays.h"
+#include "terminal/IpTermArrays.h"
 
 #include <cstdint>
 #include <functional>

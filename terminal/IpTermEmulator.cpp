@@ -1,6 +1,6 @@
-#include "IpTermEmulator.h"
+#include "terminal/IpTermEmulator.h"
 
-#include "OmbryStringManip.h"
+#include "common/OmbryStringManip.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,11 +2,11 @@
 // turns host bytes into buffer changes and typed keys into the bytes a terminal sends.
 #pragma once
 
-#include "IpCharMaps.h"
-#include "IpTermBuffer.h"
-#include "IpTermSite.h"
-#include "IpUtils.h"
-#include "IpVT100Parser.h"
+#include "terminal/IpCharMaps.h"
+#include "terminal/IpTermBuffer.h"
+#include "terminal/IpTermSite.h"
+#include "terminal/IpUtils.h"
+#include "terminal/IpVT100Parser.h"
 
 #include <cstdint>
 #include <memory>

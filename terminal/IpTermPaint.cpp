@@ -1,6 +1,6 @@
 // The drawing side of the emulators: buffer rows become runs of cells with equal colours,
 // attributes and character set, and each run becomes one text output on the terminal's canvas.
-#include "IpTermEmulator.h"
+#include "terminal/IpTermEmulator.h"
 
 #include <algorithm>
 #include <cstring>

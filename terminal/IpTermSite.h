@@ -2,8 +2,8 @@
 // terminal window it serves, the host connection, the bell, the keyboard lamp and the canvas.
 #pragma once
 
-#include "IpTermArrays.h"
-#include "IpTermBuffer.h"
+#include "terminal/IpTermArrays.h"
+#include "terminal/IpTermBuffer.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "IpTermView.h"
+#include "terminal/IpTermView.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,8 +4,8 @@
 // window; rows to repaint go out through a callback.
 #pragma once
 
-#include "IpTermBuffer.h"
-#include "IpTermSite.h"
+#include "terminal/IpTermBuffer.h"
+#include "terminal/IpTermSite.h"
 
 #include <cstdint>
 #include <functional>

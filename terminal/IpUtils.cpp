@@ -1,4 +1,4 @@
-#include "IpUtils.h"
+#include "terminal/IpUtils.h"
 
 #include <bit>
 #include <cstdio>

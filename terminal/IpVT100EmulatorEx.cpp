@@ -1,4 +1,4 @@
-#include "IpVT100EmulatorEx.h"
+#include "terminal/IpVT100EmulatorEx.h"
 
 #include <cstdio>
 

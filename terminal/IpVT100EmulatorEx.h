@@ -3,7 +3,7 @@
 // colour of the current foreground, and keys can be handed back to the window after the key mapping.
 #pragma once
 
-#include "IpTermEmulator.h"
+#include "terminal/IpTermEmulator.h"
 
 #include <array>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "IpVT100Parser.h"
+#include "terminal/IpVT100Parser.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "GeneratedProgram.h"
+#include "bench/editor/GeneratedProgram.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "PeerHighlighter.h"
+#include "bench/editor/PeerHighlighter.h"
 
-#include "PickBasicSyntax.h"
+#include "scrivel/editor/PickBasicSyntax.h"
 
 PickBasicHighlighter::PickBasicHighlighter(QTextDocument* document) : QSyntaxHighlighter(document)
 {

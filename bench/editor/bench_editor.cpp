@@ -3,11 +3,11 @@
 //  2. the cost of recolouring one line at row 50,000 of 100,000 over the same at row 500 of 1,000;
 //  3. loading and colouring a 50,000-line file into the control over setPlainText of the same text,
 //     with a QPlainTextEdit colouring it through a QSyntaxHighlighter beside them.
-#include "GeneratedProgram.h"
-#include "LocalTextFile.h"
-#include "PeerHighlighter.h"
-#include "PickBasicRichEdit.h"
-#include "PickBasicSyntax.h"
+#include "bench/editor/GeneratedProgram.h"
+#include "scrivel/editor/LocalTextFile.h"
+#include "bench/editor/PeerHighlighter.h"
+#include "scrivel/editor/PickBasicRichEdit.h"
+#include "scrivel/editor/PickBasicSyntax.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

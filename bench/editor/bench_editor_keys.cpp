@@ -4,12 +4,12 @@
 // Two figures: the key's press and release with the layout work they cause (the repaint left for
 // later), and the same with the repaint after each key. A line of code and its line break are typed
 // over and over, alternating between the two windows.
-#include "GeneratedProgram.h"
-#include "LocalTextFile.h"
-#include "PeerHighlighter.h"
-#include "PickBasicRichEdit.h"
-#include "ScrivelPrompts.h"
-#include "Scrivelform.h"
+#include "bench/editor/GeneratedProgram.h"
+#include "scrivel/editor/LocalTextFile.h"
+#include "bench/editor/PeerHighlighter.h"
+#include "scrivel/editor/PickBasicRichEdit.h"
+#include "scrivel/app/ScrivelPrompts.h"
+#include "scrivel/app/Scrivelform.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

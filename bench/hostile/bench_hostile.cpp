@@ -5,10 +5,10 @@
 //
 // The main window runs here, offscreen, exactly as in the program; each hostile server is a child
 // process on 127.0.0.1 that stops by itself. Usage: bench_hostile [seconds of option requests]
-#include "LoopbackListener.h"
-#include "ProcStatus.h"
-#include "SilentPrompts.h"
-#include "d3Tarnlink.h"
+#include "bench/LoopbackListener.h"
+#include "bench/ProcStatus.h"
+#include "bench/SilentPrompts.h"
+#include "tarnlink/app/d3Tarnlink.h"
 
 #include <QApplication>
 #include <QKeyEvent>

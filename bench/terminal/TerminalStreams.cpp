@@ -1,4 +1,4 @@
-#include "TerminalStreams.h"
+#include "bench/terminal/TerminalStreams.h"
 
 #include <cstdint>
 #include <random>

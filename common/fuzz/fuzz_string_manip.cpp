@@ -1,5 +1,5 @@
 // Splits the input into arguments and runs every text helper on them.
-#include "OmbryStringManip.h"
+#include "common/OmbryStringManip.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "OmbryFileManip.h"
-#include "OmbryStringManip.h"
+#include "common/OmbryFileManip.h"
+#include "common/OmbryStringManip.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,5 +1,5 @@
-#include "SafeFile.h"
-#include "TextLines.h"
+#include "common/SafeFile.h"
+#include "common/TextLines.h"
 
 #include <algorithm>
 #include <cerrno>

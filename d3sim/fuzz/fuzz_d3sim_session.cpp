@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to a stand-in session: Telnet commands, login, and the command program.
-#include "TelnetSession.h"
+#include "d3sim/TelnetSession.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "CommandDirService.h"
-#include "CommandPacket.h"
-#include "TempDirectory.h"
+#include "d3sim/CommandDirService.h"
+#include "protocol/CommandPacket.h"
+#include "tests/support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CommandProgram.h"
+#include "d3sim/CommandProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The stand-in through a real loopback socket.
-#include "Server.h"
-#include "Quorl.h"
+#include "d3sim/Server.h"
+#include "protocol/Quorl.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

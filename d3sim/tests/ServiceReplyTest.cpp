@@ -1,6 +1,6 @@
-#include "CommandDirService.h"
-#include "RelayProtocol.h"
-#include "TempDirectory.h"
+#include "d3sim/CommandDirService.h"
+#include "protocol/RelayProtocol.h"
+#include "tests/support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 

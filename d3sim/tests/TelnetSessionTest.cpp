@@ -1,5 +1,5 @@
 // The stand-in's session fed bytes directly, its writes recorded one by one.
-#include "TelnetSession.h"
+#include "d3sim/TelnetSession.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Quorl.h"
+#include "protocol/Quorl.h"
 
 #include <gtest/gtest.h>
 

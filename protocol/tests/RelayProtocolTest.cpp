@@ -1,6 +1,6 @@
-#include "RelayProtocol.h"
-#include "CommandPacket.h"
-#include "ReplyFiles.h"
+#include "protocol/RelayProtocol.h"
+#include "protocol/CommandPacket.h"
+#include "protocol/ReplyFiles.h"
 
 #include <gtest/gtest.h>
 

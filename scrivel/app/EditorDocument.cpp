@@ -1,7 +1,7 @@
-#include "EditorDocument.h"
+#include "scrivel/app/EditorDocument.h"
 
-#include "LocalTextFile.h"
-#include "PickBasicRichEdit.h"
+#include "scrivel/editor/LocalTextFile.h"
+#include "scrivel/editor/PickBasicRichEdit.h"
 
 #include <QFile>
 

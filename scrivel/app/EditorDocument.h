@@ -1,7 +1,7 @@
 // The editor control as the command-file client's document.
 #pragma once
 
-#include "D3Document.h"
+#include "scrivel/client/D3Document.h"
 
 #include <QString>
 #include <string>

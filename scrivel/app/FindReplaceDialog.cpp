@@ -1,4 +1,4 @@
-#include "FindReplaceDialog.h"
+#include "scrivel/app/FindReplaceDialog.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "ScrivelPrompts.h"
+#include "scrivel/app/ScrivelPrompts.h"
 
 #include <QFileDialog>
 #include <QFontDialog>

@@ -1,14 +1,14 @@
-#include "Scrivelform.h"
+#include "scrivel/app/Scrivelform.h"
 
-#include "FindReplaceDialog.h"
-#include "PickBasicRichEdit.h"
-#include "ReplacePass.h"
-#include "ScrivelEntries.h"
-#include "ScrivelMessages.h"
-#include "ScrivelPrompts.h"
-#include "ScrivelStartup.h"
-#include "ScrivelStatus.h"
-#include "d3ItemListDlg.h"
+#include "scrivel/app/FindReplaceDialog.h"
+#include "scrivel/editor/PickBasicRichEdit.h"
+#include "scrivel/app/core/ReplacePass.h"
+#include "scrivel/app/core/ScrivelEntries.h"
+#include "scrivel/app/core/ScrivelMessages.h"
+#include "scrivel/app/ScrivelPrompts.h"
+#include "scrivel/app/core/ScrivelStartup.h"
+#include "scrivel/app/core/ScrivelStatus.h"
+#include "scrivel/app/d3ItemListDlg.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "d3FileDialogform.h"
+#include "scrivel/app/d3FileDialogform.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "d3ItemListDlg.h"
+#include "scrivel/app/d3ItemListDlg.h"
 
-#include "ItemListReply.h"
+#include "scrivel/app/core/ItemListReply.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>

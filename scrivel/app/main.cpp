@@ -1,6 +1,6 @@
 // Scrivel: the Pick BASIC editor. "path=" and the command directory, or a local file to open.
-#include "ScrivelPrompts.h"
-#include "Scrivelform.h"
+#include "scrivel/app/ScrivelPrompts.h"
+#include "scrivel/app/Scrivelform.h"
 
 #include <QApplication>
 

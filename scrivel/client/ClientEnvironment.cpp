@@ -1,4 +1,4 @@
-#include "ClientEnvironment.h"
+#include "scrivel/client/ClientEnvironment.h"
 
 #include <chrono>
 #include <ctime>

@@ -1,7 +1,7 @@
 // Time and chance as the command-file client sees them; tests put their own in place.
 #pragma once
 
-#include "CommandPacket.h"
+#include "protocol/CommandPacket.h"
 
 #include <random>
 #include <string>

@@ -1,9 +1,9 @@
-#include "D3CommandClient.h"
+#include "scrivel/client/D3CommandClient.h"
 
-#include "CommandPacket.h"
-#include "OmbryStringManip.h"
-#include "SafeFile.h"
-#include "TextLines.h"
+#include "protocol/CommandPacket.h"
+#include "common/OmbryStringManip.h"
+#include "common/SafeFile.h"
+#include "common/TextLines.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,9 +2,9 @@
 // directory, answered by the response file that the connection program writes back.
 #pragma once
 
-#include "ClientEnvironment.h"
-#include "D3Document.h"
-#include "D3Filename.h"
+#include "scrivel/client/ClientEnvironment.h"
+#include "scrivel/client/D3Document.h"
+#include "scrivel/client/D3Filename.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "D3Filename.h"
+#include "scrivel/client/D3Filename.h"
 
 std::string D3ItemAddress(const Td3Filename& address)
 {

@@ -1,4 +1,4 @@
-#include "LineNumbers.h"
+#include "scrivel/editor/LineNumbers.h"
 
 #include <cstdio>
 

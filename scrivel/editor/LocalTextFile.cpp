@@ -1,7 +1,7 @@
-#include "LocalTextFile.h"
+#include "scrivel/editor/LocalTextFile.h"
 
-#include "SafeFile.h"
-#include "TextLines.h"
+#include "common/SafeFile.h"
+#include "common/TextLines.h"
 
 #include <algorithm>
 #include <array>

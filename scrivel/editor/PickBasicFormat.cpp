@@ -1,7 +1,7 @@
-#include "PickBasicFormat.h"
+#include "scrivel/editor/PickBasicFormat.h"
 
-#include "OmbryStringManip.h"
-#include "PickBasicSyntax.h"
+#include "common/OmbryStringManip.h"
+#include "scrivel/editor/PickBasicSyntax.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,10 +1,10 @@
-#include "PickBasicRichEdit.h"
+#include "scrivel/editor/PickBasicRichEdit.h"
 
-#include "LineNumbers.h"
-#include "LocalTextFile.h"
-#include "OmbryStringManip.h"
-#include "PickBasicFormat.h"
-#include "RtfWriter.h"
+#include "scrivel/editor/LineNumbers.h"
+#include "scrivel/editor/LocalTextFile.h"
+#include "common/OmbryStringManip.h"
+#include "scrivel/editor/PickBasicFormat.h"
+#include "scrivel/editor/RtfWriter.h"
 
 #include <QFile>
 #include <QKeyEvent>

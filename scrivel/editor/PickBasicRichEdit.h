@@ -4,9 +4,9 @@
 // Character formats live in the document itself, so they can be read back, printed and exported.
 #pragma once
 
-#include "LocalTextFile.h"
-#include "PickBasicSyntax.h"
-#include "TextSearch.h"
+#include "scrivel/editor/LocalTextFile.h"
+#include "scrivel/editor/PickBasicSyntax.h"
+#include "scrivel/editor/TextSearch.h"
 
 #include <QColor>
 #include <QPlainTextEdit>

@@ -1,4 +1,4 @@
-#include "PickBasicSyntax.h"
+#include "scrivel/editor/PickBasicSyntax.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "RtfWriter.h"
+#include "scrivel/editor/RtfWriter.h"
 
-#include "LocalTextFile.h"
+#include "scrivel/editor/LocalTextFile.h"
 
 #include <algorithm>
 #include <cstdio>

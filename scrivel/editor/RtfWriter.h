@@ -1,7 +1,7 @@
 // Writes styled text as rich text (RTF 1.x, Windows-1252 with \u escapes for other characters).
 #pragma once
 
-#include "PickBasicSyntax.h"
+#include "scrivel/editor/PickBasicSyntax.h"
 
 #include <string>
 #include <vector>

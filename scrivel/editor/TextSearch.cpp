@@ -1,6 +1,6 @@
-#include "TextSearch.h"
+#include "scrivel/editor/TextSearch.h"
 
-#include "LocalTextFile.h"
+#include "scrivel/editor/LocalTextFile.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "ActionsForm.h"
+#include "tarnlink/app/ActionsForm.h"
 
-#include "TarnCommonGrid.h"
+#include "tarnlink/app/TarnCommonGrid.h"
 
 #include <QAction>
 #include <QTableWidget>

@@ -4,7 +4,7 @@
 // connection only through the Connections tab. The grid is made when the window first shows.
 #pragma once
 
-#include "TarnCommon.h"
+#include "tarnlink/core/TarnCommon.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "KeyMapperPanel.h"
+#include "tarnlink/app/KeyMapperPanel.h"
 
-#include "Latin1Text.h"
-#include "QtVirtualKeys.h"
+#include "tarnlink/app/Latin1Text.h"
+#include "tarnlink/app/QtVirtualKeys.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -4,7 +4,7 @@
 // chosen to connect to, the live table too.
 #pragma once
 
-#include "KeyboardLayout.h"
+#include "tarnlink/core/KeyboardLayout.h"
 
 #include <QFont>
 #include <QImage>

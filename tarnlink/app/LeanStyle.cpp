@@ -1,4 +1,4 @@
-#include "LeanStyle.h"
+#include "tarnlink/app/LeanStyle.h"
 
 #include <QGuiApplication>
 #include <QIconEngine>

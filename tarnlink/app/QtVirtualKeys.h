@@ -3,9 +3,9 @@
 // the terminal reports when it is typed.
 #pragma once
 
-#include "IpQtKeys.h"
-#include "IpTermEmulator.h"
-#include "KeyNames.h"
+#include "terminal/widget/IpQtKeys.h"
+#include "terminal/IpTermEmulator.h"
+#include "tarnlink/core/KeyNames.h"
 
 #include <QKeyEvent>
 

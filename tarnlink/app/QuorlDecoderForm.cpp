@@ -1,6 +1,6 @@
-#include "QuorlDecoderForm.h"
+#include "tarnlink/app/QuorlDecoderForm.h"
 
-#include "Quorl.h"
+#include "protocol/Quorl.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "SessionSocket.h"
+#include "tarnlink/app/SessionSocket.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
-#include "TarnCommonGrid.h"
+#include "tarnlink/app/TarnCommonGrid.h"
 
-#include "Latin1Text.h"
-#include "TarnCommon.h"
+#include "tarnlink/app/Latin1Text.h"
+#include "tarnlink/core/TarnCommon.h"
 
 #include <QHeaderView>
 #include <QTableWidget>

@@ -1,4 +1,4 @@
-#include "TarnPrompts.h"
+#include "tarnlink/app/TarnPrompts.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "TarnSessionQt.h"
+#include "tarnlink/app/TarnSessionQt.h"
 
-#include "Latin1Text.h"
+#include "tarnlink/app/Latin1Text.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -5,8 +5,8 @@
 // kMaxQueuedBytes unread is disconnected.
 #pragma once
 
-#include "SessionSocket.h"
-#include "TarnSession.h"
+#include "tarnlink/app/SessionSocket.h"
+#include "tarnlink/core/TarnSession.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,15 +1,15 @@
-#include "d3Tarnlink.h"
+#include "tarnlink/app/d3Tarnlink.h"
 
-#include "ActionsForm.h"
-#include "KeyMapperPanel.h"
-#include "Latin1Text.h"
-#include "QuorlDecoderForm.h"
-#include "RemoteFormLogic.h"
-#include "ScreenSettings.h"
-#include "SessionLogin.h"
-#include "TarnCommonGrid.h"
-#include "TarnPrompts.h"
-#include "TarnSessionQt.h"
+#include "tarnlink/app/ActionsForm.h"
+#include "tarnlink/app/KeyMapperPanel.h"
+#include "tarnlink/app/Latin1Text.h"
+#include "tarnlink/app/QuorlDecoderForm.h"
+#include "tarnlink/app/core/RemoteFormLogic.h"
+#include "tarnlink/app/core/ScreenSettings.h"
+#include "tarnlink/core/SessionLogin.h"
+#include "tarnlink/app/TarnCommonGrid.h"
+#include "tarnlink/app/TarnPrompts.h"
+#include "tarnlink/app/TarnSessionQt.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,14 +4,14 @@
 // Every question and notice goes through TTarnPrompts; the window settings live in QSettings.
 #pragma once
 
-#include "CaptureFile.h"
-#include "ConnectionsEditor.h"
-#include "IpTerminal.h"
-#include "IpVT100EmulatorEx.h"
-#include "KeyMap.h"
-#include "ScreenSettings.h"
-#include "TarnCommon.h"
-#include "TarnSession.h"
+#include "tarnlink/app/core/CaptureFile.h"
+#include "tarnlink/app/core/ConnectionsEditor.h"
+#include "terminal/widget/IpTerminal.h"
+#include "terminal/IpVT100EmulatorEx.h"
+#include "tarnlink/core/KeyMap.h"
+#include "tarnlink/app/core/ScreenSettings.h"
+#include "tarnlink/core/TarnCommon.h"
+#include "tarnlink/core/TarnSession.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -245,7 +245,7 @@ private:
     // Telnet-encoded, and nowhere while it is not connected (nor while the server reads nothing).
     struct SessionHostLink : TIpHostLink
     {
-        explicit SessionHostLink(TarnSession& session) : session(session) {}
+        explicit SessionHostLink(TarnSession& host) : session(host) {}
         void Write(std::string_view bytes) override { session.WriteFromTerminal(bytes); }
         void WriteChar(uint8_t ch) override { session.SendChar(static_cast<char>(ch)); }
         TarnSession& session;

@@ -1,9 +1,9 @@
 // Tarnlink: the Telnet terminal and command relay for the Scrivel editor. It takes no arguments.
-#include "ActionsForm.h"
-#include "IpSock.h"
-#include "LeanStyle.h"
-#include "TarnPrompts.h"
-#include "d3Tarnlink.h"
+#include "tarnlink/app/ActionsForm.h"
+#include "terminal/IpSock.h"
+#include "tarnlink/app/LeanStyle.h"
+#include "tarnlink/app/TarnPrompts.h"
+#include "tarnlink/app/d3Tarnlink.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,8 +1,8 @@
-#include "AutoLogin.h"
+#include "tarnlink/core/AutoLogin.h"
 
-#include "Quorl.h"
-#include "TarnCommon.h"
-#include "TextLines.h"
+#include "protocol/Quorl.h"
+#include "tarnlink/core/TarnCommon.h"
+#include "common/TextLines.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,12 +1,12 @@
-#include "CommandRelay.h"
+#include "tarnlink/core/CommandRelay.h"
 
-#include "CommandPacket.h"
-#include "OmbryStringManip.h"
-#include "RelayProtocol.h"
-#include "ReplyFiles.h"
-#include "SafeFile.h"
-#include "ScopedFlag.h"
-#include "TextLines.h"
+#include "protocol/CommandPacket.h"
+#include "common/OmbryStringManip.h"
+#include "protocol/RelayProtocol.h"
+#include "protocol/ReplyFiles.h"
+#include "common/SafeFile.h"
+#include "common/ScopedFlag.h"
+#include "common/TextLines.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

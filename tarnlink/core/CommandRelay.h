@@ -5,8 +5,8 @@
 // editor's text. Writes, files, status texts and terminal notes go out; no socket of its own.
 #pragma once
 
-#include "SessionPorts.h"
-#include "TarnCommon.h"
+#include "tarnlink/core/SessionPorts.h"
+#include "tarnlink/core/TarnCommon.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "KeyMap.h"
+#include "tarnlink/core/KeyMap.h"
 
-#include "OmbryStringManip.h"
-#include "SafeFile.h"
-#include "TarnCommon.h"
-#include "TextLines.h"
+#include "common/OmbryStringManip.h"
+#include "common/SafeFile.h"
+#include "tarnlink/core/TarnCommon.h"
+#include "common/TextLines.h"
 
 #include <cctype>
 #include <cstdio>

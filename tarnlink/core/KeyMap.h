@@ -4,7 +4,7 @@
 // and types ("<ESC>[A").
 #pragma once
 
-#include "KeyNames.h"
+#include "tarnlink/core/KeyNames.h"
 
 #include <map>
 #include <stdexcept>

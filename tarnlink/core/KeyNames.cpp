@@ -1,6 +1,6 @@
-#include "KeyNames.h"
+#include "tarnlink/core/KeyNames.h"
 
-#include "OmbryStringManip.h"
+#include "common/OmbryStringManip.h"
 
 #include <array>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "KeyboardLayout.h"
+#include "tarnlink/core/KeyboardLayout.h"
 
 #include <algorithm>
 #include <array>
@@ -120,8 +120,8 @@ std::optional<TKeyCell> TKeyboardGeometry::HitTest(int x, int y) const
 
 TCellRect TKeyboardGeometry::CellRect(TKeyCell cell) const
 {
-    const int top = cell.row == 0 ? 0 : RowPitch() * cell.row + 5;
-    return {ColumnPitch() * cell.column - 1, top, ColumnPitch() + 1, 23};
+    const int cellTop = cell.row == 0 ? 0 : RowPitch() * cell.row + 5;
+    return {ColumnPitch() * cell.column - 1, cellTop, ColumnPitch() + 1, 23};
 }
 
 TKeyboardMapperCore::TKeyboardMapperCore(const TKeyTable& editing, TKeyboardCanvas& canvas,

@@ -4,7 +4,7 @@
 // layer paints the tints this core asks for on the keyboard picture.
 #pragma once
 
-#include "KeyMap.h"
+#include "tarnlink/core/KeyMap.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "SessionLogin.h"
+#include "tarnlink/core/SessionLogin.h"
 
 TSessionLogin::TSessionLogin(LoginPort& session) : session_(session)
 {

@@ -3,8 +3,8 @@
 // every received block and stops at the first framed reply. Sends through the session.
 #pragma once
 
-#include "AutoLogin.h"
-#include "SessionPorts.h"
+#include "tarnlink/core/AutoLogin.h"
+#include "tarnlink/core/SessionPorts.h"
 
 class TSessionLogin : public LoginHandler
 {

@@ -3,8 +3,8 @@
 // the session and its command relay share.
 #pragma once
 
-#include "AutoLogin.h"
-#include "TarnCommon.h"
+#include "tarnlink/core/AutoLogin.h"
+#include "tarnlink/core/TarnCommon.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "TarnCommon.h"
+#include "tarnlink/core/TarnCommon.h"
 
-#include "OmbryStringManip.h"
-#include "SafeFile.h"
-#include "TextLines.h"
+#include "common/OmbryStringManip.h"
+#include "common/SafeFile.h"
+#include "common/TextLines.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
-#include "TarnSession.h"
+#include "tarnlink/core/TarnSession.h"
 
-#include "OmbryStringManip.h"
-#include "ScopedFlag.h"
+#include "common/OmbryStringManip.h"
+#include "common/ScopedFlag.h"
 
 #include <filesystem>
 

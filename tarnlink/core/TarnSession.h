@@ -6,10 +6,10 @@
 // time, in order.
 #pragma once
 
-#include "CommandRelay.h"
-#include "SessionPorts.h"
-#include "TarnCommon.h"
-#include "TelnetClient.h"
+#include "tarnlink/core/CommandRelay.h"
+#include "tarnlink/core/SessionPorts.h"
+#include "tarnlink/core/TarnCommon.h"
+#include "tarnlink/core/TelnetClient.h"
 
 #include <cstddef>
 #include <deque>

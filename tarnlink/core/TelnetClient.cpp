@@ -1,4 +1,4 @@
-#include "TelnetClient.h"
+#include "tarnlink/core/TelnetClient.h"
 
 using namespace telnet;
 

@@ -4,7 +4,7 @@
 // the socket belongs to the caller.
 #pragma once
 
-#include "TelnetCodec.h"
+#include "protocol/TelnetCodec.h"
 
 #include <functional>
 #include <string>

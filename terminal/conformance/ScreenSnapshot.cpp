@@ -1,6 +1,6 @@
-#include "ScreenSnapshot.h"
+#include "terminal/conformance/ScreenSnapshot.h"
 
-#include "IpTermBuffer.h"
+#include "terminal/IpTermBuffer.h"
 
 #include <vterm.h>
 

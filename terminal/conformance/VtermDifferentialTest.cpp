@@ -24,8 +24,8 @@
 //   - numbers up to 2147483647 are taken as they are (libvterm wraps them round);
 //   - set and reset mode take every parameter (libvterm: only the first);
 //   - colours beyond SGR 30-37 / 40-47, invisible text, and the window-size modes.
-#include "IpTermEmulator.h"
-#include "ScreenSnapshot.h"
+#include "terminal/IpTermEmulator.h"
+#include "terminal/conformance/ScreenSnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 // does, libvterm is held to it as well, so those expectations are not merely our own output. Where
 // it does not, vttest/ORACLES must name the screen's outside oracle (xterm's screen or vttest's text).
 // Run with VTTEST_WRITE_EXPECTED=1 to write the expected screens afresh (then review them).
-#include "IpTermEmulator.h"
-#include "ScreenSnapshot.h"
-#include "VttestRecording.h"
+#include "terminal/IpTermEmulator.h"
+#include "terminal/conformance/ScreenSnapshot.h"
+#include "terminal/conformance/VttestRecording.h"
 
 #include <gtest/gtest.h>
 

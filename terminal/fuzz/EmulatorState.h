@@ -5,7 +5,7 @@
 // which is how the fuzz targets check that a reset emulator is as good as a new one.
 #pragma once
 
-#include "IpTermEmulator.h"
+#include "terminal/IpTermEmulator.h"
 
 #include <cstdint>
 #include <cstdlib>

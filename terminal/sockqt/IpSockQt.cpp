@@ -1,4 +1,4 @@
-#include "IpSockQt.h"
+#include "terminal/sockqt/IpSockQt.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -11,7 +11,7 @@ const QEvent::Type kMessageEventType = static_cast<QEvent::Type>(QEvent::registe
 class MessageEvent : public QEvent
 {
 public:
-    explicit MessageEvent(TIpMessage message) : QEvent(kMessageEventType), message(std::move(message)) {}
+    explicit MessageEvent(TIpMessage posted) : QEvent(kMessageEventType), message(std::move(posted)) {}
     TIpMessage message;
 };
 

@@ -1,4 +1,4 @@
-#include "IpCharMaps.h"
+#include "terminal/IpCharMaps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "IpInputQueue.h"
+#include "terminal/IpInputQueue.h"
 
 #include <gtest/gtest.h>
 

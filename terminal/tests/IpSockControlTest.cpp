@@ -1,5 +1,5 @@
-#include "IpSockControl.h"
-#include "IpSock.h"
+#include "terminal/IpSockControl.h"
+#include "terminal/IpSock.h"
 
 #include <gtest/gtest.h>
 

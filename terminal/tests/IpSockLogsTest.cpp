@@ -1,6 +1,6 @@
-#include "IpSockLogs.h"
-#include "IpSock.h"
-#include "WholeFile.h"
+#include "terminal/IpSockLogs.h"
+#include "terminal/IpSock.h"
+#include "tests/support/WholeFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "IpTermArrays.h"
-#include "IpTermBuffer.h"
-#include "IpUtils.h"
+#include "terminal/IpTermArrays.h"
+#include "terminal/IpTermBuffer.h"
+#include "terminal/IpUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "IpTermBuffer.h"
-#include "IpUtils.h"
-#include "TerminalTestSupport.h"
+#include "terminal/IpTermBuffer.h"
+#include "terminal/IpUtils.h"
+#include "terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "IpTermEmulator.h"
-#include "TerminalTestSupport.h"
+#include "terminal/IpTermEmulator.h"
+#include "terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "IpTermEmulator.h"
-#include "RecordingCanvas.h"
+#include "terminal/IpTermEmulator.h"
+#include "terminal/tests/RecordingCanvas.h"
 
 #include <gtest/gtest.h>
 

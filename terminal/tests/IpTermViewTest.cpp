@@ -1,5 +1,5 @@
-#include "IpTermView.h"
-#include "TerminalTestSupport.h"
+#include "terminal/IpTermView.h"
+#include "terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "IpUtils.h"
-#include "IpSock.h"
+#include "terminal/IpUtils.h"
+#include "terminal/IpSock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A canvas that records what the emulators draw, and a terminal site that gives them a fixed view.
 #pragma once
 
-#include "IpTermSite.h"
+#include "terminal/IpTermSite.h"
 
 #include <string>
 #include <vector>

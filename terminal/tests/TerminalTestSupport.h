@@ -1,7 +1,7 @@
 // Reading a buffer as text in tests.
 #pragma once
 
-#include "IpTermBuffer.h"
+#include "terminal/IpTermBuffer.h"
 
 #include <string>
 

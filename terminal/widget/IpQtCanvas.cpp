@@ -1,4 +1,4 @@
-#include "IpQtCanvas.h"
+#include "terminal/widget/IpQtCanvas.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // PC's pictograms) and as Windows-1252 for the window's own font. Notes the area it drew.
 #pragma once
 
-#include "IpTermSite.h"
+#include "terminal/IpTermSite.h"
 
 #include <QColor>
 #include <QFont>

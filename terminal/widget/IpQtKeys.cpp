@@ -1,7 +1,7 @@
-#include "IpQtKeys.h"
+#include "terminal/widget/IpQtKeys.h"
 
-#include "IpQtCanvas.h"
-#include "IpTermEmulator.h"
+#include "terminal/widget/IpQtCanvas.h"
+#include "terminal/IpTermEmulator.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "IpTerminal.h"
+#include "terminal/widget/IpTerminal.h"
 
-#include "IpQtCanvas.h"
+#include "terminal/widget/IpQtCanvas.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -58,8 +58,8 @@ const QEvent::Type kSocketNoticeEvent = static_cast<QEvent::Type>(QEvent::User +
 // A socket's notice, carried to the window thread.
 struct SocketNoticeEvent : QEvent
 {
-    SocketNoticeEvent(int32_t socket, int32_t code, int32_t state)
-        : QEvent(kSocketNoticeEvent), socket(socket), code(code), state(state)
+    SocketNoticeEvent(int32_t noticeSocket, int32_t noticeCode, int32_t noticeState)
+        : QEvent(kSocketNoticeEvent), socket(noticeSocket), code(noticeCode), state(noticeState)
     {}
     int32_t socket, code, state;
 };
@@ -636,10 +636,10 @@ void TIpCustomTerminal::SetEmulator(TIpTerminalEmulator* emulator)
     const int32_t svRows = old.SVRowCount(), rows = old.RowCount(), cols = old.ColCount();
     view_.CancelMode();
     // attached_ changes before the emulator hears of it, so its call back here finds the pair made.
-    if (TIpTerminalEmulator* old = attached_) {
+    if (TIpTerminalEmulator* detached = attached_) {
         attached_ = nullptr;
         current_ = defaultEmulator_.get();
-        old->SetTerminal(nullptr);
+        detached->SetTerminal(nullptr);
     }
     if (emulator != nullptr) {
         attached_ = emulator;

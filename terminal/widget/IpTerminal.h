@@ -4,13 +4,13 @@
 // that image to the screen and draws the caret. Keys, mouse selection, scroll bars, capture file.
 #pragma once
 
-#include "IpInputQueue.h"
-#include "IpQtCanvas.h"
-#include "IpQtKeys.h"
-#include "IpSockLink.h"
-#include "IpTermEmulator.h"
-#include "IpTermView.h"
-#include "IpUtils.h"
+#include "terminal/IpInputQueue.h"
+#include "terminal/widget/IpQtCanvas.h"
+#include "terminal/widget/IpQtKeys.h"
+#include "terminal/IpSockLink.h"
+#include "terminal/IpTermEmulator.h"
+#include "terminal/IpTermView.h"
+#include "terminal/IpUtils.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
@@ -201,14 +201,14 @@ private:
     // Typed bytes and answers to the host, through the socket control.
     struct SocketLink : TIpHostLink
     {
-        explicit SocketLink(TIpCustomTerminal& owner) : owner(owner) {}
+        explicit SocketLink(TIpCustomTerminal& terminal) : owner(terminal) {}
         void Write(std::string_view bytes) override;
         TIpCustomTerminal& owner;
     };
     // Typed bytes: the user wants to see where they go, so the view comes back to the screen first.
     struct TypedLink : TIpHostLink
     {
-        explicit TypedLink(TIpCustomTerminal& owner) : owner(owner) {}
+        explicit TypedLink(TIpCustomTerminal& terminal) : owner(terminal) {}
         void Write(std::string_view bytes) override;
         void WriteChar(uint8_t ch) override;
         TIpCustomTerminal& owner;

@@ -1,7 +1,7 @@
 // The relay's session against the D3 stand-in over loopback, without Qt.
-#include "LoopbackRelay.h"
-#include "Server.h"
-#include "TempDirectory.h"
+#include "tests/support/LoopbackRelay.h"
+#include "d3sim/Server.h"
+#include "tests/support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 

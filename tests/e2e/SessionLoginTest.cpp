@@ -2,10 +2,10 @@
 // loopback, through the real session.
 #include <gtest/gtest.h>
 
-#include "Server.h"
-#include "SessionFakes.h"
-#include "SessionLogin.h"
-#include "TarnSessionQt.h"
+#include "d3sim/Server.h"
+#include "tests/support/SessionFakes.h"
+#include "tarnlink/core/SessionLogin.h"
+#include "tarnlink/app/TarnSessionQt.h"
 
 #include <QTest>
 

@@ -2,9 +2,9 @@
 // program, relay a command on the timer, stop; and a connect that fails.
 #include <gtest/gtest.h>
 
-#include "Server.h"
-#include "SessionFakes.h"
-#include "TarnSessionQt.h"
+#include "d3sim/Server.h"
+#include "tests/support/SessionFakes.h"
+#include "tarnlink/app/TarnSessionQt.h"
 
 #include <QTcpServer>
 #include <QTest>

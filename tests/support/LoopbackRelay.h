@@ -3,7 +3,7 @@
 // starts the command program as a user types; then each step relays the command directory.
 #pragma once
 
-#include "TarnSession.h"
+#include "tarnlink/core/TarnSession.h"
 
 #include <functional>
 #include <memory>

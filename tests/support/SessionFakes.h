@@ -2,8 +2,8 @@
 // goes on the wire, a clock that only moves when told, and a view that records every request.
 #pragma once
 
-#include "TarnSession.h"
-#include "TempDirectory.h"
+#include "tarnlink/core/TarnSession.h"
+#include "tests/support/TempDirectory.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "StandInRelay.h"
+#include "tests/support/StandInRelay.h"
 
-#include "CommandDirService.h"
-#include "LoopbackRelay.h"
-#include "Quorl.h"
-#include "Server.h"
+#include "d3sim/CommandDirService.h"
+#include "tests/support/LoopbackRelay.h"
+#include "protocol/Quorl.h"
+#include "d3sim/Server.h"
 
 #include <filesystem>
 #include <stdexcept>

@@ -3,8 +3,8 @@
 // The in-process link skips the socket and serves the directory straight from the command program.
 #pragma once
 
-#include "Database.h"
-#include "TelnetSession.h"
+#include "d3sim/Database.h"
+#include "d3sim/TelnetSession.h"
 
 #include <atomic>
 #include <memory>

@@ -1,7 +1,7 @@
 // A fresh directory for one test, removed with everything in it afterwards.
 #pragma once
 
-#include "WholeFile.h"
+#include "tests/support/WholeFile.h"
 
 #include <cstdlib>
 #include <filesystem>

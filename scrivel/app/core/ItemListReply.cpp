@@ -1,7 +1,7 @@
-#include "ItemListReply.h"
+#include "scrivel/app/core/ItemListReply.h"
 
-#include "OmbryStringManip.h"
-#include "TextLines.h"
+#include "common/OmbryStringManip.h"
+#include "common/TextLines.h"
 
 #include <algorithm>
 #include <cctype>

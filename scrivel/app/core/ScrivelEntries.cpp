@@ -1,4 +1,4 @@
-#include "ScrivelEntries.h"
+#include "scrivel/app/core/ScrivelEntries.h"
 
 #include <climits>
 

@@ -1,4 +1,4 @@
-#include "ScrivelMessages.h"
+#include "scrivel/app/core/ScrivelMessages.h"
 
 std::string TimeoutQuestionText(int timeoutMs)
 {

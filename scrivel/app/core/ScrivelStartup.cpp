@@ -1,8 +1,8 @@
-#include "ScrivelStartup.h"
+#include "scrivel/app/core/ScrivelStartup.h"
 
-#include "OmbryStringManip.h"
-#include "SafeFile.h"
-#include "TextLines.h"
+#include "common/OmbryStringManip.h"
+#include "common/SafeFile.h"
+#include "common/TextLines.h"
 
 std::vector<std::string> ReadSettingsFile(const std::string& path)
 {

@@ -1,4 +1,4 @@
-#include "ScrivelStatus.h"
+#include "scrivel/app/core/ScrivelStatus.h"
 
 StatusTexts MakeStatusTexts(const StatusInput& in)
 {

@@ -1,9 +1,9 @@
-#include "ItemListReply.h"
-#include "ReplacePass.h"
-#include "ScrivelEntries.h"
-#include "ScrivelMessages.h"
-#include "ScrivelStartup.h"
-#include "ScrivelStatus.h"
+#include "scrivel/app/core/ItemListReply.h"
+#include "scrivel/app/core/ReplacePass.h"
+#include "scrivel/app/core/ScrivelEntries.h"
+#include "scrivel/app/core/ScrivelMessages.h"
+#include "scrivel/app/core/ScrivelStartup.h"
+#include "scrivel/app/core/ScrivelStatus.h"
 
 #include <gtest/gtest.h>
 

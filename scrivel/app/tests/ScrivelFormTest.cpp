@@ -1,12 +1,12 @@
 // Drives the main window offscreen: every question, dialog and message is answered by TTestPrompts.
-#include "Scrivelform.h"
-#include "Database.h"
-#include "FindReplaceDialog.h"
-#include "PickBasicRichEdit.h"
-#include "ScrivelPrompts.h"
-#include "StandInRelay.h"
-#include "d3FileDialogform.h"
-#include "d3ItemListDlg.h"
+#include "scrivel/app/Scrivelform.h"
+#include "d3sim/Database.h"
+#include "scrivel/app/FindReplaceDialog.h"
+#include "scrivel/editor/PickBasicRichEdit.h"
+#include "scrivel/app/ScrivelPrompts.h"
+#include "tests/support/StandInRelay.h"
+#include "scrivel/app/d3FileDialogform.h"
+#include "scrivel/app/d3ItemListDlg.h"
 
 #include <QApplication>
 #include <QCheckBox>

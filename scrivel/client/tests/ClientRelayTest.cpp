@@ -1,7 +1,7 @@
 // The client against the D3 stand-in, through the connection program's real relay.
-#include "ClientTestSupport.h"
-#include "D3CommandClient.h"
-#include "StandInRelay.h"
+#include "scrivel/client/tests/ClientTestSupport.h"
+#include "scrivel/client/D3CommandClient.h"
+#include "tests/support/StandInRelay.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +85,8 @@ TEST_P(EachLink, LoadSaveAndLoadBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Relay, EachLink, ::testing::Values(Link::Socket, Link::InProcess),
-                         [](const auto& info) {
-                             return info.param == Link::Socket ? "Socket" : "InProcess";
+                         [](const auto& param) {
+                             return param.param == Link::Socket ? "Socket" : "InProcess";
                          });
 
 TEST_F(EndToEnd, CompileCatalogSyntaxCheckAndDelete)

@@ -2,9 +2,9 @@
 // temporary command directory.
 #pragma once
 
-#include "ClientEnvironment.h"
-#include "D3Document.h"
-#include "TempDirectory.h"
+#include "scrivel/client/ClientEnvironment.h"
+#include "scrivel/client/D3Document.h"
+#include "tests/support/TempDirectory.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "D3CommandClient.h"
-#include "ClientTestSupport.h"
-#include "CommandPacket.h"
+#include "scrivel/client/D3CommandClient.h"
+#include "scrivel/client/tests/ClientTestSupport.h"
+#include "protocol/CommandPacket.h"
 
 #include <gtest/gtest.h>
 

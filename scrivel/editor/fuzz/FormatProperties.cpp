@@ -1,8 +1,8 @@
-#include "FormatProperties.h"
+#include "scrivel/editor/fuzz/FormatProperties.h"
 
-#include "OmbryStringManip.h"
-#include "PickBasicSyntax.h"
-#include "TextLines.h"
+#include "common/OmbryStringManip.h"
+#include "scrivel/editor/PickBasicSyntax.h"
+#include "common/TextLines.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // blocks are balanced every block ends where it began and the margin comes back.
 #pragma once
 
-#include "PickBasicFormat.h"
+#include "scrivel/editor/PickBasicFormat.h"
 
 #include <cstdint>
 #include <random>

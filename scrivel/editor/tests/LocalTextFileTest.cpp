@@ -1,5 +1,5 @@
-#include "LocalTextFile.h"
-#include "TempDirectory.h"
+#include "scrivel/editor/LocalTextFile.h"
+#include "tests/support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "PickBasicFormat.h"
-#include "FormatProperties.h"
-#include "LineNumbers.h"
-#include "PickBasicSyntax.h"
-#include "WholeFile.h"
+#include "scrivel/editor/PickBasicFormat.h"
+#include "scrivel/editor/fuzz/FormatProperties.h"
+#include "scrivel/editor/LineNumbers.h"
+#include "scrivel/editor/PickBasicSyntax.h"
+#include "tests/support/WholeFile.h"
 
 #include <chrono>
 #include <filesystem>

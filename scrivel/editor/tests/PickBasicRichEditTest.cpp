@@ -1,8 +1,8 @@
-#include "PickBasicRichEdit.h"
-#include "RtfReader.h"
-#include "TempDirectory.h"
+#include "scrivel/editor/PickBasicRichEdit.h"
+#include "scrivel/editor/tests/RtfReader.h"
+#include "tests/support/TempDirectory.h"
 
-#include "LocalTextFile.h"
+#include "scrivel/editor/LocalTextFile.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
-#include "PickBasicSyntax.h"
+#include "scrivel/editor/PickBasicSyntax.h"
 
-#include "OmbryStringManip.h"
+#include "common/OmbryStringManip.h"
 
 #include <gtest/gtest.h>
 

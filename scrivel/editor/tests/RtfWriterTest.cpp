@@ -1,8 +1,8 @@
-#include "RtfWriter.h"
-#include "RtfReader.h"
-#include "TempDirectory.h"
+#include "scrivel/editor/RtfWriter.h"
+#include "scrivel/editor/tests/RtfReader.h"
+#include "tests/support/TempDirectory.h"
 
-#include "LocalTextFile.h"
+#include "scrivel/editor/LocalTextFile.h"
 
 #include <gtest/gtest.h>
 

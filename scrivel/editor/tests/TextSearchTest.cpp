@@ -1,4 +1,4 @@
-#include "TextSearch.h"
+#include "scrivel/editor/TextSearch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // A small window around the editor control, for trying it by hand: editor_try [file]
-#include "PickBasicRichEdit.h"
+#include "scrivel/editor/PickBasicRichEdit.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
-#include "ConnectionsEditor.h"
+#include "tarnlink/app/core/ConnectionsEditor.h"
 
-#include "RemoteFormLogic.h"
-#include "TextLines.h"
+#include "tarnlink/app/core/RemoteFormLogic.h"
+#include "common/TextLines.h"
 
 #include <algorithm>
 #include <filesystem>

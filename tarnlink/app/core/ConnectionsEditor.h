@@ -3,7 +3,7 @@
 // fields and the grid; nothing reaches the disk before Save.
 #pragma once
 
-#include "TarnCommon.h"
+#include "tarnlink/core/TarnCommon.h"
 
 #include <array>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "RemoteFormLogic.h"
+#include "tarnlink/app/core/RemoteFormLogic.h"
 
-#include "OmbryStringManip.h"
+#include "common/OmbryStringManip.h"
 
 #include <algorithm>
 #include <cctype>

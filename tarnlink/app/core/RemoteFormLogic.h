@@ -3,7 +3,7 @@
 // window size that fits a chosen terminal font.
 #pragma once
 
-#include "TarnCommon.h" // PortFromText, EInputError
+#include "tarnlink/core/TarnCommon.h" // PortFromText, EInputError
 
 #include <string>
 

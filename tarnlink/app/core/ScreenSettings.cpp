@@ -1,6 +1,6 @@
-#include "ScreenSettings.h"
+#include "tarnlink/app/core/ScreenSettings.h"
 
-#include "OmbryStringManip.h"
+#include "common/OmbryStringManip.h"
 
 #include <QSettings>
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The session socket module: TSessionSocket over a QTcpSocket, loaded at the first connection.
-#include "SessionSocket.h"
+#include "tarnlink/app/SessionSocket.h"
 
 #include <QTcpSocket>
 

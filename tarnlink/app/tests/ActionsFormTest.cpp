@@ -1,7 +1,7 @@
 // The Auto Login Actions window, driven offscreen on a profile in a scratch directory.
-#include "ActionsForm.h"
-#include "GridSight.h"
-#include "TempDirectory.h"
+#include "tarnlink/app/ActionsForm.h"
+#include "tests/support/GridSight.h"
+#include "tests/support/TempDirectory.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "ConnectionsEditor.h"
-#include "RemoteFormLogic.h"
-#include "TempDirectory.h"
+#include "tarnlink/app/core/ConnectionsEditor.h"
+#include "tarnlink/app/core/RemoteFormLogic.h"
+#include "tests/support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The Quorl Decoder dialog and the key mapper panel, driven offscreen.
-#include "AutoLogin.h"
-#include "KeyMapperPanel.h"
-#include "QtVirtualKeys.h"
-#include "QuorlDecoderForm.h"
-#include "TempDirectory.h"
+#include "tarnlink/core/AutoLogin.h"
+#include "tarnlink/app/KeyMapperPanel.h"
+#include "tarnlink/app/QtVirtualKeys.h"
+#include "tarnlink/app/QuorlDecoderForm.h"
+#include "tests/support/TempDirectory.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "RemoteFormLogic.h"
-#include "CaptureFile.h"
-#include "ScreenSettings.h"
-#include "TempDirectory.h"
+#include "tarnlink/app/core/RemoteFormLogic.h"
+#include "tarnlink/app/core/CaptureFile.h"
+#include "tarnlink/app/core/ScreenSettings.h"
+#include "tests/support/TempDirectory.h"
 
 #include <QSettings>
 #include <gtest/gtest.h>

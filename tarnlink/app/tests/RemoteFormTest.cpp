@@ -1,11 +1,11 @@
 // Drives the main window offscreen; every question and dialog is answered by TTestPrompts.
-#include "ActionsForm.h"
-#include "GridSight.h"
-#include "KeyMapperPanel.h"
-#include "QuorlDecoderForm.h"
-#include "TarnPrompts.h"
-#include "TempDirectory.h"
-#include "d3Tarnlink.h"
+#include "tarnlink/app/ActionsForm.h"
+#include "tests/support/GridSight.h"
+#include "tarnlink/app/KeyMapperPanel.h"
+#include "tarnlink/app/QuorlDecoderForm.h"
+#include "tarnlink/app/TarnPrompts.h"
+#include "tests/support/TempDirectory.h"
+#include "tarnlink/app/d3Tarnlink.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

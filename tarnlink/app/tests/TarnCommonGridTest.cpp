@@ -1,6 +1,6 @@
-#include "TarnCommonGrid.h"
+#include "tarnlink/app/TarnCommonGrid.h"
 
-#include "GridSight.h"
+#include "tests/support/GridSight.h"
 
 #include <QApplication>
 #include <QTableWidget>

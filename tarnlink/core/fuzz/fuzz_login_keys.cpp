@@ -1,8 +1,8 @@
 // Received text through the login's matching step, and key-map text through every codec, with
 // the round trips that must hold: raw text survives its stored form, a loaded key map saves and
 // loads again unchanged, and what a typed display text stores is stable.
-#include "AutoLogin.h"
-#include "KeyMap.h"
+#include "tarnlink/core/AutoLogin.h"
+#include "tarnlink/core/KeyMap.h"
 
 #include <cstddef>
 #include <cstdint>

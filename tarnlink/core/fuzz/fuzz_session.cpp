@@ -2,8 +2,8 @@
 // bytes, with or without an upload in progress), and item lines through the upload encoder, which
 // must give back exactly the lines it was given. Without an upload, the same bytes handed over
 // byte by byte must show the same text and bring the same replies as in the blocks given.
-#include "RelayProtocol.h"
-#include "TarnSession.h"
+#include "protocol/RelayProtocol.h"
+#include "tarnlink/core/TarnSession.h"
 
 #include <algorithm>
 #include <cstdint>

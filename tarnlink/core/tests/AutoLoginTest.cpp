@@ -1,5 +1,5 @@
-#include "AutoLogin.h"
-#include "Quorl.h"
+#include "tarnlink/core/AutoLogin.h"
+#include "protocol/Quorl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // The command relay on its own: blocks and ticks in, writes and files out, with no session or socket.
 #include <gtest/gtest.h>
 
-#include "CommandPacket.h"
-#include "CommandRelay.h"
-#include "RelayProtocol.h"
-#include "SessionFakes.h"
+#include "protocol/CommandPacket.h"
+#include "tarnlink/core/CommandRelay.h"
+#include "protocol/RelayProtocol.h"
+#include "tests/support/SessionFakes.h"
 
 namespace {
 
 class FakeLink : public CommandRelay::Link
 {
 public:
-    explicit FakeLink(const std::string& directory) : connection("Prod", directory), directory(directory) {}
+    explicit FakeLink(const std::string& commandDir) : connection("Prod", commandDir), directory(commandDir) {}
 
     bool Connected() const override { return connected; }
     void Write(std::string_view text) override { written.append(text); }

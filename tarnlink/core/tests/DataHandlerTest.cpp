@@ -1,8 +1,8 @@
 // The data handler fed block by block, without a socket.
 #include <gtest/gtest.h>
 
-#include "BlockSplits.h"
-#include "SessionFakes.h"
+#include "tarnlink/core/tests/BlockSplits.h"
+#include "tests/support/SessionFakes.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "KeyMap.h"
-#include "TarnCommon.h"
-#include "TempDirectory.h"
+#include "tarnlink/core/KeyMap.h"
+#include "tarnlink/core/TarnCommon.h"
+#include "tests/support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 

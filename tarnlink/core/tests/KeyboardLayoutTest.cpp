@@ -1,4 +1,4 @@
-#include "KeyboardLayout.h"
+#include "tarnlink/core/KeyboardLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The command relay, the upload and the reply handler, through a fake port and clock.
 #include <gtest/gtest.h>
 
-#include "BlockSplits.h"
-#include "SessionFakes.h"
+#include "tarnlink/core/tests/BlockSplits.h"
+#include "tests/support/SessionFakes.h"
 
 #include <sys/stat.h>
 

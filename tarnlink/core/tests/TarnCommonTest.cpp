@@ -1,5 +1,5 @@
-#include "TarnCommon.h"
-#include "TempDirectory.h"
+#include "tarnlink/core/TarnCommon.h"
+#include "tests/support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 

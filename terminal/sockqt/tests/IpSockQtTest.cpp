@@ -1,5 +1,5 @@
-#include "IpSockQt.h"
-#include "IpSock.h"
+#include "terminal/sockqt/IpSockQt.h"
+#include "terminal/IpSock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A terminal window on a socket of a real socket control, both on the Qt event loop: keys and the
 // window size reach the socket, and either side may go first.
-#include "IpSock.h"
-#include "IpSockQt.h"
-#include "IpTerminal.h"
+#include "terminal/IpSock.h"
+#include "terminal/sockqt/IpSockQt.h"
+#include "terminal/widget/IpTerminal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "IpQtCanvas.h"
-#include "IpTerminal.h"
+#include "terminal/widget/IpQtCanvas.h"
+#include "terminal/widget/IpTerminal.h"
 
 #include <QFontMetricsF>
 #include <QImage>

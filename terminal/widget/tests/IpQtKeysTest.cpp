@@ -1,5 +1,5 @@
-#include "IpQtKeys.h"
-#include "IpTermEmulator.h"
+#include "terminal/widget/IpQtKeys.h"
+#include "terminal/IpTermEmulator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "IpTerminal.h"
+#include "terminal/widget/IpTerminal.h"
 
 #include <QLoggingCategory>
 #include <gtest/gtest.h>

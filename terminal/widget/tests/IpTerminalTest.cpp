@@ -1,6 +1,6 @@
-#include "IpTerminal.h"
-#include "IpVT100EmulatorEx.h"
-#include "WholeFile.h"
+#include "terminal/widget/IpTerminal.h"
+#include "terminal/IpVT100EmulatorEx.h"
+#include "tests/support/WholeFile.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,9 +3,9 @@
 // cell, and compared with the expected screen kept beside the recording: each character in its
 // place, double-width cells as two halves, double-height rows as upper and lower halves, and
 // line-drawing characters as the glyph and font the character-set table names.
-#include "IpTerminal.h"
-#include "IpVT100EmulatorEx.h"
-#include "VttestRecording.h"
+#include "terminal/widget/IpTerminal.h"
+#include "terminal/IpVT100EmulatorEx.h"
+#include "terminal/conformance/VttestRecording.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -27,9 +27,9 @@ struct CellGridCanvas : TIpTerminalCanvas
         bool drawn = false;
     };
 
-    CellGridCanvas(int32_t cols, int32_t rows, int32_t cellWidth, int32_t cellHeight)
-        : cols(cols), rows(rows), cellWidth(cellWidth), cellHeight(cellHeight),
-          cells(static_cast<size_t>(cols * rows))
+    CellGridCanvas(int32_t colCount, int32_t rowCount, int32_t width, int32_t height)
+        : cols(colCount), rows(rowCount), cellWidth(width), cellHeight(height),
+          cells(static_cast<size_t>(colCount * rowCount))
     {}
     Cell& At(int32_t col, int32_t row) { return cells[static_cast<size_t>((row - 1) * cols + col - 1)]; }
 
