@@ -373,9 +373,9 @@ void RewriteInPlace(const std::string& target, const std::string& path, std::str
     std::string outcome = "Its previous content has been written back.";
     if (!restored) {
         const std::string& kept = copy.Keep();
-        outcome = kept.empty() ? "Its previous content could not be written back."
-                               : "Its previous content could not be written back; it is kept in " +
-                                     Quoted(kept) + ".";
+        outcome = kept.empty()
+                      ? "Its previous content could not be written back."
+                      : "Its previous content could not be written back; it is kept in " + Quoted(kept) + ".";
     }
     throw SafeFileError("Cannot write file " + Quoted(path) + ": " + std::strerror(error) + ". " + outcome,
                         error);

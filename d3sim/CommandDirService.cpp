@@ -1,9 +1,9 @@
 #include "d3sim/CommandDirService.h"
 
-#include "protocol/ReplyFiles.h"
 #include "common/SafeFile.h"
-#include "d3sim/Text.h"
 #include "common/TextLines.h"
+#include "d3sim/Text.h"
+#include "protocol/ReplyFiles.h"
 
 #include <filesystem>
 #include <optional>

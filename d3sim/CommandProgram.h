@@ -1,8 +1,8 @@
 // The server-side command program "Scrivel.command": runs the editor's verbs against the database.
 #pragma once
 
-#include "protocol/CommandPacket.h"
 #include "d3sim/Database.h"
+#include "protocol/CommandPacket.h"
 #include "protocol/RelayProtocol.h"
 
 #include <string>

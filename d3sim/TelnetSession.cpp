@@ -1,8 +1,8 @@
 #include "d3sim/TelnetSession.h"
 
 #include "common/OmbryStringManip.h"
-#include "protocol/Quorl.h"
 #include "d3sim/Text.h"
+#include "protocol/Quorl.h"
 
 #include <algorithm>
 #include <cctype>
@@ -415,14 +415,15 @@ bool TelnetSession::HandleUploadLine(const std::string& line)
 void TelnetSession::DropOverlongInput()
 {
     const bool packet = !upload_ && line_.front() == relay::kFrameStart;
-    const std::vector<std::string> fields = packet ? relay::SplitPacket(line_ + relay::kFrameEnd)
-                                                   : std::vector<std::string>();
+    const std::vector<std::string> fields =
+        packet ? relay::SplitPacket(line_ + relay::kFrameEnd) : std::vector<std::string>();
     line_.clear();
     if (upload_) {
         RefuseUpload();
     } else if (packet) {
         skippingPacket_ = true;
-        SendReply({std::string(relay::kKindText), fields.size() > 2 ? fields[2] : std::string(),
+        SendReply({std::string(relay::kKindText),
+                   fields.size() > 2 ? fields[2] : std::string(),
                    {std::string(kPacketTooLong)}});
     }
 }

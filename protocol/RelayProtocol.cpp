@@ -114,7 +114,8 @@ std::optional<Reply> ParseReply(std::string_view frame)
         at = end + 1;
     }
     Reply reply;
-    reply.body = SplitLines(ReplaceAll(std::string_view(text).substr(at), std::string_view(&kFrameField, 1), "\r\n"));
+    reply.body =
+        SplitLines(ReplaceAll(std::string_view(text).substr(at), std::string_view(&kFrameField, 1), "\r\n"));
     if (reply.body.empty())
         return std::nullopt; // all header
     reply.kind = header[1];

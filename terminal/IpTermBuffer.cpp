@@ -407,7 +407,8 @@ void TIpTerminalBuffer::MoveCursorLeft(bool wrap, bool scroll, int32_t count)
 void TIpTerminalBuffer::MoveCursorRight(bool wrap, bool scroll, int32_t count)
 {
     if (count > 1 && !wrap) {
-        PlaceCursor(cursorRow_, static_cast<int32_t>(std::min<int64_t>(RightMargin(), int64_t{cursorCol_} + count)));
+        PlaceCursor(cursorRow_,
+                    static_cast<int32_t>(std::min<int64_t>(RightMargin(), int64_t{cursorCol_} + count)));
         return;
     }
     for (int64_t i = std::min<int64_t>(std::max(count, 1), int64_t{colCount_} * svRowCount_); i > 0; --i) {
@@ -708,5 +709,3 @@ void TIpTerminalBuffer::SetBlankChar(uint8_t ch)
 }
 
 // ---- reading ----
-
-

@@ -200,7 +200,8 @@ public:
 
 private:
     struct TKeepStorage
-    {};
+    {
+    };
     // A new buffer on the planes of an old one.
     TIpTerminalBuffer(TIpTerminalBuffer& old, TKeepStorage);
     void StartPlanes();

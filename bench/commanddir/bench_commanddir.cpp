@@ -2,8 +2,8 @@
 //  1. time and peak memory for the editor to take a 32 MiB response made only of line breaks;
 //  2. time for 300 connections opened at once to be accepted by the stand-in;
 //  3. the rate at which the stand-in echoes typed text at its command prompt.
-#include "scrivel/client/D3CommandClient.h"
 #include "d3sim/Server.h"
+#include "scrivel/client/D3CommandClient.h"
 #include "tests/support/TempDirectory.h"
 
 #include <arpa/inet.h>

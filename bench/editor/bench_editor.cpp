@@ -4,8 +4,8 @@
 //  3. loading and colouring a 50,000-line file into the control over setPlainText of the same text,
 //     with a QPlainTextEdit colouring it through a QSyntaxHighlighter beside them.
 #include "bench/editor/GeneratedProgram.h"
-#include "scrivel/editor/LocalTextFile.h"
 #include "bench/editor/PeerHighlighter.h"
+#include "scrivel/editor/LocalTextFile.h"
 #include "scrivel/editor/PickBasicRichEdit.h"
 #include "scrivel/editor/PickBasicSyntax.h"
 

@@ -5,11 +5,11 @@
 // later), and the same with the repaint after each key. A line of code and its line break are typed
 // over and over, alternating between the two windows.
 #include "bench/editor/GeneratedProgram.h"
-#include "scrivel/editor/LocalTextFile.h"
 #include "bench/editor/PeerHighlighter.h"
-#include "scrivel/editor/PickBasicRichEdit.h"
 #include "scrivel/app/ScrivelPrompts.h"
 #include "scrivel/app/Scrivelform.h"
+#include "scrivel/editor/LocalTextFile.h"
+#include "scrivel/editor/PickBasicRichEdit.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -14,12 +14,12 @@
 //
 // Usage: bench_flood [MiB] [runs]   (default 32 MiB, 5 runs; medians are printed)
 //        bench_flood idle [runs]    (the idle figure alone, median of 3 runs by default)
-#include "terminal/IpVT100EmulatorEx.h"
 #include "bench/LoopbackListener.h"
 #include "bench/ProcStatus.h"
 #include "bench/SilentPrompts.h"
 #include "bench/terminal/TerminalStreams.h"
 #include "tarnlink/app/d3Tarnlink.h"
+#include "terminal/IpVT100EmulatorEx.h"
 
 #include <QApplication>
 #include <QPushButton>

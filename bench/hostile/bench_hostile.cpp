@@ -1,7 +1,8 @@
 // Prints what hostile servers cost the connection program: its resident memory while a server
 // floods it with 32 MiB of text and while a server that never reads sends option requests (and
-// cursor-position questions) for 60 s (idle, peak, and the difference), and the longest gap between typed keys reaching the
-// server while that server answers an upload request with 100,000 "next batch" bytes at once.
+// cursor-position questions) for 60 s (idle, peak, and the difference), and the longest gap between typed
+// keys reaching the server while that server answers an upload request with 100,000 "next batch" bytes at
+// once.
 //
 // The main window runs here, offscreen, exactly as in the program; each hostile server is a child
 // process on 127.0.0.1 that stops by itself. Usage: bench_hostile [seconds of option requests]
@@ -219,13 +220,12 @@ struct Client
 
     explicit Client(int port)
     {
-        directory = (std::filesystem::temp_directory_path() / ("bench-hostile-" + std::to_string(::getpid()) + "-" +
-                                                               std::to_string(port)))
+        directory = (std::filesystem::temp_directory_path() /
+                     ("bench-hostile-" + std::to_string(::getpid()) + "-" + std::to_string(port)))
                         .string() +
                     "/";
         std::filesystem::create_directories(directory);
-        std::ofstream(directory + "H.d3c", std::ios::binary)
-            << "HOST=127.0.0.1\r\nPORT=" << port << "\r\n";
+        std::ofstream(directory + "H.d3c", std::ios::binary) << "HOST=127.0.0.1\r\nPORT=" << port << "\r\n";
         form = std::make_unique<Td3RemoteForm>(prompts, directory);
         form->show();
         form->Button1->click();
@@ -285,8 +285,9 @@ void KeyGapFigure()
         QObject::connect(&typist, &QTimer::timeout, [&] {
             QApplication::postEvent(client.form->IpTerminal1,
                                     new QKeyEvent(QEvent::KeyPress, Qt::Key_NumberSign, Qt::NoModifier, "#"));
-            QApplication::postEvent(client.form->IpTerminal1,
-                                    new QKeyEvent(QEvent::KeyRelease, Qt::Key_NumberSign, Qt::NoModifier, "#"));
+            QApplication::postEvent(
+                client.form->IpTerminal1,
+                new QKeyEvent(QEvent::KeyRelease, Qt::Key_NumberSign, Qt::NoModifier, "#"));
         });
         typist.start(kKeyIntervalMs);
         const std::string directory = session.CommandDirectory();
@@ -296,8 +297,11 @@ void KeyGapFigure()
             for (int i = 0; i < kUploadLines; ++i)
                 item << "      PRINT \"line " << i << "\"\r\n";
         }
-        std::ofstream(directory + "R1.tmp", std::ios::binary)
-            << "\x9FScrivel\x03" "11\x03R1\x03" "copy\x03" "brackleeditordata T1 (o\x03" "BP T1\x9B";
+        std::ofstream(directory + "R1.tmp", std::ios::binary) << "\x9FScrivel\x03"
+                                                                 "11\x03R1\x03"
+                                                                 "copy\x03"
+                                                                 "brackleeditordata T1 (o\x03"
+                                                                 "BP T1\x9B";
         std::filesystem::rename(directory + "R1.tmp", directory + "R1.cmd");
         bool uploaded = false;
         RunSampling(
@@ -326,7 +330,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     // Settings of its own, so the user's are untouched; no editor is started on the first reply.
     const std::string settings =
-        (std::filesystem::temp_directory_path() / ("bench-hostile-settings-" + std::to_string(::getpid()))).string();
+        (std::filesystem::temp_directory_path() / ("bench-hostile-settings-" + std::to_string(::getpid())))
+            .string();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings));
     QSettings("Brindle Works", "Tarnlink").setValue("ShrinkOnSVCConnect", 0);
 

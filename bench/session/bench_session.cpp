@@ -1,11 +1,11 @@
 // Prints the figures of the session and relay: the data handler's throughput on text with a
 // frame every 4 KiB and how its time grows with the stream, the upload encoder's throughput, and
 // the median time of a syntax check through the real road with every wait interval at 1 ms.
-#include "scrivel/client/D3CommandClient.h"
-#include "tests/support/LoopbackRelay.h"
-#include "protocol/RelayProtocol.h"
 #include "d3sim/Server.h"
+#include "protocol/RelayProtocol.h"
+#include "scrivel/client/D3CommandClient.h"
 #include "tarnlink/core/TarnSession.h"
+#include "tests/support/LoopbackRelay.h"
 #include "tests/support/TempDirectory.h"
 
 #include <algorithm>

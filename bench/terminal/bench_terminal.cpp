@@ -2,8 +2,8 @@
 // against libvterm's screen layer, on the same generated streams, in blocks as a socket gives them:
 // mixed host output, plain text, and a host switching between 80 and 132 columns over and over
 // (libvterm does not switch, so its figure there is only for scale).
-#include "terminal/IpTermEmulator.h"
 #include "bench/terminal/TerminalStreams.h"
+#include "terminal/IpTermEmulator.h"
 
 #include <vterm.h>
 

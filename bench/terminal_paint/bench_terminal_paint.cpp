@@ -1,10 +1,10 @@
 // The terminal window's painting, offscreen: full repaints per second of an 80 x 25 screen of mixed
 // colours and line drawing, and the cost of showing a 32 MiB stream written through WriteString
 // (with lazy display, and painting every block) against the emulator alone on the same blocks.
+#include "bench/terminal/TerminalStreams.h"
+#include "terminal/IpVT100EmulatorEx.h"
 #include "terminal/widget/IpQtCanvas.h"
 #include "terminal/widget/IpTerminal.h"
-#include "terminal/IpVT100EmulatorEx.h"
-#include "bench/terminal/TerminalStreams.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -332,7 +332,8 @@ TEST_F(UserFileSaveTest, AFileWithAnAccessListOrOtherAttributeKeepsIt)
     const std::string name = File(In("x.txt"), "old", fs::perms(0644));
     if (::setxattr(name.c_str(), "user.note", "1", 1, 0) != 0)
         GTEST_SKIP() << "the file system under " << root << " holds no extended attributes";
-    Save({{"file with an access list or other attribute", name, false, RLIM_INFINITY, "", name, "new", false}});
+    Save({{"file with an access list or other attribute", name, false, RLIM_INFINITY, "", name, "new",
+           false}});
     EXPECT_EQ(::getxattr(name.c_str(), "user.note", nullptr, 0), 1) << "the attribute stays";
 }
 

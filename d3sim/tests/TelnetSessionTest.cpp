@@ -113,8 +113,13 @@ TEST_F(TelnetSessionTest, AnUploadBeyondItsAnnouncedSizeIsRefusedAtOnce)
 // it are read as ever, whether its 0x9B comes late or never.
 TEST_F(TelnetSessionTest, AnOverlongPacketIsAnsweredAndTheNextIsRead)
 {
-    const std::string overlong = "\x9FS\x03" "11\x03R9\x03" "copy\x03" + std::string((1 << 20) + 10, 'x');
-    const std::string next = "\x9FS\x03" "11\x03R10\x03" "ct \x03md HELLO\x03\x9B\r\n";
+    const std::string overlong = "\x9FS\x03"
+                                 "11\x03R9\x03"
+                                 "copy\x03" +
+                                 std::string((1 << 20) + 10, 'x');
+    const std::string next = "\x9FS\x03"
+                             "11\x03R10\x03"
+                             "ct \x03md HELLO\x03\x9B\r\n";
     for (const std::string& ending : {std::string("\x9B\r\n"), std::string("\r\n")}) {
         StartCommandProgram();
         const std::string input = overlong + ending + next;
@@ -133,7 +138,9 @@ TEST_F(TelnetSessionTest, AnOverlongPacketIsAnsweredAndTheNextIsRead)
 // with 0x05, as a command program that checks the upload would.
 TEST_F(TelnetSessionTest, UploadLinesSentBeforeTheyWereAskedForAreRefused)
 {
-    const std::string request = "\x9F" "d3Tarnlink\x03" "11\x03T1\x03upload\x03T1\x03\x03\x9B";
+    const std::string request = "\x9F"
+                                "d3Tarnlink\x03"
+                                "11\x03T1\x03upload\x03T1\x03\x03\x9B";
     const auto lines = [](int from, int to) {
         std::string text;
         for (int i = from; i < to; ++i)
@@ -148,9 +155,13 @@ TEST_F(TelnetSessionTest, UploadLinesSentBeforeTheyWereAskedForAreRefused)
         std::string answers;
     };
     const Case cases[] = {
-        {"paced", {request + "120 120 0\r\n" + lines(0, 49), lines(49, 99), lines(99, 120) + end}, "\x04\x04\x06"},
+        {"paced",
+         {request + "120 120 0\r\n" + lines(0, 49), lines(49, 99), lines(99, 120) + end},
+         "\x04\x04\x06"},
         {"all at once", {request + "120 120 0\r\n" + lines(0, 120) + end}, "\x04\x05"},
-        {"the second batch early", {request + "120 120 0\r\n" + lines(0, 49), lines(49, 120) + end}, "\x04\x04\x05"},
+        {"the second batch early",
+         {request + "120 120 0\r\n" + lines(0, 49), lines(49, 120) + end},
+         "\x04\x04\x05"},
         {"sixty lines go in one batch", {request + "59 59 0\r\n" + lines(0, 59) + end}, "\x06"},
     };
     for (const Case& c : cases) {

@@ -55,10 +55,22 @@ TEST(FramedReply, ReadsBackWhatTheServerFrames)
 TEST(RequestNames, PrintableAndShortEnoughForTheResponseFiles)
 {
     const std::pair<std::string, bool> cases[] = {
-        {"121220262130000001234", true}, {std::string(250, 'r'), true}, {std::string(251, 'r'), false},
-        {"a\nb", false},                 {"a\rb", false},                {"a\tb", false},
-        {"a\x1B[1m", false},             {"a\x03" "b", false},           {"a\x9B" "b", false},
-        {"\xE9t\xE9", false},             {"x.cmd", false},               {"../x", false},
+        {"121220262130000001234", true},
+        {std::string(250, 'r'), true},
+        {std::string(251, 'r'), false},
+        {"a\nb", false},
+        {"a\rb", false},
+        {"a\tb", false},
+        {"a\x1B[1m", false},
+        {"a\x03"
+         "b",
+         false},
+        {"a\x9B"
+         "b",
+         false},
+        {"\xE9t\xE9", false},
+        {"x.cmd", false},
+        {"../x", false},
     };
     for (const auto& [name, fit] : cases)
         EXPECT_EQ(relay::IsPrintableFileName(name), fit) << ::testing::PrintToString(name);

@@ -1,14 +1,14 @@
 #include "scrivel/app/Scrivelform.h"
 
 #include "scrivel/app/FindReplaceDialog.h"
-#include "scrivel/editor/PickBasicRichEdit.h"
+#include "scrivel/app/ScrivelPrompts.h"
 #include "scrivel/app/core/ReplacePass.h"
 #include "scrivel/app/core/ScrivelEntries.h"
 #include "scrivel/app/core/ScrivelMessages.h"
-#include "scrivel/app/ScrivelPrompts.h"
 #include "scrivel/app/core/ScrivelStartup.h"
 #include "scrivel/app/core/ScrivelStatus.h"
 #include "scrivel/app/d3ItemListDlg.h"
+#include "scrivel/editor/PickBasicRichEdit.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,9 +3,9 @@
 // find/replace dialogs. Every question and message goes through TScrivelPrompts.
 #pragma once
 
-#include "scrivel/client/D3CommandClient.h"
 #include "scrivel/app/EditorDocument.h"
 #include "scrivel/app/d3FileDialogform.h"
+#include "scrivel/client/D3CommandClient.h"
 
 #include <QMainWindow>
 #include <QStringList>

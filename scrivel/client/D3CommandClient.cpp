@@ -1,9 +1,9 @@
 #include "scrivel/client/D3CommandClient.h"
 
-#include "protocol/CommandPacket.h"
 #include "common/OmbryStringManip.h"
 #include "common/SafeFile.h"
 #include "common/TextLines.h"
+#include "protocol/CommandPacket.h"
 
 #include <algorithm>
 #include <cctype>

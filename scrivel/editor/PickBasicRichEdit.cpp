@@ -1,8 +1,8 @@
 #include "scrivel/editor/PickBasicRichEdit.h"
 
+#include "common/OmbryStringManip.h"
 #include "scrivel/editor/LineNumbers.h"
 #include "scrivel/editor/LocalTextFile.h"
-#include "common/OmbryStringManip.h"
 #include "scrivel/editor/PickBasicFormat.h"
 #include "scrivel/editor/RtfWriter.h"
 

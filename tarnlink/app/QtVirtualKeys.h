@@ -3,9 +3,9 @@
 // the terminal reports when it is typed.
 #pragma once
 
-#include "terminal/widget/IpQtKeys.h"
-#include "terminal/IpTermEmulator.h"
 #include "tarnlink/core/KeyNames.h"
+#include "terminal/IpTermEmulator.h"
+#include "terminal/widget/IpQtKeys.h"
 
 #include <QKeyEvent>
 

@@ -89,7 +89,8 @@ void TarnSessionQt::SendRaw(std::string_view bytes)
     if (socket_->BytesToWrite() + static_cast<qint64>(bytes.size()) > kMaxQueuedBytes) {
         overflowing_ = true;
         // Told and closed once the work at hand is done, not in the middle of it.
-        QMetaObject::invokeMethod(this, [this] { session_.OnPeerNotReading(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { session_.OnPeerNotReading(); }, Qt::QueuedConnection);
         return;
     }
     socket_->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
@@ -142,9 +143,10 @@ bool TarnSessionQt::StillRunning(const std::string& program, const std::vector<s
     // as it was started (a script shows its interpreter first).
     std::ifstream file("/proc/" + std::to_string(found->second) + "/cmdline", std::ios::binary);
     const std::string running((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const bool same = running.size() >= commandLine.size() &&
-                      running.compare(running.size() - commandLine.size(), commandLine.size(), commandLine) == 0 &&
-                      (running.size() == commandLine.size() || running[running.size() - commandLine.size() - 1] == '\0');
+    const bool same =
+        running.size() >= commandLine.size() &&
+        running.compare(running.size() - commandLine.size(), commandLine.size(), commandLine) == 0 &&
+        (running.size() == commandLine.size() || running[running.size() - commandLine.size() - 1] == '\0');
     if (!same)
         started_.erase(found);
     return same;

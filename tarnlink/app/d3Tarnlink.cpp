@@ -4,12 +4,12 @@
 #include "tarnlink/app/KeyMapperPanel.h"
 #include "tarnlink/app/Latin1Text.h"
 #include "tarnlink/app/QuorlDecoderForm.h"
-#include "tarnlink/app/core/RemoteFormLogic.h"
-#include "tarnlink/app/core/ScreenSettings.h"
-#include "tarnlink/core/SessionLogin.h"
 #include "tarnlink/app/TarnCommonGrid.h"
 #include "tarnlink/app/TarnPrompts.h"
 #include "tarnlink/app/TarnSessionQt.h"
+#include "tarnlink/app/core/RemoteFormLogic.h"
+#include "tarnlink/app/core/ScreenSettings.h"
+#include "tarnlink/core/SessionLogin.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -695,7 +695,7 @@ bool Td3RemoteForm::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::Show)
             BuildConnectionsPage();
     } else if (watched == TitleEdit && event->type() == QEvent::FocusIn &&
-        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+               static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         TitleEditEnter();
     } else if ((watched == Panel1 && (event->type() == QEvent::Enter || event->type() == QEvent::Leave ||
                                       event->type() == QEvent::Resize || event->type() == QEvent::Show)) ||

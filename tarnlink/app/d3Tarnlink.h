@@ -6,12 +6,12 @@
 
 #include "tarnlink/app/core/CaptureFile.h"
 #include "tarnlink/app/core/ConnectionsEditor.h"
-#include "terminal/widget/IpTerminal.h"
-#include "terminal/IpVT100EmulatorEx.h"
-#include "tarnlink/core/KeyMap.h"
 #include "tarnlink/app/core/ScreenSettings.h"
+#include "tarnlink/core/KeyMap.h"
 #include "tarnlink/core/TarnCommon.h"
 #include "tarnlink/core/TarnSession.h"
+#include "terminal/IpVT100EmulatorEx.h"
+#include "terminal/widget/IpTerminal.h"
 
 #include <QMainWindow>
 #include <QStringList>

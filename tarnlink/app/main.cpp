@@ -1,9 +1,9 @@
 // Tarnlink: the Telnet terminal and command relay for the Scrivel editor. It takes no arguments.
 #include "tarnlink/app/ActionsForm.h"
-#include "terminal/IpSock.h"
 #include "tarnlink/app/LeanStyle.h"
 #include "tarnlink/app/TarnPrompts.h"
 #include "tarnlink/app/d3Tarnlink.h"
+#include "terminal/IpSock.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,8 +1,8 @@
 #include "tarnlink/core/AutoLogin.h"
 
+#include "common/TextLines.h"
 #include "protocol/Quorl.h"
 #include "tarnlink/core/TarnCommon.h"
-#include "common/TextLines.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,12 +1,12 @@
 #include "tarnlink/core/CommandRelay.h"
 
-#include "protocol/CommandPacket.h"
 #include "common/OmbryStringManip.h"
-#include "protocol/RelayProtocol.h"
-#include "protocol/ReplyFiles.h"
 #include "common/SafeFile.h"
 #include "common/ScopedFlag.h"
 #include "common/TextLines.h"
+#include "protocol/CommandPacket.h"
+#include "protocol/RelayProtocol.h"
+#include "protocol/ReplyFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -286,13 +286,14 @@ void CommandRelay::ContinueCheckedScan()
 {
     const int64_t waited = env_.NowMs() - checkSentAt_;
     // A trailing "OK" counts after a quiet moment, and at the latest when the time is up.
-    const bool answered = checkState_ == CheckState::OkSeen ||
-                          (okAtEnd_ && (env_.NowMs() - lastTextMs_ >= tuning_.checkQuietMs ||
-                                        waited > tuning_.checkWaitMs));
+    const bool answered =
+        checkState_ == CheckState::OkSeen ||
+        (okAtEnd_ && (env_.NowMs() - lastTextMs_ >= tuning_.checkQuietMs || waited > tuning_.checkWaitMs));
     if (!answered && waited <= tuning_.checkWaitMs) {
         const int64_t quietLeft = lastTextMs_ + tuning_.checkQuietMs - env_.NowMs();
-        env_.WakeAfter(static_cast<int>(okAtEnd_ ? std::min<int64_t>(quietLeft, tuning_.checkWaitMs - waited + 1)
-                                                 : tuning_.checkWaitMs - waited + 1));
+        env_.WakeAfter(static_cast<int>(okAtEnd_
+                                            ? std::min<int64_t>(quietLeft, tuning_.checkWaitMs - waited + 1)
+                                            : tuning_.checkWaitMs - waited + 1));
         return;
     }
     checkState_ = CheckState::Idle;

@@ -2,8 +2,8 @@
 
 #include "common/OmbryStringManip.h"
 #include "common/SafeFile.h"
-#include "tarnlink/core/TarnCommon.h"
 #include "common/TextLines.h"
+#include "tarnlink/core/TarnCommon.h"
 
 #include <cctype>
 #include <cstdio>

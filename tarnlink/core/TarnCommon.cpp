@@ -144,7 +144,7 @@ void TTarnSetting::LoadFile(const std::string& path)
 {
     // The user may keep a profile behind a link of their own.
     lines_ = SplitLines(ReadRegularFile(path.empty() ? FilePath() : path,
-                                             {.maxBytes = kMaxProfileBytes, .followLinks = true}));
+                                        {.maxBytes = kMaxProfileBytes, .followLinks = true}));
 }
 
 void TTarnSetting::SaveFile(const std::string& path) const

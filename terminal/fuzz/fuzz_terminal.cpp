@@ -10,8 +10,8 @@
 // One pair of emulators serves every input, reset as new in between (building one loads its tables
 // and sizes its planes, which cost more than most inputs); RunOnResetRig checks that the reset leaves
 // nothing of the last input behind.
-#include "terminal/fuzz/EmulatorState.h"
 #include "terminal/IpTermEmulator.h"
+#include "terminal/fuzz/EmulatorState.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -10,9 +10,9 @@
 // One emulator and window serve every input, reset as new in between (building an emulator loads its
 // tables); RunOnResetRig checks that the reset leaves nothing of the last input behind, in what is
 // drawn as well.
-#include "terminal/fuzz/EmulatorState.h"
 #include "terminal/IpTermView.h"
 #include "terminal/IpVT100EmulatorEx.h"
+#include "terminal/fuzz/EmulatorState.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -163,7 +163,8 @@ TEST(TerminalArray, ColumnSwitchesShowWhatAPlainModelShows)
                 if (n < rows)
                     model.erase(model.begin(), model.begin() + (rows - n));
                 else
-                    model.insert(model.begin(), static_cast<size_t>(n - rows), std::vector<uint32_t>(140, fill));
+                    model.insert(model.begin(), static_cast<size_t>(n - rows),
+                                 std::vector<uint32_t>(140, fill));
                 array.SetRowCount(n);
                 rows = n;
                 break;

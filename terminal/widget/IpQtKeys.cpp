@@ -1,7 +1,7 @@
 #include "terminal/widget/IpQtKeys.h"
 
-#include "terminal/widget/IpQtCanvas.h"
 #include "terminal/IpTermEmulator.h"
+#include "terminal/widget/IpQtCanvas.h"
 
 namespace {
 

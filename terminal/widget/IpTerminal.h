@@ -5,12 +5,12 @@
 #pragma once
 
 #include "terminal/IpInputQueue.h"
-#include "terminal/widget/IpQtCanvas.h"
-#include "terminal/widget/IpQtKeys.h"
 #include "terminal/IpSockLink.h"
 #include "terminal/IpTermEmulator.h"
 #include "terminal/IpTermView.h"
 #include "terminal/IpUtils.h"
+#include "terminal/widget/IpQtCanvas.h"
+#include "terminal/widget/IpQtKeys.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>

@@ -1,6 +1,6 @@
 // The relay's session against the D3 stand-in over loopback, without Qt.
-#include "tests/support/LoopbackRelay.h"
 #include "d3sim/Server.h"
+#include "tests/support/LoopbackRelay.h"
 #include "tests/support/TempDirectory.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 //   scrivel_road_driver path=DIR/ FILE ITEM REPORT RECORD_DIR
 // Every message the window shows goes to REPORT as "told: " lines, then "text:" and the editor's
 // text. Every response file is copied into RECORD_DIR before the editor reads it.
-#include "scrivel/editor/PickBasicRichEdit.h"
 #include "scrivel/app/ScrivelPrompts.h"
 #include "scrivel/app/Scrivelform.h"
 #include "scrivel/app/d3FileDialogform.h"
+#include "scrivel/editor/PickBasicRichEdit.h"
 
 #include <QApplication>
 #include <QDir>

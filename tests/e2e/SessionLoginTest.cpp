@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "d3sim/Server.h"
-#include "tests/support/SessionFakes.h"
-#include "tarnlink/core/SessionLogin.h"
 #include "tarnlink/app/TarnSessionQt.h"
+#include "tarnlink/core/SessionLogin.h"
+#include "tests/support/SessionFakes.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "d3sim/Server.h"
-#include "tests/support/SessionFakes.h"
 #include "tarnlink/app/TarnSessionQt.h"
+#include "tests/support/SessionFakes.h"
 
 #include <QTcpServer>
 #include <QTest>

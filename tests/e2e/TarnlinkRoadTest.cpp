@@ -2,12 +2,12 @@
 // stand-in, logs in by its profile's actions and starts the command program; the first reply makes
 // it start the editor beside it (a script named Scrivel that runs the editor's window under a
 // script of its own), which loads, edits, saves and compiles an item through the command directory.
-#include "tarnlink/app/ActionsForm.h"
 #include "d3sim/Database.h"
 #include "d3sim/Server.h"
+#include "tarnlink/app/ActionsForm.h"
 #include "tarnlink/app/TarnPrompts.h"
-#include "tests/support/TempDirectory.h"
 #include "tarnlink/app/d3Tarnlink.h"
+#include "tests/support/TempDirectory.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +38,7 @@ class FakeEnvironment : public SessionEnvironment
 {
 public:
     int64_t now = 1000;
-    std::vector<int> wakes;         // every wake-up asked for, in ms
+    std::vector<int> wakes;        // every wake-up asked for, in ms
     std::optional<int64_t> wakeAt; // the one pending
     struct Start
     {

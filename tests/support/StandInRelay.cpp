@@ -1,9 +1,9 @@
 #include "tests/support/StandInRelay.h"
 
 #include "d3sim/CommandDirService.h"
-#include "tests/support/LoopbackRelay.h"
-#include "protocol/Quorl.h"
 #include "d3sim/Server.h"
+#include "protocol/Quorl.h"
+#include "tests/support/LoopbackRelay.h"
 
 #include <filesystem>
 #include <stdexcept>

@@ -2,11 +2,11 @@
 #include "scrivel/app/Scrivelform.h"
 #include "d3sim/Database.h"
 #include "scrivel/app/FindReplaceDialog.h"
-#include "scrivel/editor/PickBasicRichEdit.h"
 #include "scrivel/app/ScrivelPrompts.h"
-#include "tests/support/StandInRelay.h"
 #include "scrivel/app/d3FileDialogform.h"
 #include "scrivel/app/d3ItemListDlg.h"
+#include "scrivel/editor/PickBasicRichEdit.h"
+#include "tests/support/StandInRelay.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -876,7 +876,8 @@ void ScrivelFormTest::failedLocalLoadKeepsText()
 void ScrivelFormTest::d3CommandsThroughRelay()
 {
     StandInRelayOptions options;
-    options.link = StandInRelayOptions::Link::Socket; // the whole road: packets over a loopback Telnet session
+    options.link =
+        StandInRelayOptions::Link::Socket; // the whole road: packets over a loopback Telnet session
     RelayedWindow relayed(ProgramDir(), options);
     d3sim::Database& database = relayed.database;
     database.PutItem("DM", "BP", "HELP", {"PRINT \"HELP\"", "END"});

@@ -1,6 +1,6 @@
 // The client against the D3 stand-in, through the connection program's real relay.
-#include "scrivel/client/tests/ClientTestSupport.h"
 #include "scrivel/client/D3CommandClient.h"
+#include "scrivel/client/tests/ClientTestSupport.h"
 #include "tests/support/StandInRelay.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "scrivel/client/D3CommandClient.h"
-#include "scrivel/client/tests/ClientTestSupport.h"
 #include "protocol/CommandPacket.h"
+#include "scrivel/client/tests/ClientTestSupport.h"
 
 #include <gtest/gtest.h>
 

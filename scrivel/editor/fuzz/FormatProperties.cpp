@@ -1,8 +1,8 @@
 #include "scrivel/editor/fuzz/FormatProperties.h"
 
 #include "common/OmbryStringManip.h"
-#include "scrivel/editor/PickBasicSyntax.h"
 #include "common/TextLines.h"
+#include "scrivel/editor/PickBasicSyntax.h"
 
 #include <algorithm>
 
@@ -170,7 +170,8 @@ std::string LineFault(std::string_view before, std::string_view after)
                                 (was[i] + 1 == before.size() || before[was[i] + 1] != '=');
         if (labelColon)
             continue;
-        if (j == nowEnd || (after[now[j]] != ch && !(after[now[j]] == Upper(ch) && InWrittenLabel(after, now[j]))))
+        if (j == nowEnd ||
+            (after[now[j]] != ch && !(after[now[j]] == Upper(ch) && InWrittenLabel(after, now[j]))))
             return "changes \"" + std::string(1, ch) + "\" at " + std::to_string(was[i] + 1);
         kept.push_back({i, j++});
     }

@@ -1,9 +1,9 @@
 // Feeds arbitrary lines through the colouriser and the formatter, and formats a program generated
 // from the same bytes; the formatter's properties must hold for both.
-#include "scrivel/editor/fuzz/FormatProperties.h"
 #include "scrivel/editor/LineNumbers.h"
 #include "scrivel/editor/PickBasicFormat.h"
 #include "scrivel/editor/PickBasicSyntax.h"
+#include "scrivel/editor/fuzz/FormatProperties.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -103,12 +103,8 @@ TEST_F(LocalTextFileTest, TheLastLineBreakEndsALineAndStartsNone)
         bool lastLineEnded;
     };
     const Case cases[] = {
-        {"A\nB\n", {"A", "B"}, true},
-        {"A\nB", {"A", "B"}, false},
-        {"A\r\nB\r\n", {"A", "B"}, true},
-        {"A\n\n", {"A", ""}, true},
-        {"\n", {""}, true},
-        {"", {""}, false},
+        {"A\nB\n", {"A", "B"}, true}, {"A\nB", {"A", "B"}, false}, {"A\r\nB\r\n", {"A", "B"}, true},
+        {"A\n\n", {"A", ""}, true},   {"\n", {""}, true},          {"", {""}, false},
     };
     for (const Case& c : cases) {
         const LocalText text = ParseText(c.bytes);
@@ -199,7 +195,8 @@ TEST_F(LocalTextFileTest, AReadOnlyFileOrAnOverlongTextIsRefusedAndKept)
         ReadTextFile(overlong);
         ADD_FAILURE() << "loaded";
     } catch (const ETextFileError& error) {
-        EXPECT_NE(std::string(error.what()).find("more than 1000000 lines"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("more than 1000000 lines"), std::string::npos)
+            << error.what();
     }
     WriteWhole(overlong, std::string(kMaxTextLines, '\n'));
     EXPECT_EQ(ReadTextFile(overlong).lines.size(), kMaxTextLines);

@@ -1,7 +1,7 @@
 #include "scrivel/editor/PickBasicFormat.h"
-#include "scrivel/editor/fuzz/FormatProperties.h"
 #include "scrivel/editor/LineNumbers.h"
 #include "scrivel/editor/PickBasicSyntax.h"
+#include "scrivel/editor/fuzz/FormatProperties.h"
 #include "tests/support/WholeFile.h"
 
 #include <chrono>

@@ -267,7 +267,8 @@ TEST_F(RichEditTest, ALoadColoursEveryLineAsRecolouringItWould)
     // bytes, a recolour the text shown; the two must agree character for character.
     SetText({"10 PRINT \"caf\xE9 \x80\" ; * note", "LOOP1: CRT 'X\x81' : A\rB", "rem whole line",
              "  * comment", "IF X\x9D THEN GOSUB 20", "lab: ! rest", "X := \"A;B\" ; else", "",
-             "\xC9LSE \x8A" "end"});
+             "\xC9LSE \x8A"
+             "end"});
     auto formats = [&] {
         std::vector<QTextCharFormat> all;
         for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next())

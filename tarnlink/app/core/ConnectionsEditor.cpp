@@ -1,7 +1,7 @@
 #include "tarnlink/app/core/ConnectionsEditor.h"
 
-#include "tarnlink/app/core/RemoteFormLogic.h"
 #include "common/TextLines.h"
+#include "tarnlink/app/core/RemoteFormLogic.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,8 +1,8 @@
 // The Quorl Decoder dialog and the key mapper panel, driven offscreen.
-#include "tarnlink/core/AutoLogin.h"
 #include "tarnlink/app/KeyMapperPanel.h"
 #include "tarnlink/app/QtVirtualKeys.h"
 #include "tarnlink/app/QuorlDecoderForm.h"
+#include "tarnlink/core/AutoLogin.h"
 #include "tests/support/TempDirectory.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 // Drives the main window offscreen; every question and dialog is answered by TTestPrompts.
 #include "tarnlink/app/ActionsForm.h"
-#include "tests/support/GridSight.h"
 #include "tarnlink/app/KeyMapperPanel.h"
 #include "tarnlink/app/QuorlDecoderForm.h"
 #include "tarnlink/app/TarnPrompts.h"
-#include "tests/support/TempDirectory.h"
 #include "tarnlink/app/d3Tarnlink.h"
+#include "tests/support/GridSight.h"
+#include "tests/support/TempDirectory.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -1034,8 +1034,9 @@ TEST_F(RemoteForm, TheFirstReplyStartsTheEditorWhenAskedAndNeverASecondOne)
     // the test's output open and ends with it.
     const std::string started = dir.Path() + "started.txt", pidFile = dir.Path() + "editor.pid";
     WriteWhole(dir.Path() + "Scrivel",
-               "#!/bin/sh\necho \"$1\" >> '" + started + "'\necho $$ > '" + pidFile + "'\n"
-               "trap 'kill $!; exit' TERM\nsleep 30 </dev/null >/dev/null 2>&1 &\nwait\n");
+               "#!/bin/sh\necho \"$1\" >> '" + started + "'\necho $$ > '" + pidFile +
+                   "'\n"
+                   "trap 'kill $!; exit' TERM\nsleep 30 </dev/null >/dev/null 2>&1 &\nwait\n");
     std::filesystem::permissions(dir.Path() + "Scrivel", std::filesystem::perms::owner_all);
     Peer peer;
     WriteProfile("P", "HOST=127.0.0.1\r\nPORT=" + std::to_string(peer.Port()) + "\r\n");

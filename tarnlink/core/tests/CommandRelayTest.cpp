@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "protocol/CommandPacket.h"
-#include "tarnlink/core/CommandRelay.h"
 #include "protocol/RelayProtocol.h"
+#include "tarnlink/core/CommandRelay.h"
 #include "tests/support/SessionFakes.h"
 
 namespace {
@@ -11,7 +11,8 @@ namespace {
 class FakeLink : public CommandRelay::Link
 {
 public:
-    explicit FakeLink(const std::string& commandDir) : connection("Prod", commandDir), directory(commandDir) {}
+    explicit FakeLink(const std::string& commandDir) : connection("Prod", commandDir), directory(commandDir)
+    {}
 
     bool Connected() const override { return connected; }
     void Write(std::string_view text) override { written.append(text); }

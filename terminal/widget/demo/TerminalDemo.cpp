@@ -2,9 +2,9 @@
 // compare it with another terminal by eye; "colors" shows the colours and attributes instead.
 //   terminal_demo [MENU [PAUSE]]    MENU 1, 2, 3, 4, 7, 8, 9 or colors; PAUSE counts from 1
 // F2 goes on to the next pause. VTTEST_RECORDINGS in the environment names another recordings folder.
-#include "terminal/widget/IpTerminal.h"
 #include "terminal/IpVT100EmulatorEx.h"
 #include "terminal/conformance/VttestRecording.h"
+#include "terminal/widget/IpTerminal.h"
 
 #include <QApplication>
 #include <QKeyEvent>

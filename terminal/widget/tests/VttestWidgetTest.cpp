@@ -3,9 +3,9 @@
 // cell, and compared with the expected screen kept beside the recording: each character in its
 // place, double-width cells as two halves, double-height rows as upper and lower halves, and
 // line-drawing characters as the glyph and font the character-set table names.
-#include "terminal/widget/IpTerminal.h"
 #include "terminal/IpVT100EmulatorEx.h"
 #include "terminal/conformance/VttestRecording.h"
+#include "terminal/widget/IpTerminal.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
