@@ -16,6 +16,10 @@ limited() {
 
 limited 1800 scripts/install-deps.sh
 
+# One format for the whole tree: a file that clang-format would change fails the run here, before any build.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror \
+  || { echo "run clang-format -i on the files above (see .clang-format)" >&2; exit 1; }
+
 limited 3600 scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DTARN_WERROR=ON
 
 limited 3600 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
