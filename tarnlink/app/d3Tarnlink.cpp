@@ -602,6 +602,21 @@ void Td3RemoteForm::ShowError(const std::string& text)
     ShowErrorBox(QString::fromStdString(text));
 }
 
+void Td3RemoteForm::RelayFailed(const std::string& status, const std::string& message)
+{
+    SetStatus(1, status);
+    if (std::exchange(relayFailureShown_, true))
+        return;
+    // Told after the block, not inside the data handler.
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = QString::fromStdString(message)] {
+            ShowErrorBox(text);
+            relayFailureShown_ = false;
+        },
+        Qt::QueuedConnection);
+}
+
 void Td3RemoteForm::Button1Click()
 {
     if (!currentConnection_ && !ConnectToCombo->currentText().isEmpty())
