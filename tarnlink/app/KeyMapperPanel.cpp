@@ -383,7 +383,7 @@ void TKeyMapperPanel::KeySequenceEditChange()
         // Nothing of a text that cannot be stored is taken: the key keeps the binding it had
         // before this edit, and the field keeps the text for correcting.
         SetEntry(entryBeforeEdit_);
-        SequenceMessage->setText(QString::fromLatin1(error.what()));
+        SequenceMessage->setText(QString::fromUtf8(error.what()));
         return;
     }
     SequenceMessage->clear();

@@ -51,6 +51,7 @@ bool IsWordCharacter(char c)
 
 } // namespace
 
+// The file system itself, unless a test puts a failure in its place.
 std::error_code SessionEnvironment::RemoveFile(const std::string& path)
 {
     if (::unlink(path.c_str()) == 0)
