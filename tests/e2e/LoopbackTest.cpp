@@ -2,6 +2,7 @@
 #include "d3sim/Server.h"
 #include "protocol/RelayProtocol.h"
 #include "scrivel/client/D3CommandClient.h"
+#include "scrivel/client/tests/ClientTestSupport.h"
 #include "tests/support/LoopbackRelay.h"
 #include "tests/support/TempDirectory.h"
 
@@ -46,18 +47,6 @@ TEST(Loopback, NegotiatesAsTheServerExpectsAndStartsTheCommandProgram)
     EXPECT_TRUE(relay.Session().CommandProgramRunning());
     server.Stop();
 }
-
-// The editor's document, which a bare request never touches.
-class NoDocument : public D3Document
-{
-public:
-    std::vector<std::string> Lines() const override { return {}; }
-    bool ShowLineNumbers() const override { return false; }
-    void SetShowLineNumbers(bool) override {}
-    void LoadText(const std::string&) override {}
-    void SetSaved(bool) override {}
-    void SetLocalFileName(const std::string&) override {}
-};
 
 // A server on 127.0.0.1 that the test plays by hand: one connection, read and closed when told.
 class HandServer
@@ -128,7 +117,7 @@ TEST(Loopback, AWaitingRequestIsAnsweredAsSoonAsTheServerCloses)
     ASSERT_TRUE(relay.PumpUntil([&] { return relay.Session().CommandProgramRunning(); }, 5000));
     std::filesystem::create_directories(relay.CommandDirectory());
 
-    NoDocument document;
+    FakeDocument document; // a bare request never touches it
     D3CommandClient client(document);
     client.setD3CommandPath(relay.CommandDirectory());
     std::string reply;
