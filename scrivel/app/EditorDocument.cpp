@@ -5,20 +5,6 @@
 
 #include <QFile>
 
-QString FromCp1252(const std::string& bytes)
-{
-    return QString::fromStdU16String(scrivel::Cp1252ToUtf16(bytes));
-}
-
-std::string ToCp1252(const QString& text)
-{
-    std::string out;
-    out.reserve(static_cast<size_t>(text.size()));
-    for (QChar ch : text)
-        out += static_cast<char>(scrivel::UnicodeToCp1252(ch.unicode()).value_or('?'));
-    return out;
-}
-
 std::vector<std::string> TEditorDocument::Lines() const
 {
     return editor_.LinesCp1252();

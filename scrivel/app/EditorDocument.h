@@ -1,17 +1,12 @@
 // The editor control as the command-file client's document.
 #pragma once
 
+#include "scrivel/app/Cp1252Text.h"
 #include "scrivel/client/D3Document.h"
 
-#include <QString>
 #include <string>
 
 class TPickBasicRichEdit;
-
-// Windows-1252 text, as the client and the D3 server see it, to and from the editor's text.
-QString FromCp1252(const std::string& bytes);
-// Characters without a byte in the code page become "?".
-std::string ToCp1252(const QString& text);
 
 class TEditorDocument : public D3Document
 {

@@ -1,5 +1,7 @@
 #include "scrivel/app/ScrivelPrompts.h"
 
+#include "scrivel/app/core/ScrivelMessages.h"
+
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -46,6 +48,13 @@ QString TQtPrompts::OpenFileName(QWidget* parent, const QString& start)
 QString TQtPrompts::SaveFileName(QWidget* parent, const QString& start, const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, QString(), start, filter);
+}
+
+void ShowException(TScrivelPrompts& prompts, QWidget* parent, const QString& caption,
+                   const std::exception& error)
+{
+    prompts.Tell(parent, caption, QString::fromStdString(DisplayLineBreaks(error.what())),
+                 QMessageBox::Critical);
 }
 
 QFont FontDialogPreset(const QFont& current)

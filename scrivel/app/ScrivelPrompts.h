@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QString>
+#include <exception>
 #include <optional>
 
 class QDialog;
@@ -38,6 +39,11 @@ public:
     // Page setup dialog (paper, orientation, margins) for the printer; true for OK.
     virtual bool RunPageSetupDialog(QWidget* parent, QPrinter& printer) = 0;
 };
+
+// Shows a failure in an error box under caption: the exception's text, UTF-8 as every message of the
+// program is (the server's replies are converted where they come in), each CR LF a line break.
+void ShowException(TScrivelPrompts& prompts, QWidget* parent, const QString& caption,
+                   const std::exception& error);
 
 // The font the font dialog starts on: the family and style that the given font really resolves to
 // here. A family missing on this system (such as "courier new") would otherwise leave the dialog on

@@ -294,7 +294,7 @@ template <class F> void TForm1::Guard(F&& command)
     try {
         command();
     } catch (const std::exception& error) {
-        ShowError(MessageText(error.what()));
+        ShowException(prompts_, this, applicationTitle_, error);
     }
 }
 
@@ -372,7 +372,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->accept();
     } catch (const std::exception& error) {
         event->ignore();
-        ShowError(MessageText(error.what()));
+        ShowException(prompts_, this, applicationTitle_, error);
     }
 }
 

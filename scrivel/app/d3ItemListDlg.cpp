@@ -1,5 +1,6 @@
 #include "scrivel/app/d3ItemListDlg.h"
 
+#include "scrivel/app/Cp1252Text.h"
 #include "scrivel/app/core/ItemListReply.h"
 
 #include <QHBoxLayout>
@@ -42,10 +43,10 @@ TItemListDlg::TItemListDlg(QWidget* parent)
 void TItemListDlg::FillItemList(const std::string& reply)
 {
     ItemListReply parsed = ParseItemListReply(reply);
-    setWindowTitle(QString::fromLatin1(parsed.caption));
+    setWindowTitle(FromCp1252(parsed.caption));
     ItemListBox->clear();
     for (const std::string& item : parsed.items)
-        ItemListBox->addItem(QString::fromLatin1(item));
+        ItemListBox->addItem(FromCp1252(item));
 }
 
 std::string TItemListDlg::SelectedItem() const
@@ -53,5 +54,5 @@ std::string TItemListDlg::SelectedItem() const
     QListWidgetItem* item = ItemListBox->currentItem();
     if (!item || !item->isSelected())
         return {};
-    return item->text().toLatin1().toStdString();
+    return ToCp1252(item->text());
 }

@@ -13,9 +13,9 @@ class TItemListDlg : public QDialog
 public:
     explicit TItemListDlg(QWidget* parent = nullptr);
 
-    // Caption and list from the reply (8-bit text).
+    // Caption and list from the reply (the server's Windows-1252 text).
     void FillItemList(const std::string& reply);
-    // The selected item; empty when none is selected.
+    // The selected item, in the server's bytes; empty when none is selected.
     std::string SelectedItem() const;
 
     QListWidget* ItemListBox;

@@ -1,5 +1,6 @@
 #include "scrivel/client/D3CommandClient.h"
 
+#include "common/Cp1252.h"
 #include "common/OmbryStringManip.h"
 #include "common/SafeFile.h"
 #include "common/TextLines.h"
@@ -33,6 +34,12 @@ bool Present(const std::string& path)
 {
     std::error_code error;
     return fs::exists(fs::symlink_status(path, error));
+}
+
+// The server's reply as a message: its text is Windows-1252, every message UTF-8.
+D3CommandError ReplyError(std::string_view reply)
+{
+    return D3CommandError(cp1252::ToUtf8(reply));
 }
 
 // Restores the document's line numbers however the operation ends.
@@ -108,16 +115,6 @@ void D3CommandClient::RemoveLateFiles()
                   [&error](const std::string& path) { return Present(path) && fs::remove(path, error); });
 }
 
-bool D3CommandClient::Withdraw(const std::string& base)
-{
-    // A request nobody answered must not be relayed later: a late save could overwrite the item.
-    std::error_code error;
-    const bool taken = !fs::remove(base + std::string(relay::kCommandExtension), error);
-    // One already relayed may still be answered; that answer is removed when it turns up.
-    Abandon(base + std::string(relay::kResponseExtension));
-    return taken;
-}
-
 void D3CommandClient::Abandon(const std::string& path)
 {
     // Only the latest few are watched: an answer that has not come by then is not coming.
@@ -126,6 +123,45 @@ void D3CommandClient::Abandon(const std::string& path)
     abandoned_.push_back(path);
 }
 
+// The files of a request written to the command directory. Until its answer has been read they are
+// taken back however the request ends: a request nobody answered must not be relayed later (a late
+// save could overwrite the item), and an answer that could not be read must not linger.
+class D3CommandClient::RequestFiles
+{
+public:
+    RequestFiles(D3CommandClient& client, std::string base) : client_(client), base_(std::move(base)) {}
+    ~RequestFiles()
+    {
+        if (!settled_)
+            Withdraw();
+    }
+    RequestFiles(const RequestFiles&) = delete;
+    RequestFiles& operator=(const RequestFiles&) = delete;
+
+    std::string Command() const { return base_ + std::string(relay::kCommandExtension); }
+    std::string Response() const { return base_ + std::string(relay::kResponseExtension); }
+
+    // The answer was read: the files are the reader's to remove.
+    void Settle() { settled_ = true; }
+    // Removes what is left of the request; true when its ".cmd" had gone already (passed on).
+    bool Withdraw()
+    {
+        settled_ = true;
+        std::error_code error;
+        const bool passedOn = !fs::remove(Command(), error);
+        // One passed on may still be answered: an answer there now goes at once, a later one when
+        // it turns up.
+        if (!fs::remove(Response(), error))
+            client_.Abandon(Response());
+        return passedOn;
+    }
+
+private:
+    D3CommandClient& client_;
+    std::string base_;
+    bool settled_ = false;
+};
+
 std::string D3CommandClient::SendExecute(const std::string& verb, const std::string& arg1,
                                          const std::string& arg2, int timeOut)
 {
@@ -133,77 +169,77 @@ std::string D3CommandClient::SendExecute(const std::string& verb, const std::str
     RequireCommandPath();
     for (const std::string* field : {&std::as_const(SenderName), &std::as_const(Logic), &verb, &arg1, &arg2})
         if (!relay::IsPacketSafe(*field))
-            throw D3CommandError(D3Messages::kUnsendable + verb + " " +
-                                 StripChars(arg1, relay::kPacketUnsafeBytes));
+            throw D3CommandError(D3Messages::kUnsendable +
+                                 cp1252::ToUtf8(verb + " " + StripChars(arg1, relay::kPacketUnsafeBytes)));
     RemoveLateFiles();
 
-    const std::string name = MakeRequestName();
-    const std::string base = commandPath_ + name;
+    const std::string base = commandPath_ + MakeRequestName();
+    WriteRequest(base, relay::BuildCommandPacket(SenderName, Logic, verb, arg1, arg2));
+    RequestFiles request(*this, base);
+    if (!AwaitResponse(request, TimeOut))
+        throw D3CommandError(request.Withdraw()
+                                 ? std::string(D3Messages::kTimedOut) + D3Messages::kMayStillBeDone
+                                 : D3Messages::kTimedOut);
+    return ReadResponse(request, verb == "copy" ? "" : "\r\n");
+}
+
+void D3CommandClient::WriteRequest(const std::string& base, const std::string& packet)
+{
+    const std::string temporary = base + ".tmp";
     try {
         // Created anew, never through a link someone left under the name; removed if it fails.
-        CreateFileExclusively(base + ".tmp", relay::BuildCommandPacket(SenderName, Logic, verb, arg1, arg2));
+        CreateFileExclusively(temporary, packet);
         std::error_code error;
-        fs::rename(base + ".tmp", base + std::string(relay::kCommandExtension), error);
+        fs::rename(temporary, base + std::string(relay::kCommandExtension), error);
         if (error) {
-            fs::remove(base + ".tmp", error);
+            fs::remove(temporary, error);
             throw std::runtime_error(D3Messages::kCommitFailed);
         }
     } catch (const std::exception& e) {
         throw D3CommandError(std::string(D3Messages::kWriteError) + e.what());
     }
+}
 
-    const std::string responsePath = base + std::string(relay::kResponseExtension);
-    bool timedOut = false;
-    try {
-        environment_.Sleep(500);
-        int remaining = TimeOut - 500;
-        while (!Present(responsePath)) {
-            // Without its directory no response can come: say so now rather than at the time-out.
-            std::error_code error;
-            if (!fs::is_directory(commandPath_, error))
-                throw D3CommandError(D3Messages::kPathMissing);
-            environment_.Sleep(200);
-            RemoveLateFiles();
-            remaining -= 200;
-            if (remaining < 1 && onTimeout)
-                onTimeout(TimeOut, remaining);
-            if (remaining < 1) {
-                timedOut = true;
-                break;
-            }
-        }
-    } catch (...) {
-        Withdraw(base);
-        throw;
+bool D3CommandClient::AwaitResponse(const RequestFiles& request, int TimeOut)
+{
+    environment_.Sleep(500);
+    int remaining = TimeOut - 500;
+    while (!Present(request.Response())) {
+        // Without its directory no response can come: say so now rather than at the time-out.
+        std::error_code error;
+        if (!fs::is_directory(commandPath_, error))
+            throw D3CommandError(D3Messages::kPathMissing);
+        environment_.Sleep(200);
+        RemoveLateFiles();
+        remaining -= 200;
+        if (remaining < 1 && onTimeout)
+            onTimeout(TimeOut, remaining);
+        if (remaining < 1)
+            return false;
     }
-    if (timedOut)
-        throw D3CommandError(Withdraw(base) ? std::string(D3Messages::kTimedOut) + D3Messages::kMayStillBeDone
-                                            : D3Messages::kTimedOut);
+    return true;
+}
 
-    // A file reader's lines, joined with nothing between them for "copy" and each followed by CR LF
-    // otherwise; taken as views, so a response of nothing but line breaks costs no string per line.
-    const std::string separator = verb == "copy" ? "" : "\r\n";
-    std::string reply;
-    std::error_code error;
+// A file reader's lines, each followed by separator; taken as views, so a response of nothing but
+// line breaks costs no string per line.
+std::string D3CommandClient::ReadResponse(RequestFiles& request, std::string_view separator)
+{
     try {
-        std::string content;
-        try {
-            content = ReadRegularFile(responsePath, {.maxBytes = kMaxFileBytes});
-        } catch (...) {
-            fs::remove(responsePath, error); // an unreadable response must not linger either
-            throw;
-        }
+        const std::string content = ReadRegularFile(request.Response(), {.maxBytes = kMaxFileBytes});
+        request.Settle();
+        std::string reply;
         reply.reserve(separator.empty() ? content.size() : 2 * content.size() + separator.size());
-        ForEachLine(content, LineRule::TextReader, [&reply, &separator](std::string_view line) {
+        ForEachLine(content, LineRule::TextReader, [&reply, separator](std::string_view line) {
             reply += line;
             reply += separator;
         });
-        if (!fs::remove(responsePath, error))
+        std::error_code error;
+        if (!fs::remove(request.Response(), error))
             throw std::runtime_error(D3Messages::kFinaliseFailed);
+        return reply;
     } catch (const std::exception& e) {
         throw D3CommandError(std::string(D3Messages::kReadError) + e.what());
     }
-    return reply;
 }
 
 bool D3CommandClient::LoadD3Item(Td3Filename address)
@@ -211,7 +247,7 @@ bool D3CommandClient::LoadD3Item(Td3Filename address)
     if (IsPatternOrBlank(address.FileName)) {
         address = LookupSourceFromMD(address);
         if (address.FileName.empty())
-            throw D3CommandError(D3Messages::kNoReference + address.ItemName + "\"");
+            throw D3CommandError(D3Messages::kNoReference + cp1252::ToUtf8(address.ItemName) + "\"");
     }
     if (IsPatternOrBlank(address.ItemName)) {
         address = QueryItemList(address);
@@ -231,7 +267,7 @@ bool D3CommandClient::LoadD3Item(Td3Filename address)
         throw;
     }
     if (Contains(reply, "[401]"))
-        throw D3CommandError(reply);
+        throw ReplyError(reply);
     reply = ReplaceAll(reply, transfer, "Working File");
 
     // The transfer file is read whole, and its lines counted, before anything of the document changes.
@@ -250,13 +286,14 @@ bool D3CommandClient::LoadD3Item(Td3Filename address)
     std::error_code error;
     if (!cause.empty()) {
         fs::remove(transferPath, error);
-        throw D3CommandError(reply.empty() ? cause : reply + "\r\n" + cause);
+        throw D3CommandError(reply.empty() ? cause : cp1252::ToUtf8(reply) + "\r\n" + cause);
     }
     try {
         document_.LoadText(content);
     } catch (const std::exception&) {
         fs::remove(transferPath, error);
-        throw D3CommandError(reply.empty() ? D3Messages::kTransferUnreadable + transfer : reply);
+        throw D3CommandError(reply.empty() ? D3Messages::kTransferUnreadable + transfer
+                                           : cp1252::ToUtf8(reply));
     }
     workingFile_ = transferPath;
     document_.SetSaved(true);
@@ -309,7 +346,7 @@ bool D3CommandClient::SaveD3Item(const Td3Filename& address)
     if (!Contains(Lower(reply), "1 item(s) copied")) {
         keepUnbound();
         document_.SetSaved(false);
-        throw D3CommandError(reply);
+        throw ReplyError(reply);
     }
     workingFile_ = path;
     document_.SetSaved(true);
@@ -321,7 +358,7 @@ bool D3CommandClient::CompileItem(bool flash, const Td3Filename& address)
     const std::string reply =
         SendExecute("compile", D3ItemAddress(address) + (flash ? " (o" : ""), "", D3Timeouts::kCompile);
     if (!Contains(Lower(reply), "successful"))
-        throw D3CommandError(reply);
+        throw ReplyError(reply);
     return true;
 }
 
@@ -330,7 +367,7 @@ bool D3CommandClient::CatalogItem(const Td3Filename& address, bool decatalog)
     const std::string reply =
         SendExecute(decatalog ? "decatalog" : "catalog", D3ItemAddress(address), "", D3Timeouts::kCatalog);
     if (!Contains(Lower(reply), "cataloged"))
-        throw D3CommandError(reply);
+        throw ReplyError(reply);
     return true;
 }
 
@@ -340,7 +377,7 @@ bool D3CommandClient::DeleteItem(const Td3Filename& address)
         return false;
     const std::string reply = SendExecute("delete", D3ItemAddress(address), "", D3Timeouts::kDelete);
     if (!Contains(Lower(reply), "deleted"))
-        throw D3CommandError(reply);
+        throw ReplyError(reply);
     return true;
 }
 
@@ -383,7 +420,7 @@ bool D3CommandClient::CheckSyntax()
     } catch (const std::exception&) {
     }
     if (!Contains(Lower(reply), "successful"))
-        throw D3CommandError(reply);
+        throw ReplyError(reply);
     return true;
 }
 

@@ -10,9 +10,11 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// A failed D3 operation; the message is what the user is shown (a fixed text or the server's reply).
+// A failed D3 operation; the message is what the user is shown (a fixed text or the server's reply),
+// in UTF-8 like every message of the program: the server's Windows-1252 text is converted.
 class D3CommandError : public std::runtime_error
 {
 public:
@@ -113,9 +115,14 @@ public:
     void ClearDocument();
 
 private:
+    class RequestFiles;
+
     std::string MdArgument(const Td3Filename& address) const;
-    // Removes the request's ".cmd"; true when it was gone already (passed on to the server).
-    bool Withdraw(const std::string& base);
+    // The three parts of SendExecute: the packet goes in as base + ".tmp", then moved to ".cmd";
+    // the wait for the response (false when it timed out); the response read and removed.
+    void WriteRequest(const std::string& base, const std::string& packet);
+    bool AwaitResponse(const RequestFiles& request, int TimeOut);
+    std::string ReadResponse(RequestFiles& request, std::string_view separator);
     // Files of requests given up on are removed when they turn up late.
     void Abandon(const std::string& path);
     void RemoveLateFiles();

@@ -1,23 +1,16 @@
 #include "scrivel/editor/LocalTextFile.h"
 
+#include "common/Cp1252.h"
 #include "common/SafeFile.h"
 #include "common/TextLines.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <limits>
 
 namespace scrivel {
 
 namespace {
-
-// Bytes 0x80..0x9F; the rest of the code page equals Latin-1.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 // Document positions are int: a larger file could not be shown.
 constexpr std::size_t kMaxFileBytes = std::numeric_limits<int>::max() / 2;
@@ -26,17 +19,12 @@ constexpr std::size_t kMaxFileBytes = std::numeric_limits<int>::max() / 2;
 
 char16_t Cp1252ToUnicode(unsigned char byte)
 {
-    return (byte >= 0x80 && byte <= 0x9F) ? kHighControls[byte - 0x80] : char16_t(byte);
+    return cp1252::ToUnicode(byte);
 }
 
 std::optional<unsigned char> UnicodeToCp1252(char16_t ch)
 {
-    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
-        return static_cast<unsigned char>(ch);
-    for (std::size_t i = 0; i < kHighControls.size(); ++i)
-        if (kHighControls[i] == ch)
-            return static_cast<unsigned char>(0x80 + i);
-    return std::nullopt;
+    return cp1252::FromUnicode(ch);
 }
 
 std::u16string Cp1252ToUtf16(std::string_view bytes)

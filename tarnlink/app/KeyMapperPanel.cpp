@@ -2,6 +2,7 @@
 
 #include "tarnlink/app/Latin1Text.h"
 #include "tarnlink/app/QtVirtualKeys.h"
+#include "tarnlink/app/TarnPrompts.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -10,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -355,7 +355,8 @@ void TKeyMapperPanel::Button3Click()
     try {
         ImportFile(path.toStdString());
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, QApplication::applicationName(), QString::fromLocal8Bit(error.what()));
+        TQtTarnPrompts prompts;
+        ShowException(prompts, this, error);
     }
 }
 
@@ -367,7 +368,8 @@ void TKeyMapperPanel::Button4Click()
     try {
         ExportFile(path.toStdString());
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, QApplication::applicationName(), QString::fromLocal8Bit(error.what()));
+        TQtTarnPrompts prompts;
+        ShowException(prompts, this, error);
     }
 }
 
@@ -381,7 +383,7 @@ void TKeyMapperPanel::KeySequenceEditChange()
         // Nothing of a text that cannot be stored is taken: the key keeps the binding it had
         // before this edit, and the field keeps the text for correcting.
         SetEntry(entryBeforeEdit_);
-        SequenceMessage->setText(QString::fromLatin1(error.what()));
+        SequenceMessage->setText(QString::fromUtf8(error.what()));
         return;
     }
     SequenceMessage->clear();

@@ -4,6 +4,11 @@
 #include <QFileDialog>
 #include <QFontDialog>
 
+void ShowException(TTarnPrompts& prompts, QWidget* parent, const std::exception& error, const QString& prefix)
+{
+    prompts.Tell(parent, prefix + QString::fromUtf8(error.what()), QMessageBox::Critical);
+}
+
 QMessageBox::StandardButton TQtTarnPrompts::Ask(QWidget* parent, const QString& caption, const QString& text,
                                                 QMessageBox::StandardButtons buttons)
 {

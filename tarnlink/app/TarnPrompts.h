@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QString>
+#include <exception>
 #include <optional>
 
 class QWidget;
@@ -23,6 +24,11 @@ public:
     // Font dialog offering fixed-pitch fonts; nothing when cancelled.
     virtual std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) = 0;
 };
+
+// Shows a failure in an error box: prefix, then the exception's text, which is UTF-8 as every
+// message of the program is.
+void ShowException(TTarnPrompts& prompts, QWidget* parent, const std::exception& error,
+                   const QString& prefix = QString());
 
 // The real thing: Qt's message boxes and common dialogs.
 class TQtTarnPrompts : public TTarnPrompts

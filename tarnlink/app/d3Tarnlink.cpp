@@ -423,7 +423,7 @@ template <class F> void Td3RemoteForm::Guard(F&& command)
     try {
         command();
     } catch (const std::exception& e) {
-        ShowErrorBox(QString::fromLocal8Bit(e.what()));
+        ShowException(prompts_, this, e);
     }
 }
 
@@ -464,13 +464,13 @@ TScreenSettings Td3RemoteForm::ShownScreenSettings() const
 void Td3RemoteForm::LoadScreenSettings()
 {
     TScreenSettings settings = ShownScreenSettings();
-    QString error;
+    std::optional<ESettingsError> error;
     {
         QSettings store("Brindle Works", "Tarnlink");
         try {
             ::LoadScreenSettings(store, settings);
         } catch (const ESettingsError& e) {
-            error = QString::fromLocal8Bit(e.what());
+            error = e;
         }
     }
     LaunchEditoronConnect1->setChecked(settings.launchOnConnect);
@@ -489,8 +489,8 @@ void Td3RemoteForm::LoadScreenSettings()
            ClampToScreen(settings.appHeight, available.height()));
     session_->SetShrinkOnSvcConnect(settings.shrinkOnSvcConnect);
     session_->SetLaunchOnConnect(settings.launchOnConnect);
-    if (!error.isEmpty())
-        ShowErrorBox(error);
+    if (error)
+        ShowException(prompts_, this, *error);
 }
 
 void Td3RemoteForm::SaveScreenSettings()
@@ -600,6 +600,21 @@ void Td3RemoteForm::ShowMessage(const std::string& text)
 void Td3RemoteForm::ShowError(const std::string& text)
 {
     ShowErrorBox(QString::fromStdString(text));
+}
+
+void Td3RemoteForm::RelayFailed(const std::string& status, const std::string& message)
+{
+    SetStatus(1, status);
+    if (std::exchange(relayFailureShown_, true))
+        return;
+    // Told after the block, not inside the data handler.
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = QString::fromStdString(message)] {
+            ShowErrorBox(text);
+            relayFailureShown_ = false;
+        },
+        Qt::QueuedConnection);
 }
 
 void Td3RemoteForm::Button1Click()
@@ -736,8 +751,7 @@ void Td3RemoteForm::CaptureText1Click()
                     captureFile_.Open(name.toStdString(), TCaptureFile::Mode::Overwrite);
                 }
             } catch (const std::exception& e) {
-                prompts_.Tell(this, "File Capture Error :" + QString::fromLocal8Bit(e.what()),
-                              QMessageBox::Critical);
+                ShowException(prompts_, this, e, "File Capture Error :");
                 captureActive_ = false;
             }
         }

@@ -230,6 +230,7 @@ private:
     void CaptureText(std::string_view text) override;
     void ShowMessage(const std::string& text) override;
     void ShowError(const std::string& text) override;
+    void RelayFailed(const std::string& status, const std::string& message) override;
 
     TTarnPrompts& prompts_;
     std::string exeDirectory_;
@@ -254,6 +255,7 @@ private:
     std::unique_ptr<TSessionLogin> login_;
     TCaptureFile captureFile_;
     bool captureActive_ = false;
+    bool relayFailureShown_ = false; // one box at a time; the status line tells of the rest
     int savedHeight_ = -1;
     bool isShrunk_ = false;
     QFont dialogFont_;

@@ -15,12 +15,15 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 using namespace relay;
 
 namespace {
 
 constexpr size_t kMaxCommandFileBytes = 1u << 20;
+// A server that leaves requests unanswered leaves no more than this many on record.
+constexpr size_t kMaxAwaited = 64;
 // How often an upload held back by unread data looks again.
 constexpr int kDrainPollMs = 20;
 
@@ -41,17 +44,20 @@ bool NameExists(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool RemoveFile(const std::string& path)
-{
-    return ::unlink(path.c_str()) == 0;
-}
-
 bool IsWordCharacter(char c)
 {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
 } // namespace
+
+// The file system itself, unless a test puts a failure in its place.
+std::error_code SessionEnvironment::RemoveFile(const std::string& path)
+{
+    if (::unlink(path.c_str()) == 0)
+        return {};
+    return {errno, std::generic_category()};
+}
 
 CommandRelay::CommandRelay(Link& link, SessionEnvironment& environment, SessionView& view,
                            SessionTuning tuning)
@@ -214,12 +220,17 @@ void CommandRelay::HandleReply(std::string_view frame)
 {
     link_.ReplyArrived();
     const std::optional<Reply> reply = ParseReply(frame);
-    if (!reply || !link_.CurrentConnection())
+    if (!reply)
+        return;
+    std::erase(awaiting_, reply->requestName);
+    if (!link_.CurrentConnection())
         return;
     try {
-        WriteReplyFiles(link_.CommandDirectory(), *reply);
-    } catch (const std::exception&) {
-        // a response that cannot be written is dropped
+        if (WriteReplyFiles(link_.CommandDirectory(), *reply) == ReplyOutcome::TransferFileFailed)
+            TellNotAnswered(reply->requestName,
+                            "The item's text could not be written to the command directory.");
+    } catch (const std::exception& e) {
+        TellNotAnswered(reply->requestName, e.what());
     }
 }
 
@@ -229,9 +240,24 @@ void CommandRelay::Respond(const std::string& name, std::string_view text)
         return;
     try {
         WriteResponseFile(link_.CommandDirectory(), name, {std::string(text)});
-    } catch (const std::exception&) {
-        // a response that cannot be written is dropped
+    } catch (const std::exception& e) {
+        TellNotAnswered(name, "It would have said: " + std::string(text) + "\n" + e.what());
     }
+}
+
+// Otherwise the editor would only learn of it at its time-out, without a reason.
+void CommandRelay::TellNotAnswered(const std::string& name, const std::string& what)
+{
+    view_.RelayFailed(std::string(kStatusNotAnswered),
+                      "The answer to request " + name +
+                          " could not be written, so the editor waits for it until its time-out.\n" + what);
+}
+
+void CommandRelay::Awaiting(const std::string& name)
+{
+    if (awaiting_.size() >= kMaxAwaited)
+        awaiting_.pop_front();
+    awaiting_.push_back(name);
 }
 
 // ---- the timer and the scan
@@ -257,16 +283,37 @@ void CommandRelay::Wake()
     SendDueBatches();
 }
 
-std::vector<std::string> CommandRelay::WaitingCommandFiles() const
+std::vector<std::string> CommandRelay::WaitingCommandFiles()
 {
-    return relay::WaitingCommandFiles(link_.CommandDirectory());
+    // One that has gone since is forgotten: a new file may take its name.
+    std::erase_if(stuck_, [](const std::string& path) { return !NameExists(path); });
+    const std::string directory = link_.CommandDirectory();
+    std::vector<std::string> files = relay::WaitingCommandFiles(directory);
+    std::erase_if(files, [&](const std::string& file) { return stuck_.contains(directory + file); });
+    return files;
 }
 
 void CommandRelay::DeleteCommandFiles()
 {
     const std::string directory = link_.CommandDirectory();
-    for (const std::string& file : WaitingCommandFiles())
-        RemoveFile(directory + file);
+    for (const std::string& file : relay::WaitingCommandFiles(directory))
+        env_.RemoveFile(directory + file);
+}
+
+bool CommandRelay::TakeCommandFile(const std::string& path, const std::string& name, bool answerable)
+{
+    const std::error_code error = env_.RemoveFile(path);
+    if (!error)
+        return true;
+    if (error == std::errc::no_such_file_or_directory)
+        return false;
+    // An immutable file, a read-only directory, a sticky one owned by someone else: said once.
+    stuck_.insert(path);
+    view_.SetStatus(1, std::string(kStatusNotRemoved));
+    if (answerable)
+        Respond(name, "[201] ERROR: The request was not sent: its command file cannot be removed (" +
+                          error.message() + ").");
+    return false;
 }
 
 // Sends the check line; the scan goes on from ContinueCheckedScan once "OK" is seen or the check's
@@ -332,7 +379,7 @@ void CommandRelay::RelayFiles(const std::vector<std::string>& files, bool checkF
         // The answer is addressed by the name and the name travels in the packet: one that could
         // do neither (a control byte, a frame byte, too long for its response) is removed unanswered.
         if (!IsPrintableFileName(name)) {
-            RemoveFile(path);
+            TakeCommandFile(path, name, false);
             continue;
         }
         std::string content;
@@ -340,72 +387,72 @@ void CommandRelay::RelayFiles(const std::vector<std::string>& files, bool checkF
             content = ReadRegularFile(path, {.maxBytes = kMaxCommandFileBytes});
         } catch (const SafeFileError& e) {
             // Gone meanwhile: nothing to answer. Anything else can never be sent: answer it once.
-            if (e.error() != ENOENT) {
+            if (e.error() != ENOENT && TakeCommandFile(path, name))
                 Respond(name, std::string("[201] ERROR: ") + e.what());
-                RemoveFile(path);
-            }
             continue;
         }
+        // Every answer below, and the packet itself, goes only once the file is gone.
         if (checkFailed) {
-            Respond(name, kNotInCommandProgram);
-            RemoveFile(path);
+            if (TakeCommandFile(path, name))
+                Respond(name, kNotInCommandProgram);
             continue;
         }
         if (!link_.Connected()) {
-            Respond(name, NotConnectedResponse(link_.CurrentConnection()->GetHost()));
-            RemoveFile(path);
+            if (TakeCommandFile(path, name))
+                Respond(name, NotConnectedResponse(link_.CurrentConnection()->GetHost()));
             continue;
         }
         const std::string packet = SetField(JoinCrLf(SplitLines(content)), kFrameField, 3, name);
         if (packet.find(kFrameStart) == std::string::npos || packet.find(kFrameEnd) == std::string::npos) {
-            Respond(name, "[201] ERROR: " + name + " is not a command.");
-            RemoveFile(path);
+            if (TakeCommandFile(path, name))
+                Respond(name, "[201] ERROR: " + name + " is not a command.");
             continue;
         }
         if (const std::optional<std::string> item = UploadItemOf(packet)) {
             if (!IsTransferFileName(*item)) {
-                Respond(name, kTransferError);
-                RemoveFile(path);
+                if (TakeCommandFile(path, name))
+                    Respond(name, kTransferError);
                 continue;
             }
             if (NameExists(directory + *item)) {
-                if (StartUpload(name, packet, *item))
+                if (StartUpload(path, name, packet, *item))
                     return;
                 continue;
             }
         }
+        // Sent at most once: a file that stayed would be met, and sent, again on every scan.
+        if (!TakeCommandFile(path, name))
+            continue;
         link_.Write(packet);
-        RemoveFile(path);
+        Awaiting(name);
     }
 }
 
 // ---- the upload
 
 // True when the upload went out; false when the request was answered with an error instead.
-bool CommandRelay::StartUpload(const std::string& name, const std::string& packet, const std::string& item)
+bool CommandRelay::StartUpload(const std::string& commandFile, const std::string& name,
+                               const std::string& packet, const std::string& item)
 {
     const std::string directory = link_.CommandDirectory();
-    const std::string commandFile = directory + name + std::string(kCommandExtension);
     std::vector<std::string> lines;
     try {
         lines = SplitLines(ReadRegularFile(directory + item));
     } catch (const std::exception& e) {
         view_.WriteTerminal("\r\n" + std::string(e.what()));
-        Respond(name, kTransferError);
-        RemoveFile(commandFile);
+        if (TakeCommandFile(commandFile, name))
+            Respond(name, kTransferError);
         return false;
     }
     if (const std::optional<UncarriableSpot> bad = FirstUncarriable(lines)) {
-        Respond(name, std::string(kTransferError) + " " + UncarriableMessage(*bad));
-        RemoveFile(commandFile);
+        if (TakeCommandFile(commandFile, name))
+            Respond(name, std::string(kTransferError) + " " + UncarriableMessage(*bad));
         return false;
     }
     // The command goes only once it can no longer be met again, so a copy is never relayed twice
     // and never without its upload.
-    if (!RemoveFile(commandFile)) {
-        Respond(name, kTransferError);
+    if (!TakeCommandFile(commandFile, name))
         return false;
-    }
     uploadLines_.assign(lines.begin(), lines.end());
     uploadLines_.push_front(UploadHeader(lines));
     savedCommand_ = packet;
@@ -467,6 +514,7 @@ void CommandRelay::FinishUpload(bool accepted)
     EndUploadState();
     if (accepted) {
         link_.Write(command);
+        Awaiting(GetField(command, kFrameField, 3));
     } else {
         Respond(GetField(command, kFrameField, 3), kTransferError);
         view_.WriteTerminal("Upload Checksum Fail\r\n");
@@ -511,11 +559,13 @@ void CommandRelay::OnConnected()
 
 void CommandRelay::OnDisconnected()
 {
-    if (uploading_) {
-        const TTarnSetting* connection = link_.CurrentConnection();
-        Respond(GetField(savedCommand_, kFrameField, 3),
-                NotConnectedResponse(connection ? connection->GetHost() : std::string()));
-    }
+    const TTarnSetting* connection = link_.CurrentConnection();
+    const std::string notConnected = NotConnectedResponse(connection ? connection->GetHost() : std::string());
+    if (uploading_)
+        Respond(GetField(savedCommand_, kFrameField, 3), notConnected);
+    // Answered as a request made while disconnected is, instead of leaving the editor to its time-out.
+    for (const std::string& name : std::exchange(awaiting_, {}))
+        Respond(name, notConnected);
     EndUploadState();
     abandonedUpload_ = false;
     // The waiting ".cmd" files are answered by the next scan, or removed by Go/Stop.

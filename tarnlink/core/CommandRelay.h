@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,7 +65,8 @@ public:
 
     // A new connection: a frame left open by an earlier one is no part of it.
     void OnConnected();
-    // The connection is gone: an upload's request can never be answered now, so the editor is told.
+    // The connection is gone: the requests sent and not answered yet, an upload's among them, can
+    // never be answered now, so the editor is told at once.
     void OnDisconnected();
 
     bool Scanning() const { return scanning_; }
@@ -90,14 +92,23 @@ private:
     // Goes on with the scan when the check has its answer or its time is up.
     void ContinueCheckedScan();
     void RelayFiles(const std::vector<std::string>& files, bool checkFailed);
-    bool StartUpload(const std::string& name, const std::string& packet, const std::string& item);
+    bool StartUpload(const std::string& commandFile, const std::string& name, const std::string& packet,
+                     const std::string& item);
     // Sends the batches the server has asked for, one per pause; asks for a wake-up for the rest.
     void SendDueBatches();
     void SendUploadBatch();
     void FinishUpload(bool accepted);
     void EndUploadState();
+    // Removes a ".cmd" before its request is sent or answered, so that none is met again. False when
+    // it cannot be: gone meanwhile (taken back by the editor: nothing to do), or left in place, which
+    // is answered once with the reason (when answerable) and never met again.
+    bool TakeCommandFile(const std::string& path, const std::string& name, bool answerable = true);
+    // Writes the answer the editor waits for; the user is told when that fails.
     void Respond(const std::string& name, std::string_view text);
-    std::vector<std::string> WaitingCommandFiles() const;
+    void TellNotAnswered(const std::string& name, const std::string& what);
+    void Awaiting(const std::string& name);
+    // The ".cmd" files to handle: those waiting, less any left in place before.
+    std::vector<std::string> WaitingCommandFiles();
 
     Link& link_;
     SessionEnvironment& env_;
@@ -109,6 +120,11 @@ private:
     bool inBody_ = false; // past the 16 header lines
     int headerSeparators_ = 0;
     std::string replyAccumulator_;
+
+    // Requests sent and not answered yet, oldest first: told "not connected" when the connection ends.
+    std::deque<std::string> awaiting_;
+    // ".cmd" files that could not be removed and have been answered: never sent, nor met again.
+    std::set<std::string> stuck_;
 
     CheckState checkState_ = CheckState::Idle;
     // The text received during the check ends in "OK" after a word's start: the answer, unless

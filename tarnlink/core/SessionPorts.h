@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // The socket side, given by the caller (a QTcpSocket in the program, a fake or a loopback socket
@@ -31,7 +32,8 @@ public:
     virtual std::size_t Unsent() const { return 0; }
 };
 
-// Time, wake-ups and programs, given by the caller so tests run fast and exactly. The session never
+// Time, wake-ups, programs and the removal of command files, given by the caller so tests run fast
+// and exactly and can make a removal fail as no test's directory can for root. The session never
 // sleeps or waits: the upload's pauses and the check's wait for "OK" end in a wake-up, and the
 // window goes on with keys and painting meanwhile.
 class SessionEnvironment
@@ -49,6 +51,8 @@ public:
     {
         return false;
     }
+    // Removes the file at path itself (never what a link names); the error when that fails.
+    virtual std::error_code RemoveFile(const std::string& path);
 };
 
 // What the session asks of the main window. Every request does nothing unless overridden.
@@ -80,6 +84,9 @@ public:
     virtual void ShowMessage(const std::string& /*text*/) {}
     // A failure shown as an error box (a connect that failed).
     virtual void ShowError(const std::string& /*text*/) {}
+    // The relay could not write what the editor waits for: status for the status line, message
+    // (UTF-8) for the user, shown once the work at hand is done.
+    virtual void RelayFailed(const std::string& /*status*/, const std::string& /*message*/) {}
 };
 
 // The auto-login and Quorl step. The session calls it at these points; it sends through the
@@ -113,6 +120,8 @@ inline constexpr std::string_view kStatusConnected = "Connected.";
 inline constexpr std::string_view kStatusDisconnected = "Disconnected.";
 inline constexpr std::string_view kStatusNotConnected = "NOT connected.";
 inline constexpr std::string_view kStatusChecking = "Checking connection...";
+inline constexpr std::string_view kStatusNotRemoved = "Request not sent: cannot remove it.";
+inline constexpr std::string_view kStatusNotAnswered = "Answer not written.";
 inline constexpr std::string_view kCaptionGo = "&Go";
 inline constexpr std::string_view kCaptionStop = "&Stop";
 inline constexpr std::string_view kEditorNotRunning =

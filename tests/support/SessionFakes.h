@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 class FakePort : public SessionPort
@@ -59,6 +61,15 @@ public:
     {
         started.push_back({program, arguments, directory});
     }
+    // Files that cannot be removed, by path, and why: as an immutable file or a directory that does
+    // not allow it would refuse (neither stops root, who runs the tests in CI).
+    std::map<std::string, std::errc> unremovable;
+    std::error_code RemoveFile(const std::string& path) override
+    {
+        if (const auto found = unremovable.find(path); found != unremovable.end())
+            return std::make_error_code(found->second);
+        return SessionEnvironment::RemoveFile(path);
+    }
     // Programs started here run until a test ends them.
     bool startedStillRun = true;
     bool StillRunning(const std::string& program, const std::vector<std::string>& arguments) override
@@ -78,6 +89,7 @@ public:
     std::string captured;
     std::vector<std::string> events; // requests without text, in order
     std::vector<std::string> messages;
+    std::vector<std::pair<std::string, std::string>> relayFailures; // status, message
 
     void SetStatus(int panel, const std::string& text) override { status[panel] = text; }
     void SetGoCaption(const std::string& text) override { caption = text; }
@@ -85,6 +97,10 @@ public:
     void CaptureText(std::string_view text) override { captured.append(text); }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     void ShowError(const std::string& text) override { messages.push_back("error: " + text); }
+    void RelayFailed(const std::string& text, const std::string& message) override
+    {
+        relayFailures.emplace_back(text, message);
+    }
     void FocusTerminal() override { events.push_back("focus"); }
     void ShrinkToTerminal() override { events.push_back("shrink"); }
     void RestoreWindowSize() override { events.push_back("restore"); }

@@ -583,6 +583,49 @@ TEST_F(ClientTest, FailedSuccessTestRaisesTheReply)
     }
 }
 
+// The server's text is Windows-1252; every message the user is shown is UTF-8, converted where the
+// reply becomes one. The item's name in a message is the server's text too.
+TEST_F(ClientTest, FailuresCarryTheServersTextAsUtf8)
+{
+    server = [](const Request& request) {
+        return std::optional<std::string>(
+            request.fields[3] == "ct " ? "no entry" : "[401] \x93" + request.fields[4] + "\x94 \x80");
+    };
+    struct Case
+    {
+        std::function<void()> operation;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[&] {
+             client.CompileItem(false, {"", "BP", "B\xFCro"});
+         },
+         "[401] \xE2\x80\x9C"
+         "BP B\xC3\xBCro\xE2\x80\x9D \xE2\x82\xAC\r\n"},
+        {[&] {
+             client.LoadD3Item({"", "BP", "\x8A"});
+         },
+         "[401] \xE2\x80\x9C"
+         "BP \xC5\xA0 (o\xE2\x80\x9D \xE2\x82\xAC"},
+        {[&] {
+             client.LoadD3Item({"", "", "\x9A"});
+         },
+         "No Reference to Item \r\n \"\xC5\xA1\""},
+        {[&] {
+             client.CompileItem(false, {"", "BP", "\x80\x9F"});
+         },
+         "A command cannot carry the characters 0x03, 0x9F, 0x9B, CR or LF: compile BP \xE2\x82\xAC"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.operation();
+            ADD_FAILURE();
+        } catch (const D3CommandError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
 // Links, pipes and devices that someone else put into the command directory are never written
 // through, waited on or read without end; each exchange ends with a clear error and nothing of the
 // document changes.

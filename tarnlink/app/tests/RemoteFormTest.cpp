@@ -1,4 +1,5 @@
 // Drives the main window offscreen; every question and dialog is answered by TTestPrompts.
+#include "protocol/RelayProtocol.h"
 #include "tarnlink/app/ActionsForm.h"
 #include "tarnlink/app/KeyMapperPanel.h"
 #include "tarnlink/app/QuorlDecoderForm.h"
@@ -377,6 +378,22 @@ TEST_F(RemoteForm, AFailedConnectIsReported)
     form->Button1->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.told.isEmpty(); }, 5000));
     EXPECT_EQ(form->Button1->text(), "&Go");
+}
+
+// An answer the relay cannot write is told, rather than left to the editor's time-out: in the status
+// line at once, and in one error box once the block is handled, however many failed in it.
+TEST_F(RemoteForm, AnAnswerTheRelayCannotWriteIsToldInTheStatusLineAndOneBox)
+{
+    WriteProfile("P", "HOST=127.0.0.1\r\n");
+    auto form = Open();
+    const std::string frame = relay::BuildFramedReply({"6.1", std::string(300, 'r'), {"done"}});
+    form->Session().HandleBlock(frame + frame);
+    EXPECT_EQ(form->StatusPanels[1]->text(), "Answer not written.");
+    EXPECT_TRUE(prompts.told.isEmpty()) << "no box inside the data handler";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.told.isEmpty(); }, 5000));
+    QTest::qWait(20);
+    ASSERT_EQ(prompts.told.size(), 1) << prompts.told.join("|").toStdString();
+    EXPECT_TRUE(prompts.told[0].contains("could not be written")) << prompts.told[0].toStdString();
 }
 
 TEST_F(RemoteForm, CaptureTextChoosesAFileAndAsksBeforeOverwriting)

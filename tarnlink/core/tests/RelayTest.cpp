@@ -122,6 +122,133 @@ TEST_F(Relay, NotConnectedAnswersEveryWaitingCommandAtTheNextTick)
     EXPECT_EQ(port.wire, "");
 }
 
+// A ".cmd" that cannot be removed (an immutable file, a read-only directory, a sticky one owned by
+// someone else) is sent at most once: it is removed before it is sent, and one left in place is
+// answered once with the reason, said once in the status line, and never sent nor met again.
+TEST_F(Relay, ACommandFileThatCannotBeRemovedIsAnsweredOnceAndNeverSent)
+{
+    struct Case
+    {
+        const char* what;
+        std::string content;
+        bool connected;
+    };
+    const Case cases[] = {
+        {"a command", Packet("compile", "BP A"), true},
+        {"a save with its upload", Packet("copy", "BrackleEditordata T1 (o", "(BP A"), true},
+        {"no command", "plain text", true},
+        {"while not connected", Packet("compile", "BP A"), false},
+    };
+    const std::string answer =
+        "[201] ERROR: The request was not sent: its command file cannot be removed (Operation not "
+        "permitted).\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Commands());
+        std::filesystem::create_directories(Commands());
+        port.connected = true;
+        session.Tick(); // a file gone by a scan is forgotten
+        WriteWhole(Commands() + "T1", "line\r\n");
+        WriteCommand("R1", c.content);
+        env.unremovable = {{Commands() + "R1.cmd", std::errc::operation_not_permitted}};
+        port.connected = c.connected;
+        port.TakeWire();
+        view.status.erase(1);
+        session.Tick();
+        EXPECT_EQ(Response("R1"), answer);
+        EXPECT_EQ(view.status[1], "Request not sent: cannot remove it.");
+        std::filesystem::remove(Commands() + "R1.resp");
+        view.status.erase(1);
+        for (int tick = 0; tick < 3; ++tick)
+            session.Tick();
+        WakeUps();
+        EXPECT_EQ(port.wire, "") << "nothing sent, on no scan";
+        EXPECT_FALSE(Exists("R1.resp")) << "answered once";
+        EXPECT_FALSE(view.status.contains(1)) << "said once";
+        EXPECT_FALSE(session.Uploading());
+        // Removable after all: it was answered, so it still never goes.
+        env.unremovable.clear();
+        session.Tick();
+        EXPECT_EQ(port.wire, "");
+        EXPECT_TRUE(Exists("R1.cmd"));
+        session.OnConnected();
+    }
+    // Removed by hand, its name is free again for a new request.
+    port.connected = true;
+    std::filesystem::remove(Commands() + "R1.cmd");
+    session.Tick();
+    WriteCommand("R1", Packet("compile", "BP B"));
+    session.Tick();
+    EXPECT_NE(port.wire.find("R1\x03"
+                             "compile"),
+              std::string::npos);
+}
+
+// Gone between the listing and its removal (the editor took it back at its time-out): neither sent
+// nor answered.
+TEST_F(Relay, ACommandFileTakenBackMeanwhileIsNeitherSentNorAnswered)
+{
+    WriteCommand("R1", Packet("compile", "BP A"));
+    env.unremovable = {{Commands() + "R1.cmd", std::errc::no_such_file_or_directory}};
+    port.TakeWire();
+    session.Tick();
+    EXPECT_EQ(port.wire, "");
+    EXPECT_FALSE(Exists("R1.resp"));
+    EXPECT_FALSE(view.status.contains(1));
+}
+
+// A request the server has not answered yet is answered "not connected" as soon as the connection
+// ends, however it ends, instead of leaving the editor to its time-out; one the server answered is not.
+TEST_F(Relay, RequestsStillWaitingAreAnsweredWhenTheConnectionEnds)
+{
+    WriteCommand("R1", Packet("compile", "BP A"));
+    WriteCommand("R2", Packet("compile", "BP B"));
+    RequestSave({"x"});
+    session.Tick(); // R1 and R2 go, then the save's upload starts
+    WakeUp();
+    session.HandleBlock("\x06"); // the upload is accepted: the save's command goes
+    session.HandleBlock(Frame("6.1", "R2", {"[241] Successful compile!"}));
+    ASSERT_FALSE(session.Uploading());
+    port.connected = false;
+    session.OnDisconnected();
+    EXPECT_EQ(Response("R1"), "[201] ERROR: d3host not connected.\r\n");
+    EXPECT_EQ(Response("S1"), "[201] ERROR: d3host not connected.\r\n");
+    EXPECT_EQ(Response("R2"), "[241] Successful compile!\r\n");
+    EXPECT_TRUE(view.relayFailures.empty());
+
+    // Answered once: the next connection starts with none waiting.
+    std::filesystem::remove(Commands() + "R1.resp");
+    port.connected = true;
+    session.OnConnected();
+    port.connected = false;
+    session.OnDisconnected();
+    EXPECT_FALSE(Exists("R1.resp"));
+}
+
+// An answer the relay cannot write is told to the user, in the status line and a message, since the
+// editor would only meet its time-out.
+TEST_F(Relay, AnAnswerThatCannotBeWrittenIsToldToTheUser)
+{
+    const std::string longName(300, 'r'); // too long for a file name, even for root
+    session.HandleBlock(Frame("6.1", longName, {"done"}));
+    ASSERT_EQ(view.relayFailures.size(), 1u);
+    EXPECT_EQ(view.relayFailures[0].first, "Answer not written.");
+    EXPECT_NE(
+        view.relayFailures[0].second.find("The answer to request " + longName + " could not be written"),
+        std::string::npos);
+    EXPECT_NE(view.relayFailures[0].second.find("File name too long"), std::string::npos);
+
+    // A request sent, whose answer finds no directory when the connection ends.
+    WriteCommand("R1", Packet("compile", "BP A"));
+    session.Tick();
+    std::filesystem::remove_all(Commands());
+    port.connected = false;
+    session.OnDisconnected();
+    ASSERT_EQ(view.relayFailures.size(), 2u);
+    EXPECT_NE(view.relayFailures[1].second.find("request R1 could not be written"), std::string::npos);
+    EXPECT_NE(view.relayFailures[1].second.find("[201] ERROR: d3host not connected."), std::string::npos);
+}
+
 class CheckedRelay : public Relay
 {
 protected:
