@@ -106,7 +106,6 @@ Td3RemoteForm::Td3RemoteForm(TTarnPrompts& prompts, std::string exeDirectory, QW
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setCentralWidget(central);
-    setAnimated(false); // no docks or tool bars to move
     BuildConnectionStrip();
     layout->addWidget(BottomPanel);
     PageControl1 = new QTabWidget(central);

@@ -1,6 +1,5 @@
 // Tarnlink: the Telnet terminal and command relay for the Scrivel editor. It takes no arguments.
 #include "tarnlink/app/ActionsForm.h"
-#include "tarnlink/app/LeanStyle.h"
 #include "tarnlink/app/TarnPrompts.h"
 #include "tarnlink/app/d3Tarnlink.h"
 #include "terminal/IpSock.h"
@@ -20,8 +19,6 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication application(argc, argv);
-    // The same style, with less brought in at start (see LeanStyle.h).
-    QApplication::setStyle(new TLeanStyle(QApplication::style()->name()));
     TQtTarnPrompts prompts;
     const std::string directory = (QApplication::applicationDirPath() + "/").toStdString();
     Td3RemoteForm form(prompts, directory);
