@@ -247,8 +247,9 @@ bool TKeyBoardMapperMgr::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-TKeyMapperPanel::TKeyMapperPanel(TKeyTable& live, std::function<bool()> editingIsLive, QWidget* parent)
-    : QWidget(parent), live_(live), editingIsLive_(std::move(editingIsLive))
+TKeyMapperPanel::TKeyMapperPanel(TKeyTable& editing, TKeyTable& live, std::function<bool()> editingIsLive,
+                                 QWidget* parent)
+    : QWidget(parent), editing_(editing), live_(live), editingIsLive_(std::move(editingIsLive))
 {
     // Compact, so that the fields and the whole keyboard fit the tab at the window's first size.
     auto* layout = new QGridLayout(this);
@@ -299,6 +300,11 @@ TKeyMapperPanel::~TKeyMapperPanel() = default;
 void TKeyMapperPanel::LoadProfileKeyMap(std::string_view keyMapText)
 {
     LoadKeyMap(editing_, keyMapText);
+    EditingTableLoaded();
+}
+
+void TKeyMapperPanel::EditingTableLoaded()
+{
     if (keyboard_)
         keyboard_->ResetKeyboard();
     ShowKeyAgain();

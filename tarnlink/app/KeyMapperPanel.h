@@ -79,14 +79,17 @@ class TKeyMapperPanel : public QWidget
 {
     Q_OBJECT
 public:
-    // live is the table the terminal uses; editingIsLive tells whether the profile being edited
-    // is the connection chosen to connect to.
-    TKeyMapperPanel(TKeyTable& live, std::function<bool()> editingIsLive, QWidget* parent = nullptr);
+    // editing is the table of the profile being edited, live the table the terminal uses;
+    // editingIsLive tells whether the profile being edited is the connection chosen to connect to.
+    TKeyMapperPanel(TKeyTable& editing, TKeyTable& live, std::function<bool()> editingIsLive,
+                    QWidget* parent = nullptr);
     ~TKeyMapperPanel() override;
 
     TKeyTable& EditingTable() { return editing_; }
     // A profile's key-map lines into the editing table (another profile is shown).
     void LoadProfileKeyMap(std::string_view keyMapText);
+    // The editing table was filled anew from elsewhere: the keyboard and the fields show it.
+    void EditingTableLoaded();
 
     // Import and export without their file dialogs; both throw std::runtime_error.
     void ImportFile(const std::string& path);
@@ -121,7 +124,7 @@ private:
     // The key field's key shown again from the editing table (after it was loaded anew).
     void ShowKeyAgain();
 
-    TKeyTable editing_;
+    TKeyTable& editing_;
     TKeyTable& live_;
     std::function<bool()> editingIsLive_;
     std::unique_ptr<TKeyBoardMapperMgr> keyboard_;

@@ -27,6 +27,13 @@ TarnSessionQt::TarnSessionQt(SessionView& view, std::string exeDirectory, Sessio
                              QObject* parent)
     : QObject(parent), session_(*this, *this, view, std::move(exeDirectory), tuning)
 {
+    // Qt reads no more from the system than one piece ahead, so a flood costs no more memory than
+    // that, and each piece is handled before the next is read.
+    socket_.setReadBufferSize(kReadPieceBytes);
+    connect(&socket_, &QTcpSocket::connected, this, &TarnSessionQt::SocketConnected);
+    connect(&socket_, &QTcpSocket::disconnected, this, &TarnSessionQt::SocketDisconnected);
+    connect(&socket_, &QTcpSocket::errorOccurred, this, &TarnSessionQt::SocketError);
+    connect(&socket_, &QTcpSocket::readyRead, this, &TarnSessionQt::ReadPieces);
     wakeTimer_.setSingleShot(true);
     connect(&wakeTimer_, &QTimer::timeout, this, [this] { session_.Wake(); });
     connectTimer_.setSingleShot(true);
@@ -39,45 +46,32 @@ TarnSessionQt::TarnSessionQt(SessionView& view, std::string exeDirectory, Sessio
 
 TarnSessionQt::~TarnSessionQt()
 {
-    // The session goes first; a socket closing after it must not report to it (it reports to no one
-    // once it goes).
-    socket_.reset();
+    // The session goes first; the socket, closing after it, reports to no one.
+    socket_.disconnect();
+    socket_.abort();
     timer_.stop();
     wakeTimer_.stop();
 }
 
 bool TarnSessionQt::Connected() const
 {
-    return socket_ && socket_->IsConnected();
+    return socket_.state() == QAbstractSocket::ConnectedState;
 }
 
 void TarnSessionQt::Connect(const std::string& host, int port)
 {
-    if (!socket_) {
-        try {
-            // Qt reads no more from the system than one piece ahead, so a flood costs no more memory
-            // than that, and each piece is handled before the next is read.
-            socket_ = MakeSessionSocket({[this] { SocketConnected(); }, [this] { SocketDisconnected(); },
-                                         [this] { SocketError(); }, [this] { ReadPieces(); }},
-                                        kReadPieceBytes);
-        } catch (const std::exception& e) {
-            session_.OnConnectFailed(e.what());
-            return;
-        }
-        readPiece_.resize(kReadPieceBytes);
-    }
-    socket_->Abort();
+    readPiece_.resize(kReadPieceBytes);
+    socket_.abort();
     connecting_ = true;
     connectTimer_.start();
-    socket_->ConnectToHost(Latin1(host), static_cast<uint16_t>(port));
+    socket_.connectToHost(Latin1(host), static_cast<quint16>(port));
 }
 
 void TarnSessionQt::Disconnect()
 {
     connecting_ = false;
     connectTimer_.stop();
-    if (socket_)
-        socket_->Abort();
+    socket_.abort();
     // abort() may close without a signal; the session hears of it once either way.
     SocketDisconnected();
 }
@@ -86,25 +80,27 @@ void TarnSessionQt::SendRaw(std::string_view bytes)
 {
     if (overflowing_ || !Connected())
         return;
-    if (socket_->BytesToWrite() + static_cast<qint64>(bytes.size()) > kMaxQueuedBytes) {
+    if (socket_.bytesToWrite() + static_cast<qint64>(bytes.size()) > kMaxQueuedBytes) {
         overflowing_ = true;
         // Told and closed once the work at hand is done, not in the middle of it.
         QMetaObject::invokeMethod(
             this, [this] { session_.OnPeerNotReading(); }, Qt::QueuedConnection);
         return;
     }
-    socket_->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    // Queued, and what the system takes now handed to it.
+    socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    socket_.flush();
 }
 
 std::size_t TarnSessionQt::Unsent() const
 {
-    return socket_ ? static_cast<std::size_t>(socket_->BytesToWrite()) : 0;
+    return static_cast<std::size_t>(socket_.bytesToWrite());
 }
 
 void TarnSessionQt::ReadPieces()
 {
-    while (socket_->BytesAvailable() > 0) {
-        const qint64 got = socket_->Read(readPiece_.data(), kReadPieceBytes);
+    while (socket_.bytesAvailable() > 0) {
+        const qint64 got = socket_.read(readPiece_.data(), kReadPieceBytes);
         if (got <= 0)
             return;
         session_.Receive(std::string_view(readPiece_.data(), static_cast<size_t>(got)));
@@ -158,7 +154,7 @@ void TarnSessionQt::SocketConnected()
     overflowing_ = false;
     connectTimer_.stop();
     // Typed keys and relayed packets are small: each goes at once.
-    socket_->SetLowDelay();
+    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     reportedConnected_ = true;
     session_.OnConnected();
 }
@@ -176,10 +172,10 @@ void TarnSessionQt::SocketError()
     if (connecting_) {
         connecting_ = false;
         connectTimer_.stop();
-        const QString message = socket_->ErrorString();
-        socket_->Abort();
+        const QString message = socket_.errorString();
+        socket_.abort();
         session_.OnConnectFailed(message.toStdString());
-    } else if (!socket_->IsConnected()) {
+    } else if (!Connected()) {
         SocketDisconnected();
     }
 }
@@ -189,6 +185,6 @@ void TarnSessionQt::ConnectTimedOut()
     if (!connecting_)
         return;
     connecting_ = false;
-    socket_->Abort();
+    socket_.abort();
     session_.OnConnectFailed("Server not responding.");
 }

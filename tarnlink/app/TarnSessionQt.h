@@ -1,18 +1,16 @@
-// The session's Qt side: a TCP socket on the main thread (made at the first connection), the
-// relay's 500 ms timer and its wake-ups around the display-free TarnSession. Received bytes go to
-// the session in pieces of at most kReadPieceBytes, which it handles one at a time; nothing here
-// interprets them. What waits to be sent is bounded: a server that leaves more than
-// kMaxQueuedBytes unread is disconnected.
+// The session's Qt side: a TCP socket on the main thread, the relay's 500 ms timer and its
+// wake-ups around the display-free TarnSession. Received bytes go to the session in pieces of at
+// most kReadPieceBytes, which it handles one at a time; nothing here interprets them. What waits
+// to be sent is bounded: a server that leaves more than kMaxQueuedBytes unread is disconnected.
 #pragma once
 
-#include "tarnlink/app/SessionSocket.h"
 #include "tarnlink/core/TarnSession.h"
 
 #include <QObject>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <map>
-#include <memory>
 #include <vector>
 
 class TarnSessionQt : public QObject, private SessionPort, private SessionEnvironment
@@ -56,7 +54,7 @@ private:
     void SocketError();
     void ConnectTimedOut();
 
-    std::unique_ptr<TSessionSocket> socket_; // none before the first connection
+    QTcpSocket socket_;
     QTimer timer_;
     QTimer connectTimer_;
     QTimer wakeTimer_;

@@ -1,10 +1,8 @@
 #include "tarnlink/app/d3Tarnlink.h"
 
 #include "tarnlink/app/ActionsForm.h"
-#include "tarnlink/app/KeyMapperPanel.h"
 #include "tarnlink/app/Latin1Text.h"
 #include "tarnlink/app/QuorlDecoderForm.h"
-#include "tarnlink/app/TarnCommonGrid.h"
 #include "tarnlink/app/TarnPrompts.h"
 #include "tarnlink/app/TarnSessionQt.h"
 #include "tarnlink/app/core/RemoteFormLogic.h"
@@ -12,29 +10,23 @@
 #include "tarnlink/core/SessionLogin.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -47,23 +39,6 @@ std::string Bytes(const QString& text)
 }
 
 const QColor kLampLit(0xC0, 0xDC, 0xC0);
-
-// Keeps the port box to digits (and control keys); pasted text is taken as it is.
-class TPortKeyFilter : public QObject
-{
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const QString text = static_cast<QKeyEvent*>(event)->text();
-            if (text.size() == 1 && text[0].unicode() < 256 &&
-                !PortKeyAccepted(static_cast<unsigned char>(text[0].unicode())))
-                return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 } // namespace
 
@@ -88,9 +63,7 @@ void TLampShape::paintEvent(QPaintEvent*)
 }
 
 Td3RemoteForm::Td3RemoteForm(TTarnPrompts& prompts, std::string exeDirectory, QWidget* parent)
-    : QMainWindow(parent), prompts_(prompts), exeDirectory_(std::move(exeDirectory)),
-      editor_(exeDirectory_, {[this](const std::string& text) { KeyMapper->LoadProfileKeyMap(text); },
-                              [this] { return SaveKeyMap(KeyMapper->EditingTable()); }}),
+    : QMainWindow(parent), prompts_(prompts), exeDirectory_(std::move(exeDirectory)), editor_(exeDirectory_),
       sessionQt_(std::make_unique<TarnSessionQt>(static_cast<SessionView&>(*this), exeDirectory_)),
       session_(&sessionQt_->Session()), login_(std::make_unique<TSessionLogin>(*session_)),
       dialogFont_("Tahoma")
@@ -106,7 +79,6 @@ Td3RemoteForm::Td3RemoteForm(TTarnPrompts& prompts, std::string exeDirectory, QW
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setCentralWidget(central);
-    setAnimated(false); // no docks or tool bars to move
     BuildConnectionStrip();
     layout->addWidget(BottomPanel);
     PageControl1 = new QTabWidget(central);
@@ -118,7 +90,7 @@ Td3RemoteForm::Td3RemoteForm(TTarnPrompts& prompts, std::string exeDirectory, QW
     PageControl1->setCurrentWidget(VTTab);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         if (PageControl1->currentWidget() == ConnectionsTab)
-            BuildConnectionsPage(); // a window not shown gets no show event
+            Page(); // a window not shown gets no show event
         FocusTerminalIfShown();
     });
     resize(635, 525 + menuBar()->sizeHint().height());
@@ -229,132 +201,35 @@ void Td3RemoteForm::BuildConnectionsTab()
     ConnectionsTab->installEventFilter(this);
 }
 
-void Td3RemoteForm::BuildConnectionsPage()
+TConnectionsPage& Td3RemoteForm::Page()
 {
-    if (Panel1)
-        return;
-    // The page scrolls rather than raising the window's minimum height when the keyboard shows.
-    auto* scroller = new QScrollArea(ConnectionsTab);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    Panel1 = new QWidget;
-    Panel1->setAutoFillBackground(true);
-    QFont panelFont("Tahoma");
-    panelFont.setPixelSize(11);
-    Panel1->setFont(panelFont);
-    scroller->setWidget(Panel1);
-    auto* grid = new QGridLayout(Panel1);
-
-    TitleEdit = new QComboBox(Panel1);
-    TitleEdit->setEditable(true);
-    TitleEdit->setInsertPolicy(QComboBox::NoInsert);
-    HostEdit = new QLineEdit(Panel1);
-    PortEdit = new QLineEdit(Panel1);
-    PortEdit->setFixedWidth(40);
-    PortEdit->installEventFilter(new TPortKeyFilter(PortEdit));
-    OnConnectEdit = new QLineEdit(Panel1);
-    AutoLoginCheck = new QCheckBox("AutoLogin", Panel1);
-    Save = new QPushButton("&Save Connection", Panel1);
-    Button8 = new QPushButton("&Delete Connection", Panel1);
-    QLLabel = new QLabel("Quorl Phrase", Panel1);
-    QLPhraseEdit = new QLineEdit(Panel1);
-    QLLabel->hide();
-    QLPhraseEdit->hide();
-    QuorlOption = new QComboBox(Panel1);
-    QuorlOption->addItems({"No", "Version 1", "Version 2"});
-    QuorlOption->setCurrentIndex(-1);
-    ScrivelCheck = new QCheckBox("Scrivel.Command Check", Panel1);
-
-    int row = 0;
-    grid->addWidget(new QLabel("Connection", Panel1), row, 0);
-    grid->addWidget(TitleEdit, row, 1, 1, 3);
-    grid->addWidget(Save, row, 4);
-    ++row;
-    grid->addWidget(new QLabel("Host And Port", Panel1), row, 0);
-    grid->addWidget(HostEdit, row, 1);
-    grid->addWidget(new QLabel(":", Panel1), row, 2);
-    grid->addWidget(PortEdit, row, 3);
-    grid->addWidget(Button8, row, 4);
-    ++row;
-    grid->addWidget(new QLabel("On Connect", Panel1), row, 0);
-    grid->addWidget(OnConnectEdit, row, 1, 1, 3);
-    grid->addWidget(AutoLoginCheck, row, 4);
-    ++row;
-    grid->addWidget(new QLabel("Quorl", Panel1), row, 0);
-    grid->addWidget(QuorlOption, row, 1);
-    grid->addWidget(ScrivelCheck, row, 4);
-    ++row;
-    grid->addWidget(QLLabel, row, 0);
-    grid->addWidget(QLPhraseEdit, row, 1, 1, 3);
-    ++row;
-
-    ActionPanel = new QWidget(Panel1);
-    auto* actions = new QHBoxLayout(ActionPanel);
-    actions->setContentsMargins(0, 0, 0, 0);
-    StringGrid1 = new QTableWidget(20, 2, ActionPanel);
-    StringGrid1->horizontalHeader()->hide();
-    StringGrid1->verticalHeader()->hide();
-    StringGrid1->setColumnWidth(0, 182);
-    StringGrid1->setColumnWidth(1, 182);
-    actions->addWidget(StringGrid1, 1);
-    // Two columns of buttons, in reading order, leave the tab room for the whole keyboard.
-    auto* buttons = new QGridLayout;
-    AddActionBtn = new QPushButton("&Add Action", ActionPanel);
-    InsertActionBtn = new QPushButton("&Insert Action", ActionPanel);
-    DeleteActionBtn = new QPushButton("&Delete Action", ActionPanel);
-    MoveUpBtn = new QPushButton("Move &Up", ActionPanel);
-    MoveDownBtn = new QPushButton("M&ove Down", ActionPanel);
-    FromActionBtn = new QPushButton("<< Actions", ActionPanel);
-    FromActionBtn->setToolTip("Copies Entries from Actions");
-    KeyMapper = new TKeyMapperPanel(
-        liveKeyTable_,
-        [this] {
-            return currentConnection_ && editor_.Editing() &&
-                   currentConnection_->ConnectionName() == editor_.Editing()->ConnectionName();
-        },
-        Panel1);
-    KeyButton = KeyMapper->KeyButton;
-    KeyPanel = KeyMapper->KeyPanel;
-    int place = 0;
-    for (QPushButton* button :
-         {AddActionBtn, InsertActionBtn, DeleteActionBtn, MoveUpBtn, MoveDownBtn, FromActionBtn, KeyButton}) {
-        buttons->addWidget(button, place / 2, place % 2);
-        ++place;
-    }
-    buttons->setRowStretch(place / 2 + 1, 1);
-    actions->addLayout(buttons);
-    ActionPanel->hide();
-    KeyMapper->hide();
-    grid->addWidget(ActionPanel, row++, 0, 1, 5);
-    grid->addWidget(KeyMapper, row++, 0, 1, 5);
-    grid->setRowStretch(row, 1);
-    ShowGrid();
-
-    TitleEdit->installEventFilter(this);
-    connect(TitleEdit, &QComboBox::editTextChanged, this, &Td3RemoteForm::TitleEditChange);
-    connect(Save, &QPushButton::clicked, this, &Td3RemoteForm::SaveClick);
-    connect(Button8, &QPushButton::clicked, this, &Td3RemoteForm::Button8Click);
-    connect(AddActionBtn, &QPushButton::clicked, this, &Td3RemoteForm::AddActionBtnClick);
-    connect(InsertActionBtn, &QPushButton::clicked, this, &Td3RemoteForm::InsertActionBtnClick);
-    connect(DeleteActionBtn, &QPushButton::clicked, this, &Td3RemoteForm::DeleteActionBtnClick);
-    connect(MoveUpBtn, &QPushButton::clicked, this, &Td3RemoteForm::MoveUpBtnClick);
-    connect(MoveDownBtn, &QPushButton::clicked, this, &Td3RemoteForm::MoveDownBtnClick);
-    connect(FromActionBtn, &QPushButton::clicked, this, &Td3RemoteForm::FromActionBtnClick);
-    connect(StringGrid1, &QTableWidget::cellChanged, this, &Td3RemoteForm::StringGrid1SetEditText);
-    connect(QuorlOption, &QComboBox::currentIndexChanged, this, &Td3RemoteForm::QuorlOptionChange);
-    Panel1->installEventFilter(this);
-    StringGrid1->viewport()->installEventFilter(this);
-
-    ConnectionsTab->layout()->addWidget(scroller);
+    if (page_)
+        return *page_;
+    TConnectionsPage::Links links;
+    links.titleChanged = [this](const QString& title) {
+        // Go opens the connection the box shows, so the box and the current connection move together.
+        if (!SessionConnected())
+            ShowConnection(ConnectToCombo->findText(title, Qt::MatchFixedString));
+    };
+    links.profilesListed = [this](const QStringList& names) { ListConnectionBox(names); };
+    links.profileDeleted = [this] {
+        if (!SessionConnected())
+            ShowConnection(ConnectToCombo->count() > 0 ? 0 : -1);
+    };
+    links.collectedActions = [this] { return actionForm_ ? &actionForm_->Profile() : nullptr; };
+    links.showError = [this](const std::exception& error) { ShowException(prompts_, this, error); };
+    const auto editingIsLive = [this] {
+        return currentConnection_ && editor_.Editing() &&
+               currentConnection_->ConnectionName() == editor_.Editing()->ConnectionName();
+    };
+    page_ = new TConnectionsPage(editor_, liveKeyTable_, editingIsLive, std::move(links), ConnectionsTab);
+    ConnectionsTab->layout()->addWidget(page_);
     if (ConnectionsTab->isVisible()) {
         // Made while the tab shows: shown and laid out now, as if it had been there all along.
-        scroller->show();
+        page_->show();
         ConnectionsTab->layout()->activate();
     }
-    replayingSyncs_ = true;
-    for (int index : std::exchange(pendingSyncs_, {}))
-        SyncProfileBoxTo(index);
-    replayingSyncs_ = false;
+    return *page_;
 }
 
 QColor Td3RemoteForm::PanelColour() const
@@ -410,7 +285,7 @@ void Td3RemoteForm::FormCreate()
 {
     Shape1->SetBrushColor(PanelColour());
     savedHeight_ = -1;
-    ConnectToCombo->addItems(ConnectionNames());
+    ConnectToCombo->addItems(ConnectionNameList(editor_));
     if (ConnectToCombo->count() > 0) {
         ConnectToCombo->setCurrentIndex(0);
         ConnectToComboChange();
@@ -564,17 +439,11 @@ void Td3RemoteForm::ResetActivityLamp()
 
 void Td3RemoteForm::SyncProfileBox()
 {
-    if (!Panel1) {
-        pendingSyncs_.push_back(ConnectToCombo->currentIndex());
-        return;
-    }
-    SyncProfileBoxTo(ConnectToCombo->currentIndex());
-}
-
-void Td3RemoteForm::SyncProfileBoxTo(int index)
-{
-    TitleEditEnter();
-    TitleEdit->setCurrentIndex(index);
+    // Before the tab's page is made, the editor alone takes the profile; the page shows it later.
+    if (page_)
+        page_->ShowProfileAt(ConnectToCombo->currentIndex());
+    else
+        editor_.ShowProfileAt(ConnectToCombo->currentIndex());
 }
 
 void Td3RemoteForm::CaptureText(std::string_view text)
@@ -706,19 +575,8 @@ void Td3RemoteForm::closeEvent(QCloseEvent* event)
 
 bool Td3RemoteForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ConnectionsTab) {
-        if (event->type() == QEvent::Show)
-            BuildConnectionsPage();
-    } else if (watched == TitleEdit && event->type() == QEvent::FocusIn &&
-               static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-        TitleEditEnter();
-    } else if ((watched == Panel1 && (event->type() == QEvent::Enter || event->type() == QEvent::Leave ||
-                                      event->type() == QEvent::Resize || event->type() == QEvent::Show)) ||
-               (event->type() == QEvent::Resize && StringGrid1 && watched == StringGrid1->viewport())) {
-        // The grid's viewport has its real size only once the tab shows; Panel1 may see no event
-        // after that, so the viewport's own resizes count too.
-        FitConnectionGridColumns();
-    }
+    if (watched == ConnectionsTab && event->type() == QEvent::Show)
+        Page();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -873,136 +731,18 @@ void Td3RemoteForm::SaveScreenSettings1Click()
 
 void Td3RemoteForm::New1Click()
 {
-    BuildConnectionsPage();
+    Page();
     ConnectionsTab->setVisible(true);
     PageControl1->setCurrentWidget(ConnectionsTab);
 }
 
-// --- Connections tab ---
-
-void Td3RemoteForm::TakeFields()
+void Td3RemoteForm::ListConnectionBox(const QStringList& names)
 {
-    TConnectionsEditor::Fields& fields = editor_.fields;
-    fields.host = Bytes(HostEdit->text());
-    fields.port = Bytes(PortEdit->text());
-    fields.onConnect = Bytes(OnConnectEdit->text());
-    fields.autoLogin = AutoLoginCheck->isChecked();
-    fields.quorlOption = QuorlOption->currentIndex();
-    fields.quorlPhrase = Bytes(QLPhraseEdit->text());
-    fields.scrivelCheck = ScrivelCheck->isChecked();
-    editor_.SetRow(StringGrid1->currentRow());
-}
-
-void Td3RemoteForm::ShowFields()
-{
-    const TConnectionsEditor::Fields& fields = editor_.fields;
-    settingFields_ = true;
-    HostEdit->setText(Latin1(fields.host));
-    PortEdit->setText(Latin1(fields.port));
-    OnConnectEdit->setText(Latin1(fields.onConnect));
-    AutoLoginCheck->setChecked(fields.autoLogin);
-    QuorlOption->setCurrentIndex(fields.quorlOption);
-    QLPhraseEdit->setText(Latin1(fields.quorlPhrase));
-    ScrivelCheck->setChecked(fields.scrivelCheck);
-    settingFields_ = false;
-    QuorlOptionChange();
-    ActionPanel->setHidden(!editor_.ActionPanelVisible());
-    // Key maps belong to a profile: its fields show with the profile's actions.
-    KeyMapper->setHidden(!editor_.ActionPanelVisible());
-}
-
-void Td3RemoteForm::ShowGrid()
-{
-    showingGrid_ = true;
-    const TConnectionsEditor::Grid& cells = editor_.GridCells();
-    StringGrid1->setRowCount(static_cast<int>(cells.size()));
-    for (int row = 0; row < StringGrid1->rowCount(); ++row) {
-        for (int column = 0; column < 2; ++column) {
-            auto* item =
-                new QTableWidgetItem(Latin1(cells[static_cast<size_t>(row)][static_cast<size_t>(column)]));
-            if (row == 0)
-                item->setFlags(Qt::ItemIsEnabled);
-            StringGrid1->setItem(row, column, item);
-        }
-    }
-    StringGrid1->setCurrentCell(std::min(editor_.Row(), StringGrid1->rowCount() - 1),
-                                StringGrid1->currentColumn());
-    showingGrid_ = false;
-}
-
-QStringList Td3RemoteForm::ConnectionNames() const
-{
-    // One name a line; a profile may have the empty name, so only the part after the last line
-    // end is dropped.
-    QStringList names = Latin1(ListConnections(exeDirectory_)).split("\r\n");
-    names.removeLast();
-    return names;
-}
-
-void Td3RemoteForm::SetProfileBoxList(const QStringList& names)
-{
-    QStringList shown;
-    for (int i = 0; i < TitleEdit->count(); ++i)
-        shown << TitleEdit->itemText(i);
-    // A list that stays the same is left alone: the focus comes back to the box while an entry
-    // picked from its drop-down list is being taken, and refilling it then loses the pick.
-    if (names == shown)
-        return;
-    const QString title = TitleEdit->currentText();
-    const QSignalBlocker blocker(TitleEdit);
-    TitleEdit->clear();
-    TitleEdit->addItems(names);
-    // The chosen entry is the one the text names (none for a new name): picking any other entry
-    // from the list is then a change of the name.
-    TitleEdit->setCurrentIndex(static_cast<int>(names.indexOf(title)));
-    TitleEdit->setEditText(title);
-}
-
-void Td3RemoteForm::RefreshConnectionLists()
-{
-    const QStringList names = ConnectionNames();
-    SetProfileBoxList(names);
     const int shownIndex = ConnectToCombo->currentIndex();
     const QString shown = ConnectToCombo->currentText();
     ConnectToCombo->clear();
     ConnectToCombo->addItems(names);
     ConnectToCombo->setCurrentIndex(shownIndex < 0 ? -1 : static_cast<int>(names.indexOf(shown)));
-}
-
-void Td3RemoteForm::TitleEditEnter()
-{
-    SetProfileBoxList(ConnectionNames());
-}
-
-void Td3RemoteForm::TitleEditChange()
-{
-    TakeFields();
-    const QString title = TitleEdit->currentText();
-    editor_.TitleChanged(Bytes(title));
-    // Go opens the connection the box shows, so the box and the current connection move together.
-    if (!SessionConnected() && !replayingSyncs_)
-        ShowConnection(ConnectToCombo->findText(title, Qt::MatchFixedString));
-    ShowFields();
-    ShowGrid();
-}
-
-void Td3RemoteForm::SaveClick()
-{
-    TakeFields();
-    Guard([&] {
-        editor_.Save(Bytes(TitleEdit->currentText()));
-        RefreshConnectionLists();
-    });
-}
-
-void Td3RemoteForm::Button8Click()
-{
-    if (!editor_.Editing())
-        return;
-    editor_.DeleteConnection();
-    RefreshConnectionLists();
-    if (!SessionConnected())
-        ShowConnection(ConnectToCombo->count() > 0 ? 0 : -1);
 }
 
 void Td3RemoteForm::ShowConnection(int index)
@@ -1015,66 +755,4 @@ void Td3RemoteForm::ShowConnection(int index)
     currentConnection_.reset();
     session_->SetCurrentConnection(std::nullopt);
     liveKeyTable_.Clear();
-}
-
-void Td3RemoteForm::AddActionBtnClick()
-{
-    TakeFields();
-    editor_.AddAction();
-    ShowGrid();
-}
-
-void Td3RemoteForm::InsertActionBtnClick()
-{
-    TakeFields();
-    editor_.InsertAction();
-    ShowGrid();
-}
-
-void Td3RemoteForm::DeleteActionBtnClick()
-{
-    TakeFields();
-    editor_.DeleteAction();
-    ShowGrid();
-}
-
-void Td3RemoteForm::MoveUpBtnClick()
-{
-    TakeFields();
-    editor_.MoveUp();
-    ShowGrid();
-}
-
-void Td3RemoteForm::MoveDownBtnClick()
-{
-    TakeFields();
-    editor_.MoveDown();
-    ShowGrid();
-}
-
-void Td3RemoteForm::FromActionBtnClick()
-{
-    TakeFields();
-    editor_.FromActions(actionForm_ ? &actionForm_->Profile() : nullptr);
-    ShowGrid();
-}
-
-void Td3RemoteForm::StringGrid1SetEditText(int row, int column)
-{
-    if (showingGrid_)
-        return;
-    const QTableWidgetItem* item = StringGrid1->item(row, column);
-    editor_.CellEdited(column, row, item ? Bytes(item->text()) : std::string());
-}
-
-void Td3RemoteForm::QuorlOptionChange()
-{
-    const bool phrase = QuorlOption->currentIndex() == 2;
-    QLLabel->setVisible(phrase);
-    QLPhraseEdit->setVisible(phrase);
-}
-
-void Td3RemoteForm::FitConnectionGridColumns()
-{
-    FitActionGridColumns(*StringGrid1);
 }

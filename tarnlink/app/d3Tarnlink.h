@@ -1,9 +1,11 @@
 // Td3RemoteForm: the connection program's main window "D3 Tarnlink". It owns the connection strip,
-// the terminal page with its status bar, the Connections tab, the menus, the capture file and the
-// two profiles in use: CurrentConnection (what "&Go" opens) and the one the Connections tab edits.
-// Every question and notice goes through TTarnPrompts; the window settings live in QSettings.
+// the terminal page with its status bar, the session, the menus, the capture file and the two
+// profiles in use: CurrentConnection (what "&Go" opens) and the one the Connections tab edits (its
+// page, TConnectionsPage, is made when the tab is first shown). Every question and notice goes
+// through TTarnPrompts; the window settings live in QSettings.
 #pragma once
 
+#include "tarnlink/app/ConnectionsPage.h"
 #include "tarnlink/app/core/CaptureFile.h"
 #include "tarnlink/app/core/ConnectionsEditor.h"
 #include "tarnlink/app/core/ScreenSettings.h"
@@ -14,25 +16,19 @@
 #include "terminal/widget/IpTerminal.h"
 
 #include <QMainWindow>
-#include <QStringList>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class QAction;
-class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
-class QTableWidget;
 class TAutoLoginActionForm;
 class TForm1;
-class TKeyMapperPanel;
 class TarnSessionQt;
 class TSessionLogin;
 class TTarnPrompts;
@@ -75,30 +71,6 @@ public:
     QStatusBar* StatusBar1;
     QLabel* StatusPanels[3];
     QWidget* ConnectionsTab;
-    // Connections tab: made when the tab is first shown (or a profile is first opened in it).
-    QWidget* Panel1 = nullptr;
-    QComboBox* TitleEdit = nullptr;
-    QLineEdit* HostEdit = nullptr;
-    QLineEdit* PortEdit = nullptr;
-    QLineEdit* OnConnectEdit = nullptr;
-    QCheckBox* AutoLoginCheck = nullptr;
-    QPushButton* Save = nullptr;
-    QPushButton* Button8 = nullptr;
-    QWidget* ActionPanel = nullptr;
-    QTableWidget* StringGrid1 = nullptr;
-    QPushButton* AddActionBtn = nullptr;
-    QPushButton* InsertActionBtn = nullptr;
-    QPushButton* DeleteActionBtn = nullptr;
-    QPushButton* MoveUpBtn = nullptr;
-    QPushButton* MoveDownBtn = nullptr;
-    QPushButton* FromActionBtn = nullptr;
-    QPushButton* KeyButton = nullptr;
-    TKeyMapperPanel* KeyMapper = nullptr;
-    QLabel* QLLabel = nullptr;
-    QLineEdit* QLPhraseEdit = nullptr;
-    QComboBox* QuorlOption = nullptr;
-    QWidget* KeyPanel = nullptr;
-    QCheckBox* ScrivelCheck = nullptr;
     std::unique_ptr<TIpVT100EmulatorEx> IpVT100EmulatorEx1;
     // Menus.
     QAction* Open1;
@@ -121,6 +93,8 @@ public:
     TTarnSetting* CurrentConnection() const { return currentConnection_.get(); }
     TTarnSetting* EditingConnection() const { return editor_.Editing(); }
     TConnectionsEditor& ConnectionsEditor() { return editor_; }
+    // The Connections tab's page; nullptr until the tab is first shown (or "&New" chosen).
+    TConnectionsPage* ConnectionsPage() const { return page_; }
     int SavedHeight() const { return savedHeight_; }
     bool IsShrunk() const { return isShrunk_; }
     bool CaptureActive() const { return captureActive_; }
@@ -160,19 +134,20 @@ public slots:
     // Right button released over the terminal at a global position.
     void IpTerminal1MouseUp(Qt::MouseButton button, const QPoint& globalPos);
 
-    void TitleEditEnter();
-    void TitleEditChange();
-    void SaveClick();
-    void Button8Click();
-    void AddActionBtnClick();
-    void InsertActionBtnClick();
-    void DeleteActionBtnClick();
-    void MoveUpBtnClick();
-    void MoveDownBtnClick();
-    void FromActionBtnClick();
-    void StringGrid1SetEditText(int row, int column);
-    void QuorlOptionChange();
-    void FitConnectionGridColumns();
+    // The Connections tab's handlers, on its page (made first when it is not yet).
+    void TitleEditEnter() { Page().TitleEditEnter(); }
+    void TitleEditChange() { Page().TitleEditChange(); }
+    void SaveClick() { Page().SaveClick(); }
+    void Button8Click() { Page().Button8Click(); }
+    void AddActionBtnClick() { Page().AddActionBtnClick(); }
+    void InsertActionBtnClick() { Page().InsertActionBtnClick(); }
+    void DeleteActionBtnClick() { Page().DeleteActionBtnClick(); }
+    void MoveUpBtnClick() { Page().MoveUpBtnClick(); }
+    void MoveDownBtnClick() { Page().MoveDownBtnClick(); }
+    void FromActionBtnClick() { Page().FromActionBtnClick(); }
+    void StringGrid1SetEditText(int row, int column) { Page().StringGrid1SetEditText(row, column); }
+    void QuorlOptionChange() { Page().QuorlOptionChange(); }
+    void FitConnectionGridColumns() { Page().FitConnectionGridColumns(); }
 
 protected:
     void showEvent(QShowEvent* event) override;   // FormShow
@@ -184,9 +159,8 @@ private:
     void BuildConnectionStrip();
     void BuildTerminalPage();
     void BuildConnectionsTab();
-    // The Connections tab's fields, grid and key mapper, made once: most sessions never open the
-    // tab, and its widgets cost memory from the start.
-    void BuildConnectionsPage();
+    // The Connections tab's page, made the first time it is asked for.
+    TConnectionsPage& Page();
     // The colour the activity lamp rests at: the Connections panel's background.
     QColor PanelColour() const;
     void BuildMenus();
@@ -199,15 +173,8 @@ private:
     bool CopySelection();
     // The check marks, the terminal font and the window size as they are now.
     TScreenSettings ShownScreenSettings() const;
-    // Fields and grid of the Connections tab to and from the editor.
-    void TakeFields();
-    void ShowFields();
-    void ShowGrid();
-    // The profiles beside the program, in the order the directory lists them.
-    QStringList ConnectionNames() const;
-    // The name box's list, its text kept.
-    void SetProfileBoxList(const QStringList& names);
-    void RefreshConnectionLists();
+    // The connection box lists these profiles, keeping the one it shows.
+    void ListConnectionBox(const QStringList& names);
     // The connection box shows this entry (none for -1) and "&Go" opens it.
     void ShowConnection(int index);
     template <class F> void Guard(F&& command);
@@ -225,8 +192,6 @@ private:
     void ToggleActivityLamp() override;
     void ResetActivityLamp() override;
     void SyncProfileBox() override;
-    // The name box shows the connection box's entry at index, and the tab that profile.
-    void SyncProfileBoxTo(int index);
     void CaptureText(std::string_view text) override;
     void ShowMessage(const std::string& text) override;
     void ShowError(const std::string& text) override;
@@ -237,6 +202,7 @@ private:
     std::unique_ptr<TTarnSetting> currentConnection_;
     TKeyTable liveKeyTable_;
     TConnectionsEditor editor_;
+    TConnectionsPage* page_ = nullptr; // owned by ConnectionsTab
     TAutoLoginActionForm* actionForm_ = nullptr;
     TForm1* quorlDecoder_ = nullptr;
     // The socket, the relay's 500 ms timer and the session core.
@@ -259,10 +225,4 @@ private:
     int savedHeight_ = -1;
     bool isShrunk_ = false;
     QFont dialogFont_;
-    bool showingGrid_ = false;
-    bool settingFields_ = false;
-    // The connection box's entry at each connection made before the tab was: the tab, once made,
-    // takes them up in turn as it would have then, while connected.
-    std::vector<int> pendingSyncs_;
-    bool replayingSyncs_ = false;
 };

@@ -13,17 +13,37 @@ constexpr int kInitialGridRows = 20;
 
 } // namespace
 
-TConnectionsEditor::TConnectionsEditor(std::string directory, KeyMapEditor keyMap)
-    : directory_(std::move(directory)), keyMap_(std::move(keyMap)), grid_(kInitialGridRows)
+TConnectionsEditor::TConnectionsEditor(std::string directory)
+    : directory_(std::move(directory)), grid_(kInitialGridRows)
 {}
+
+std::vector<std::string> TConnectionsEditor::ProfileNames() const
+{
+    // One name a line; a profile may have the empty name.
+    return SplitLines(ListConnections(directory_));
+}
 
 void TConnectionsEditor::SetRow(int row)
 {
     row_ = std::max(1, row);
 }
 
-void TConnectionsEditor::TitleChanged(const std::string& title)
+void TConnectionsEditor::ShowProfileAt(int index)
 {
+    const std::vector<std::string> names = ProfileNames();
+    const bool listed = std::find(names.begin(), names.end(), title_) != names.end();
+    if (index >= 0 && index < static_cast<int>(names.size())) {
+        if (names[static_cast<size_t>(index)] != title_)
+            TitleChanged(names[static_cast<size_t>(index)]);
+    } else if (listed && !title_.empty()) {
+        // No entry chosen: a listed name goes, a name typed anew stays.
+        TitleChanged("");
+    }
+}
+
+bool TConnectionsEditor::TitleChanged(const std::string& title)
+{
+    title_ = title;
     editing_.reset();
     fields.host.clear();
     fields.port.clear();
@@ -34,7 +54,7 @@ void TConnectionsEditor::TitleChanged(const std::string& title)
     // A profile saved under the empty name shows its actions too once it has been reopened.
     actionPanelVisible_ = !title.empty() || !editing_->GetHost().empty();
     if (editing_->GetHost().empty())
-        return;
+        return false;
     fields.host = editing_->GetHost();
     fields.port = std::to_string(editing_->GetPort());
     fields.autoLogin = editing_->IsAutoLogin();
@@ -44,8 +64,8 @@ void TConnectionsEditor::TitleChanged(const std::string& title)
     fields.onConnect = editing_->GetOnConnect();
     fields.scrivelCheck = editing_->GetScrivelCheck();
     ShowActions(editing_->GetActionsText());
-    if (keyMap_.load)
-        keyMap_.load(editing_->GetKeyMapText());
+    LoadKeyMap(keyMap_, editing_->GetKeyMapText());
+    return true;
 }
 
 void TConnectionsEditor::Save(const std::string& title)
@@ -58,8 +78,7 @@ void TConnectionsEditor::Save(const std::string& title)
     editing_->SetConnectMethod(fields.autoLogin ? 1 : 0);
     editing_->SetOnConnect(fields.onConnect);
     editing_->SetActionsText(GridActionsText());
-    if (keyMap_.save)
-        editing_->SetKeyMapText(keyMap_.save());
+    editing_->SetKeyMapText(SaveKeyMap(keyMap_));
     switch (fields.quorlOption) {
     case 0:
         editing_->SetQuorl("");

@@ -1,12 +1,12 @@
 // The logic of the Connections tab: the profile being edited (separate from the connection in
-// use), the fields shown for it and the two-column action grid. The tab's widgets mirror the
-// fields and the grid; nothing reaches the disk before Save.
+// use), the fields shown for it, the two-column action grid and the key-map editor's table. The
+// tab's widgets mirror them; nothing reaches the disk before Save.
 #pragma once
 
+#include "tarnlink/core/KeyMap.h"
 #include "tarnlink/core/TarnCommon.h"
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,16 +28,8 @@ public:
     // Row 0 is the "See Text" / "Action" header once a profile has been shown.
     using Grid = std::vector<std::array<std::string, 2>>;
 
-    // The key-map editor's table lives with the key mapper; the tab fills it from a profile's
-    // key-map lines and takes its lines back on save.
-    struct KeyMapEditor
-    {
-        std::function<void(const std::string& keyMapText)> load;
-        std::function<std::string()> save;
-    };
-
     // directory: where the profiles live (the program's directory).
-    TConnectionsEditor(std::string directory, KeyMapEditor keyMap);
+    explicit TConnectionsEditor(std::string directory);
 
     Fields fields;
     const Grid& GridCells() const { return grid_; }
@@ -49,11 +41,21 @@ public:
     // The profile being edited, or nullptr before the name box first changed.
     TTarnSetting* Editing() const { return editing_.get(); }
     const std::string& Directory() const { return directory_; }
+    // The name box's text, as last changed.
+    const std::string& Title() const { return title_; }
+    // The key-map editor's table: filled from a profile's key-map lines when it is shown, its
+    // lines saved with the profile.
+    TKeyTable& KeyMapTable() { return keyMap_; }
+    // The profiles beside the program, in the order the directory lists them.
+    std::vector<std::string> ProfileNames() const;
 
     // The name box's text changed (typed or chosen): a new profile of that name, the fields and
     // grid filled from it when it has a host. The check marks, the Quorl choice and the key map
-    // keep what was shown before when it has none.
-    void TitleChanged(const std::string& title);
+    // keep what was shown before when it has none. True when the key-map table was filled anew.
+    bool TitleChanged(const std::string& title);
+    // The name box takes the entry at index of the profiles listed now (none for -1), as it does
+    // when a session connects; a change of its text shows that profile.
+    void ShowProfileAt(int index);
     // Writes the fields and the grid into the profile and saves its file. Throws EInputError
     // (nothing changed) for a port outside 1 to 65535 and std::runtime_error when the file
     // cannot be written.
@@ -81,7 +83,8 @@ private:
     bool SwapActions(int a, int b);
 
     std::string directory_;
-    KeyMapEditor keyMap_;
+    std::string title_;
+    TKeyTable keyMap_;
     std::unique_ptr<TTarnSetting> editing_;
     Grid grid_;
     int row_ = 1;

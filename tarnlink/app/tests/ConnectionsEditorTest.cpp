@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -26,11 +27,11 @@ protected:
         return texts;
     }
 
+    // The key-map editor's table as key-map lines.
+    std::string KeyMapLines() { return SaveKeyMap(editor.KeyMapTable()); }
+
     TempDirectory dir;
-    std::string keyMapTable;
-    TConnectionsEditor editor{
-        dir.Path(),
-        {[this](const std::string& text) { keyMapTable = text; }, [this] { return keyMapTable; }}};
+    TConnectionsEditor editor{dir.Path()};
 };
 
 const char kProd[] = "PORT=2323\r\nCONNECTMETHOD=1\r\nHOST=d3.example\r\nQUORL=2;phrase\r\n"
@@ -43,7 +44,7 @@ TEST_F(Editor, ShowsAProfileWithAHost)
     WriteProfile("Prod", kProd);
     EXPECT_FALSE(editor.ActionPanelVisible());
     EXPECT_EQ(editor.GridCells().size(), 20u);
-    editor.TitleChanged("Prod");
+    EXPECT_TRUE(editor.TitleChanged("Prod"));
     EXPECT_TRUE(editor.ActionPanelVisible());
     EXPECT_EQ(editor.fields.host, "d3.example");
     EXPECT_EQ(editor.fields.port, "2323");
@@ -52,7 +53,7 @@ TEST_F(Editor, ShowsAProfileWithAHost)
     EXPECT_TRUE(editor.QuorlPhraseVisible());
     EXPECT_EQ(editor.fields.quorlPhrase, "phrase");
     EXPECT_TRUE(editor.fields.scrivelCheck);
-    EXPECT_EQ(keyMapTable, "KEYMAP_EX-F2=x\r\n");
+    EXPECT_EQ(KeyMapLines(), "KEYMAP_EX-F2=x\r\n");
     ASSERT_EQ(editor.GridCells().size(), 10u);
     EXPECT_EQ(editor.GridCells()[0], (std::array<std::string, 2>{"See Text", "Action"}));
     EXPECT_EQ(editor.GridCells()[2], (std::array<std::string, 2>{"password:", "pw<13>"}));
@@ -64,12 +65,12 @@ TEST_F(Editor, ANewNameClearsHostAndGridButKeepsChecksQuorlAndKeys)
     WriteProfile("Bare", "login:=x\r\n"); // no HOST: shown empty even with actions
     editor.TitleChanged("Prod");
     for (const char* name : {"N", "Ne", "Bare"}) {
-        editor.TitleChanged(name);
+        EXPECT_FALSE(editor.TitleChanged(name)) << name;
         EXPECT_EQ(editor.fields.host, "") << name;
         EXPECT_EQ(editor.fields.port, "") << name;
         EXPECT_TRUE(editor.fields.autoLogin) << name;
         EXPECT_EQ(editor.fields.quorlOption, 2) << name;
-        EXPECT_EQ(keyMapTable, "KEYMAP_EX-F2=x\r\n") << name;
+        EXPECT_EQ(KeyMapLines(), "KEYMAP_EX-F2=x\r\n") << name;
         EXPECT_EQ(SeeTexts(), std::vector<std::string>{}) << name;
         EXPECT_EQ(editor.Editing()->ConnectionName(), name);
     }
@@ -84,12 +85,12 @@ TEST_F(Editor, SaveWritesTheProfileInItsOrderAndReloads)
     editor.CellEdited(0, 1, "login:");
     editor.CellEdited(1, 1, "user<13>");
     editor.CellEdited(1, 2, "only action"); // empty See Text: kept as an action with an empty wait text
-    keyMapTable = "KEYMAP_EX-Ctrl+F1=#$027OP\r\n";
+    LoadKeyMap(editor.KeyMapTable(), "KEYMAP_EX-Ctrl+F1=#$027OP\r\n");
     editor.Save("New");
     EXPECT_EQ(Profile("New"), "PORT=23\r\nONCONNECT=go<13>\r\nCONNECTMETHOD=1\r\nHOST=host.example\r\n"
                               "KEYMAP_EX-Ctrl+F1=#$027OP\r\nlogin:=user<13>\r\n=only action\r\nQUORL=1;\r\n"
                               "SCRIVELCHECK=y\r\n");
-    TConnectionsEditor again(dir.Path(), {});
+    TConnectionsEditor again(dir.Path());
     again.TitleChanged("New");
     EXPECT_EQ(again.fields.host, "host.example");
     EXPECT_EQ(again.fields.onConnect, "go<13>");
@@ -124,7 +125,7 @@ TEST_F(Editor, APortOutOfRangeIsRefusedAndNothingChanges)
 
 TEST_F(Editor, AnUnwritableProfileReportsTheError)
 {
-    TConnectionsEditor nowhere(dir.Path() + "gone/", {});
+    TConnectionsEditor nowhere(dir.Path() + "gone/");
     nowhere.TitleChanged("P");
     nowhere.fields.host = "h";
     EXPECT_THROW(nowhere.Save("P"), std::runtime_error);
@@ -216,4 +217,35 @@ TEST_F(Editor, FromActionsAppendsTheCollection)
     editor.FromActions(&collection);
     EXPECT_EQ(SeeTexts(), (std::vector<std::string>{"a", "Login:"}));
     EXPECT_EQ(collection.GetActionsText(), "Login:=me<13>\r\n");
+}
+
+TEST_F(Editor, AConnectingSessionShowsTheProfileAtTheConnectionBoxsEntry)
+{
+    WriteProfile("A", "HOST=a\r\nKEYMAP_EX-F2=x\r\n");
+    WriteProfile("B", "HOST=b\r\n");
+    WriteProfile("%00", "HOST=nameless\r\n"); // the profile with the empty name
+    const std::vector<std::string> names = editor.ProfileNames();
+    ASSERT_EQ(names.size(), 3u);
+    const auto at = [&names](const std::string& name) {
+        return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+    editor.ShowProfileAt(-1); // nothing chosen, nothing typed: nothing shown
+    EXPECT_EQ(editor.Editing(), nullptr);
+    editor.ShowProfileAt(at("A"));
+    EXPECT_EQ(editor.Title(), "A");
+    EXPECT_EQ(editor.fields.host, "a");
+    EXPECT_EQ(KeyMapLines(), "KEYMAP_EX-F2=x\r\n");
+    editor.fields.host = "typed";
+    editor.ShowProfileAt(at("A")); // the same name: no change, the fields stay
+    EXPECT_EQ(editor.fields.host, "typed");
+    editor.ShowProfileAt(at(""));
+    EXPECT_EQ(editor.Title(), "");
+    EXPECT_EQ(editor.fields.host, "nameless");
+    editor.ShowProfileAt(at("B"));
+    editor.ShowProfileAt(-1); // a listed name goes
+    EXPECT_EQ(editor.Title(), "");
+    EXPECT_EQ(editor.fields.host, "nameless");
+    editor.TitleChanged("New");
+    editor.ShowProfileAt(-1); // a name typed anew stays
+    EXPECT_EQ(editor.Title(), "New");
 }

@@ -113,9 +113,10 @@ TEST(QtVirtualKeys, KeysAndModifiersAsKeyMapsNameThem)
 class KeyMapperPanelTest : public ::testing::Test
 {
 protected:
+    TKeyTable editing;
     TKeyTable live;
     bool editingIsLive = true;
-    TKeyMapperPanel panel{live, [this] { return editingIsLive; }};
+    TKeyMapperPanel panel{editing, live, [this] { return editingIsLive; }};
 };
 
 QRgb PixelOf(const TKeyBoardMapperMgr& keyboard, TKeyCell cell)

@@ -5,10 +5,10 @@
 #include "tarnlink/app/QuorlDecoderForm.h"
 #include "tarnlink/app/TarnPrompts.h"
 #include "tarnlink/app/d3Tarnlink.h"
+#include "tests/support/ComboPick.h"
 #include "tests/support/GridSight.h"
 #include "tests/support/TempDirectory.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -21,7 +21,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTcpServer>
@@ -193,7 +192,7 @@ TEST_F(RemoteForm, StartsWithoutProfilesOrSettings)
     EXPECT_EQ(form->PageControl1->currentWidget(), form->VTTab);
     EXPECT_TRUE(prompts.told.isEmpty());
     form->PageControl1->setCurrentWidget(form->ConnectionsTab);
-    EXPECT_EQ(form->Shape1->BrushColor(), form->Panel1->palette().color(QPalette::Window));
+    EXPECT_EQ(form->Shape1->BrushColor(), form->ConnectionsPage()->Panel1->palette().color(QPalette::Window));
 }
 
 TEST_F(RemoteForm, TheFirstProfileBecomesTheCurrentConnection)
@@ -693,53 +692,37 @@ TEST_F(RemoteForm, TheFontDialogStartsOnTheTerminalsFamilyUpright)
     EXPECT_EQ(prompts.fontPreset.pixelSize(), 14);
 }
 
-TEST_F(RemoteForm, ConnectionsTabSavesAndShowsAProfile)
+TEST_F(RemoteForm, TheConnectionBoxFollowsTheProfilesOfTheConnectionsTab)
 {
     auto form = Open();
+    EXPECT_EQ(form->ConnectionsPage(), nullptr); // made when first shown
     form->New1->trigger();
     EXPECT_EQ(form->PageControl1->currentWidget(), form->ConnectionsTab);
-    EXPECT_TRUE(form->ActionPanel->isHidden());
-    form->TitleEdit->setEditText("Demo");
-    EXPECT_FALSE(form->ActionPanel->isHidden());
-    form->HostEdit->setText("127.0.0.1");
-    QTest::keyClicks(form->PortEdit, "2a3:2-3");
-    EXPECT_EQ(form->PortEdit->text(), "2323");
-    form->AutoLoginCheck->setChecked(true);
-    form->QuorlOption->setCurrentIndex(2);
-    EXPECT_FALSE(form->QLPhraseEdit->isHidden());
-    form->QLPhraseEdit->setText("secret");
-    form->StringGrid1->item(1, 0)->setText("Login:");
-    form->StringGrid1->item(1, 1)->setText("demo<13>");
-    form->Save->click();
+    TConnectionsPage& page = *form->ConnectionsPage();
+    page.TitleEdit->setEditText("Demo");
+    page.HostEdit->setText("127.0.0.1");
+    page.PortEdit->setText("2323");
+    page.Save->click();
     EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join("|").toStdString();
-    EXPECT_EQ(ReadWhole(dir.Path() + "Demo.d3c"), "PORT=2323\r\nCONNECTMETHOD=1\r\nHOST=127.0.0.1\r\nLogin:="
-                                                  "demo<13>\r\nQUORL=2;secret\r\nSCRIVELCHECK=N\r\n");
     EXPECT_EQ(Items(*form->ConnectToCombo), QStringList{"Demo"});
-    EXPECT_EQ(Items(*form->TitleEdit), QStringList{"Demo"});
+    EXPECT_EQ(Items(*page.TitleEdit), QStringList{"Demo"});
 
-    // Another name, then back: the fields come from the file.
-    form->TitleEdit->setEditText("Other");
-    EXPECT_EQ(form->HostEdit->text(), "");
-    form->TitleEdit->setEditText("Demo");
-    EXPECT_EQ(form->HostEdit->text(), "127.0.0.1");
-    EXPECT_EQ(form->PortEdit->text(), "2323");
-    EXPECT_EQ(form->StringGrid1->item(1, 0)->text(), "Login:");
-    EXPECT_EQ(form->StringGrid1->item(0, 1)->text(), "Action");
-    // The connection box shows, and Go would open, the profile just shown.
+    // Another name, then back: the connection box shows, and Go would open, the profile just shown.
+    page.TitleEdit->setEditText("Other");
+    page.TitleEdit->setEditText("Demo");
     EXPECT_EQ(form->ConnectToCombo->currentText(), "Demo");
     EXPECT_EQ(form->CurrentConnection()->GetHost(), "127.0.0.1");
 
-    form->PortEdit->setText("99999");
-    form->Save->click();
+    page.PortEdit->setText("99999");
+    page.Save->click();
     EXPECT_EQ(prompts.told.size(), 1);
     EXPECT_TRUE(prompts.told.first().contains("1 to 65535"));
-    EXPECT_TRUE(ReadWhole(dir.Path() + "Demo.d3c").starts_with("PORT=2323\r\n"));
 
-    form->Button8->click();
+    page.Button8->click();
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "Demo.d3c"));
     EXPECT_EQ(form->ConnectToCombo->count(), 0);
     EXPECT_EQ(form->CurrentConnection(), nullptr); // Go opens nothing the box does not show
-    EXPECT_EQ(form->HostEdit->text(), "127.0.0.1");
+    EXPECT_EQ(page.HostEdit->text(), "127.0.0.1");
 }
 
 TEST_F(RemoteForm, TheTabOpenedAfterAConnectionShowsTheProfileConnectedTo)
@@ -757,10 +740,11 @@ TEST_F(RemoteForm, TheTabOpenedAfterAConnectionShowsTheProfileConnectedTo)
     // The tab, opened only now, shows the profile of the connection; the box keeps the later choice.
     form->PageControl1->setCurrentWidget(form->ConnectionsTab);
     QApplication::processEvents();
-    EXPECT_EQ(form->TitleEdit->currentText(), "A");
-    EXPECT_EQ(form->HostEdit->text(), "127.0.0.1");
-    EXPECT_EQ(form->StringGrid1->item(1, 0)->text(), "Login:");
-    EXPECT_FALSE(form->ActionPanel->isHidden());
+    TConnectionsPage& page = *form->ConnectionsPage();
+    EXPECT_EQ(page.TitleEdit->currentText(), "A");
+    EXPECT_EQ(page.HostEdit->text(), "127.0.0.1");
+    EXPECT_EQ(page.StringGrid1->item(1, 0)->text(), "Login:");
+    EXPECT_FALSE(page.ActionPanel->isHidden());
     EXPECT_EQ(form->ConnectToCombo->currentText(), "B");
     EXPECT_EQ(form->CurrentConnection()->GetHost(), "b.example");
 }
@@ -774,8 +758,9 @@ TEST_F(RemoteForm, TheActionColumnsFillTheGridWhenShownAndWhenItGrows)
     form->PageControl1->setCurrentWidget(form->ConnectionsTab);
     form->PageControl1->setCurrentWidget(form->VTTab);
     QApplication::processEvents();
-    form->TitleEdit->setEditText("Demo"); // the actions show while their tab is hidden
-    const QTableWidget& grid = *form->StringGrid1;
+    TConnectionsPage& page = *form->ConnectionsPage();
+    page.TitleEdit->setEditText("Demo"); // the actions show while their tab is hidden
+    const QTableWidget& grid = *page.StringGrid1;
     const auto fills = [&grid] {
         return grid.isVisible() && ColumnsFillGrid(grid) && CutTexts(grid).isEmpty();
     };
@@ -797,15 +782,16 @@ TEST_F(RemoteForm, ShowingTheKeysKeepsTheWindowsHeight)
     form->resize(600, 544);
     form->show();
     form->New1->trigger();
-    form->TitleEdit->setEditText("Demo");
+    TConnectionsPage& page = *form->ConnectionsPage();
+    page.TitleEdit->setEditText("Demo");
     QApplication::processEvents();
     const int height = form->height();
-    form->KeyButton->click();
+    page.KeyButton->click();
     QApplication::processEvents();
-    EXPECT_FALSE(form->KeyPanel->isHidden());
+    EXPECT_FALSE(page.KeyPanel->isHidden());
     EXPECT_EQ(form->height(), height);
     EXPECT_LE(form->minimumSizeHint().height(), height);
-    form->KeyButton->click();
+    page.KeyButton->click();
     QApplication::processEvents();
     EXPECT_EQ(form->height(), height);
     EXPECT_LE(form->minimumSizeHint().height(), height);
@@ -817,83 +803,14 @@ TEST_F(RemoteForm, TheKeyMapTravelsWithTheProfileAndToANewName)
     auto form = Open();
     EXPECT_FALSE(MappedKeyText(form->LiveKeyTable(), 113, 0).empty()); // F2 of the current connection
     form->PageControl1->setCurrentWidget(form->ConnectionsTab);
-    form->TitleEdit->setEditText("P");
-    form->TitleEdit->setEditText("Q"); // a new name keeps the key map shown
-    form->HostEdit->setText("q");
-    form->Save->click();
+    TConnectionsPage& page = *form->ConnectionsPage();
+    page.TitleEdit->setEditText("P");
+    page.TitleEdit->setEditText("Q"); // a new name keeps the key map shown
+    page.HostEdit->setText("q");
+    page.Save->click();
     EXPECT_EQ(ReadWhole(dir.Path() + "Q.d3c"),
               "PORT=23\r\nCONNECTMETHOD=0\r\nHOST=q\r\nKEYMAP_EX-F2=#$027OQ\r\n"
               "SCRIVELCHECK=N\r\n");
-}
-
-TEST_F(RemoteForm, ActionButtonsWorkOnTheGrid)
-{
-    WriteProfile("P", "HOST=h\r\na=1\r\nb=2\r\n");
-    auto form = Open();
-    form->PageControl1->setCurrentWidget(form->ConnectionsTab);
-    form->TitleEdit->setEditText("P");
-    form->StringGrid1->setCurrentCell(2, 0);
-    form->MoveUpBtn->click();
-    EXPECT_EQ(form->StringGrid1->item(1, 0)->text(), "b");
-    EXPECT_EQ(form->StringGrid1->currentRow(), 1);
-    form->InsertActionBtn->click();
-    EXPECT_EQ(form->StringGrid1->item(1, 0)->text(), " ");
-    form->StringGrid1->setCurrentCell(8, 0); // far below the actions: one more at the end
-    form->InsertActionBtn->click();
-    EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join("|").toStdString();
-    EXPECT_EQ(form->StringGrid1->item(3, 0)->text(), "a");
-    EXPECT_EQ(form->StringGrid1->item(4, 0)->text(), " ");
-    EXPECT_EQ(form->EditingConnection()->GetActionsText(), " =\r\nb=2\r\na=1\r\n =\r\n");
-    form->AddActionBtn->click();
-    EXPECT_EQ(form->StringGrid1->rowCount(), 11);
-    EXPECT_EQ(form->KeyButton->text(), "Show &Keys");
-    form->KeyButton->click();
-    EXPECT_EQ(form->KeyButton->text(), "Hide &Keys");
-    EXPECT_FALSE(form->KeyPanel->isHidden());
-}
-
-// Picks entry text from a combo box's drop-down list as a user does: open the list, click the entry.
-static void PickFromList(QComboBox& box, const QString& text)
-{
-    QStyleOptionComboBox option;
-    option.initFrom(&box);
-    option.editable = box.isEditable();
-    const QRect arrow =
-        box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &box);
-    QTest::mouseClick(&box, Qt::LeftButton, {}, arrow.center());
-    QAbstractItemView* list = box.view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000));
-    // A release soon after the list opened belongs to the click that opened it.
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
-    const int row = box.findText(text, Qt::MatchFixedString);
-    ASSERT_GE(row, 0) << text.toStdString();
-    const QRect rect = list->visualRect(box.model()->index(row, box.modelColumn()));
-    QTest::mouseMove(list->viewport(), rect.center());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 2000));
-    QApplication::processEvents();
-}
-
-TEST_F(RemoteForm, PickingAProfileFromTheListShowsItAsTypingItsNameDoes)
-{
-    WriteProfile("Demo", "HOST=127.0.0.1\r\nPORT=2323\r\nONCONNECT=hi<13>\r\nLogin:=demo<13>\r\n"
-                         "KEYMAP_EX-F2=#$027OQ\r\n");
-    WriteProfile("Other", "HOST=other\r\n");
-    auto form = Open();
-    form->show();
-    form->New1->trigger();
-    QApplication::processEvents();
-    PickFromList(*form->TitleEdit, "Other");
-    PickFromList(*form->TitleEdit, "Demo");
-    EXPECT_EQ(form->TitleEdit->currentText(), "Demo");
-    EXPECT_EQ(form->HostEdit->text(), "127.0.0.1");
-    EXPECT_EQ(form->PortEdit->text(), "2323");
-    EXPECT_EQ(form->OnConnectEdit->text(), "hi<13>");
-    EXPECT_TRUE(form->ActionPanel->isVisible());
-    EXPECT_EQ(form->StringGrid1->item(1, 0)->text(), "Login:");
-    EXPECT_EQ(form->StringGrid1->item(1, 1)->text(), "demo<13>");
-    EXPECT_EQ(SaveKeyMap(form->KeyMapper->EditingTable()), "KEYMAP_EX-F2=#$027OQ\r\n");
-    EXPECT_EQ(form->ConnectToCombo->currentText(), "Demo");
 }
 
 TEST_F(RemoteForm, AProfileWithTheEmptyNameIsListedAndReopened)
@@ -902,10 +819,10 @@ TEST_F(RemoteForm, AProfileWithTheEmptyNameIsListedAndReopened)
     auto form = Open();
     form->show();
     form->New1->trigger();
-    form->TitleEdit->setEditText("Demo");
-    form->TitleEdit->setEditText("");
-    form->HostEdit->setText("nameless");
-    form->Save->click();
+    form->ConnectionsPage()->TitleEdit->setEditText("Demo");
+    form->ConnectionsPage()->TitleEdit->setEditText("");
+    form->ConnectionsPage()->HostEdit->setText("nameless");
+    form->ConnectionsPage()->Save->click();
     EXPECT_TRUE(std::filesystem::exists(dir.Path() + "%00.d3c"));
     EXPECT_EQ(Items(*form->ConnectToCombo), (QStringList{"", "Demo"}));
     form.reset();
@@ -916,31 +833,11 @@ TEST_F(RemoteForm, AProfileWithTheEmptyNameIsListedAndReopened)
     EXPECT_EQ(form->CurrentConnection()->GetHost(), "nameless"); // the first listed
     form->New1->trigger();
     QApplication::processEvents();
-    PickFromList(*form->TitleEdit, "Demo");
-    EXPECT_EQ(form->HostEdit->text(), "demo");
-    PickFromList(*form->TitleEdit, "");
-    EXPECT_EQ(form->HostEdit->text(), "nameless");
-    EXPECT_TRUE(form->ActionPanel->isVisible());
-}
-
-TEST_F(RemoteForm, AnIncompleteCodeInAKeyMapStaysAsWritten)
-{
-    WriteProfile("P", "HOST=h\r\nKEYMAP_EX-F2=ab#$12\r\n");
-    auto form = Open();
-    form->show();
-    form->New1->trigger();
-    form->TitleEdit->setEditText("P");
-    form->KeyMapper->KeyEdit->setFocus();
-    QTest::keyClick(form->KeyMapper->KeyEdit, Qt::Key_F2);
-    EXPECT_EQ(form->KeyMapper->KeyEdit->text(), "F2");
-    EXPECT_EQ(form->KeyMapper->KeySequenceEdit->text(), "ab#$12");
-    form->Save->click();
-    // "#" itself is written as a code, so the text reads back as it was written.
-    EXPECT_EQ(ReadWhole(dir.Path() + "P.d3c"),
-              "PORT=23\r\nCONNECTMETHOD=0\r\nHOST=h\r\nKEYMAP_EX-F2=ab#$035$12\r\nSCRIVELCHECK=N\r\n");
-    form->TitleEdit->setEditText("");
-    form->TitleEdit->setEditText("P");
-    EXPECT_EQ(MappedKeyText(form->KeyMapper->EditingTable(), 113, 0), "ab#$12");
+    PickFromList(*form->ConnectionsPage()->TitleEdit, "Demo");
+    EXPECT_EQ(form->ConnectionsPage()->HostEdit->text(), "demo");
+    PickFromList(*form->ConnectionsPage()->TitleEdit, "");
+    EXPECT_EQ(form->ConnectionsPage()->HostEdit->text(), "nameless");
+    EXPECT_TRUE(form->ConnectionsPage()->ActionPanel->isVisible());
 }
 
 // Counts the close events a window receives.
@@ -1035,13 +932,14 @@ TEST_F(RemoteForm, TheWholeKeyboardShowsAtTheWindowsFirstSize)
     auto form = Open();
     form->show();
     form->New1->trigger();
-    form->TitleEdit->setEditText("Demo");
-    QTest::mouseClick(form->KeyButton, Qt::LeftButton);
+    TConnectionsPage& page = *form->ConnectionsPage();
+    page.TitleEdit->setEditText("Demo");
+    QTest::mouseClick(page.KeyButton, Qt::LeftButton);
     QApplication::processEvents();
     // Nothing of the keyboard, its fields or the action buttons lies outside the page.
     for (QWidget* part :
-         std::initializer_list<QWidget*>{form->KeyMapper->KBIMage, form->KeyMapper->KeySequenceEdit,
-                                         form->KeyMapper->Button4, form->KeyButton, form->StringGrid1})
+         std::initializer_list<QWidget*>{page.KeyMapper->KBIMage, page.KeyMapper->KeySequenceEdit,
+                                         page.KeyMapper->Button4, page.KeyButton, page.StringGrid1})
         EXPECT_EQ(part->visibleRegion().boundingRect(), part->rect()) << part->objectName().toStdString();
 }
 
