@@ -9,10 +9,13 @@
 #include <QPrinter>
 
 QMessageBox::StandardButton TQtPrompts::Ask(QWidget* parent, const QString& caption, const QString& text,
-                                            QMessageBox::StandardButtons buttons, QMessageBox::Icon icon)
+                                            QMessageBox::StandardButtons buttons, QMessageBox::Icon icon,
+                                            QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(icon, caption, text, buttons, parent);
     box.setTextFormat(Qt::PlainText); // server replies are shown verbatim, never as markup
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -16,9 +16,11 @@ class TScrivelPrompts
 public:
     virtual ~TScrivelPrompts() = default;
 
-    // A question; the answer is one of buttons.
-    virtual QMessageBox::StandardButton Ask(QWidget* parent, const QString& caption, const QString& text,
-                                            QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) = 0;
+    // A question; the answer is one of buttons. Enter answers defaultButton (when it is one of them),
+    // Escape Cancel (or No without a Cancel button).
+    virtual QMessageBox::StandardButton
+    Ask(QWidget* parent, const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
+        QMessageBox::Icon icon, QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) = 0;
     // A notice with an OK button (information, or an error reaching the top).
     virtual void Tell(QWidget* parent, const QString& caption, const QString& text,
                       QMessageBox::Icon icon) = 0;
@@ -48,8 +50,9 @@ QFont FontDialogPreset(const QFont& current);
 class TQtPrompts : public TScrivelPrompts
 {
 public:
-    QMessageBox::StandardButton Ask(QWidget* parent, const QString& caption, const QString& text,
-                                    QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) override;
+    QMessageBox::StandardButton
+    Ask(QWidget* parent, const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
+        QMessageBox::Icon icon, QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override;
     void Tell(QWidget* parent, const QString& caption, const QString& text, QMessageBox::Icon icon) override;
     std::optional<QString> InputBox(QWidget* parent, const QString& caption, const QString& prompt,
                                     const QString& defaultText) override;

@@ -350,9 +350,13 @@ bool TForm1::PromptSave()
 {
     if (PickBasicRichEdit1->Saved())
         return true;
-    if (prompts_.Ask(this, "Confirm", "Not Saved, Save Now?", QMessageBox::Yes | QMessageBox::No,
-                     QMessageBox::Question) != QMessageBox::Yes)
+    const QMessageBox::StandardButton answer =
+        prompts_.Ask(this, "Confirm", "Not Saved, Save Now?",
+                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Question);
+    if (answer == QMessageBox::No)
         return true;
+    if (answer != QMessageBox::Yes)
+        return false; // Cancel or Escape: the text stays as it is, and so does the window
     // A text with no origin yet is offered the local save dialog.
     if (!PickBasicRichEdit1->LocalFileName().isEmpty() || client_->WorkingFile().empty())
         return SaveLocal();
@@ -525,7 +529,7 @@ void TForm1::Cataloging(bool decatalog)
                 return;
             const std::string question = WholeFileConfirmText(ToCp1252(verb), address.FileName);
             if (prompts_.Ask(this, "Warning", FromCp1252(question), QMessageBox::Yes | QMessageBox::No,
-                             QMessageBox::Warning) != QMessageBox::Yes)
+                             QMessageBox::Warning, QMessageBox::No) != QMessageBox::Yes)
                 return;
         }
         if (client_->CatalogItem(address, decatalog))

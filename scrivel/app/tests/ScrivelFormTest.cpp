@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -68,13 +69,18 @@ public:
     QString saveStart, saveFilter; // how the last save dialog was opened
 
     QStringList asked;
+    QMessageBox::StandardButtons lastButtons; // how the last question was asked
+    QMessageBox::StandardButton lastDefault = QMessageBox::NoButton;
     QStringList inputDefaults;
     std::vector<Told> told;
 
     QMessageBox::StandardButton Ask(QWidget*, const QString& caption, const QString& text,
-                                    QMessageBox::StandardButtons, QMessageBox::Icon) override
+                                    QMessageBox::StandardButtons buttons, QMessageBox::Icon,
+                                    QMessageBox::StandardButton defaultButton) override
     {
         asked << text;
+        lastButtons = buttons;
+        lastDefault = defaultButton;
         return onAsk(caption, text);
     }
     void Tell(QWidget*, const QString& caption, const QString& text, QMessageBox::Icon) override
@@ -276,6 +282,30 @@ struct AddressAnswer
         d3->ItemEdit->setText(item);
         return ok;
     }
+};
+
+// Presses a key in the next modal window to come up (a message box or a dialog the program's own
+// prompts run), after letting look see it.
+class ModalAnswer
+{
+public:
+    explicit ModalAnswer(Qt::Key key, std::function<void(QWidget&)> look = {})
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this, key, look] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            timer_.stop();
+            if (look)
+                look(*modal);
+            QTest::keyClick(modal, key);
+        });
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
 };
 
 } // namespace
@@ -1051,6 +1081,7 @@ TEST_F(ScrivelFormTest, CatalogWholeFileAsks)
     form.Catalog1Click();
     EXPECT_EQ(address.shownAccount, QString("DM"));
     EXPECT_EQ(prompts.asked, QStringList{"Please Confirm that you want to Catalog the entire BPFile!"});
+    EXPECT_EQ(prompts.lastDefault, QMessageBox::No); // Enter does not catalog the whole file
     // Nothing was sent.
     EXPECT_EQ(QDir(commandDir.path()).entryList(QDir::Files).size(), 0);
     EXPECT_TRUE(prompts.told.empty());
@@ -1270,4 +1301,99 @@ TEST_F(ScrivelFormTest, RealClockRoundTrip)
     form.StdCompileBtn();
     EXPECT_EQ(prompts.LastTold(), QString("Compiled Ok."));
     relay.Stop();
+}
+
+// The unsaved-text question offers Cancel, and Cancel keeps everything as it was: the window, the
+// text, where it came from. Each place that asks it.
+TEST_F(ScrivelFormTest, CancelOnTheSaveQuestionKeepsEverything)
+{
+    struct Case
+    {
+        const char* action;
+        std::function<void(TForm1&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"close", [](TForm1& form) { EXPECT_FALSE(form.close()); }},
+        {"E&xit", [](TForm1& form) { form.Exit1Click(); }},
+        {"&New", [](TForm1& form) { form.New1Click(); }},
+        {"&Load", [](TForm1& form) { form.LoadBtnClick(); }},
+        {"Open d3 File", [](TForm1& form) { form.d3LoadClick(); }},
+    };
+    const QString other = ProgramDir() + "OTHER.bp";
+    WriteFile(other, "OTHER = 1\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        QTemporaryDir commandDir;
+        const QString file = ProgramDir() + "KEEP.bp";
+        auto& [prompts, environment, form] = StartOn(file, "KEEP = 1\n");
+        form.Client().setD3CommandPath(commandDir.path().toStdString());
+        ScriptedServer server{commandDir.path()};
+        environment.onSleep = std::ref(server);
+        AddressAnswer address("DM", "BP", "ITEM");
+        prompts.onDialog = std::ref(address);
+        prompts.fileNames = {other};
+        form.show();
+        form.PickBasicRichEdit1->SetCaret(8, 0);
+        QTest::keyClicks(form.PickBasicRichEdit1, "2");
+        prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::Cancel; };
+
+        c.run(form);
+        EXPECT_EQ(prompts.asked, QStringList{"Not Saved, Save Now?"});
+        EXPECT_TRUE(prompts.lastButtons.testFlag(QMessageBox::Cancel));
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.PickBasicRichEdit1->LineText(0), QString("KEEP = 12"));
+        EXPECT_FALSE(form.PickBasicRichEdit1->Saved());
+        EXPECT_EQ(form.PickBasicRichEdit1->LocalFileName(), file);
+        // Nothing further was asked for or sent.
+        EXPECT_EQ(prompts.fileNames.size(), size_t(1));
+        EXPECT_EQ(address.shownCaption, QString());
+        EXPECT_TRUE(server.packets.empty());
+        EXPECT_TRUE(prompts.told.empty()) << prompts.LastTold().toStdString();
+    }
+}
+
+// With the program's real message box, Escape on the question answers Cancel.
+TEST_F(ScrivelFormTest, EscapeOnTheSaveQuestionKeepsTheWindow)
+{
+    const QString file = ProgramDir() + "ESC.bp";
+    WriteFile(file, "A = 1\n");
+    TQtPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form(prompts, ProgramDir(), file, environment);
+    form.show();
+    QTest::keyClicks(form.PickBasicRichEdit1, "B");
+    QString question;
+    ModalAnswer escape(Qt::Key_Escape, [&](QWidget& box) {
+        if (auto* message = qobject_cast<QMessageBox*>(&box))
+            question = message->text();
+    });
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(question, QString("Not Saved, Save Now?"));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.PickBasicRichEdit1->LineText(0), QString("AB = 1")); // typed after the first character
+}
+
+// Enter answers the button a question names as its default, Escape Cancel.
+TEST_F(ScrivelFormTest, RealQuestionsTakeTheirDefaultButton)
+{
+    TQtPrompts prompts;
+    {
+        ModalAnswer enter(Qt::Key_Return);
+        EXPECT_EQ(prompts.Ask(nullptr, "Warning", "Whole file?", QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::Warning, QMessageBox::No),
+                  QMessageBox::No);
+    }
+    {
+        ModalAnswer enter(Qt::Key_Return);
+        EXPECT_EQ(prompts.Ask(nullptr, "Confirm", "Save?", QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::Question),
+                  QMessageBox::Yes);
+    }
+    {
+        ModalAnswer escape(Qt::Key_Escape);
+        EXPECT_EQ(prompts.Ask(nullptr, "Confirm", "Save?",
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                              QMessageBox::Question),
+                  QMessageBox::Cancel);
+    }
 }
