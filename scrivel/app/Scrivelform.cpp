@@ -239,6 +239,16 @@ void TForm1::BuildMenus()
     item(PopupMenu1, "C&opy", &TForm1::Copy1Click);
     item(PopupMenu1, "&Paste", &TForm1::Paste1Click);
     PickBasicRichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    // Ctrl+Y redoes, as in the rich edit control; the platform's own redo key stays as well.
+    auto* redo = new QAction(PickBasicRichEdit1);
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    redo->setShortcutContext(Qt::WidgetShortcut);
+    connect(redo, &QAction::triggered, this, [this] {
+        if (!PickBasicRichEdit1->isReadOnly()) // numbered text is not to be changed
+            PickBasicRichEdit1->redo();
+    });
+    PickBasicRichEdit1->addAction(redo);
     connect(PickBasicRichEdit1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(PickBasicRichEdit1->mapToGlobal(at)); });
 }

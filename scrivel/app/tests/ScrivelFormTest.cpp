@@ -1397,3 +1397,24 @@ TEST_F(ScrivelFormTest, RealQuestionsTakeTheirDefaultButton)
                   QMessageBox::Cancel);
     }
 }
+
+TEST_F(ScrivelFormTest, CtrlYRedoesAsCtrlShiftZDoes)
+{
+    auto& [prompts, environment, form] = StartOn(ProgramDir() + "REDO.bp", "A = 1\n");
+    TPickBasicRichEdit* editor = form.PickBasicRichEdit1;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    editor->setFocus();
+    editor->SetCaret(5, 0);
+    QTest::keyClicks(editor, "2");
+    ASSERT_EQ(editor->LineText(0), QString("A = 12"));
+    for (const QKeyCombination redo : {Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z}) {
+        SCOPED_TRACE(QKeySequence(redo).toString().toStdString());
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(editor->LineText(0), QString("A = 1"));
+        QTest::keyClick(editor, redo.key(), redo.keyboardModifiers());
+        EXPECT_EQ(editor->LineText(0), QString("A = 12"));
+        EXPECT_FALSE(editor->Saved());
+    }
+}
