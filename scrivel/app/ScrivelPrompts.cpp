@@ -1,8 +1,8 @@
 #include "scrivel/app/ScrivelPrompts.h"
 
+#include "scrivel/app/FontDialog.h"
+
 #include <QFileDialog>
-#include <QFontDialog>
-#include <QFontInfo>
 #include <QInputDialog>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -51,24 +51,13 @@ QString TQtPrompts::SaveFileName(QWidget* parent, const QString& start, const QS
     return QFileDialog::getSaveFileName(parent, QString(), start, filter);
 }
 
-QFont FontDialogPreset(const QFont& current)
-{
-    const QFontInfo shown(current);
-    QFont preset = current;
-    preset.setFamily(shown.family());
-    // The dialog picks its style by name ("Book", "Regular", ...), which a plain font lacks.
-    preset.setStyleName(shown.styleName());
-    return preset;
-}
-
 std::optional<QFont> TQtPrompts::ChooseFont(QWidget* parent, const QFont& current)
 {
-    bool ok = false;
-    QFont font =
-        QFontDialog::getFont(&ok, FontDialogPreset(current), parent, QString(), QFontDialog::MonospacedFonts);
-    if (!ok)
+    TFontDialog dialog(parent);
+    dialog.SetCurrentFont(current);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return font;
+    return dialog.CurrentFont();
 }
 
 bool TQtPrompts::RunPrintDialog(QWidget* parent, QPrinter& printer)

@@ -41,11 +41,6 @@ public:
     virtual bool RunPageSetupDialog(QWidget* parent, QPrinter& printer) = 0;
 };
 
-// The font the font dialog starts on: the family and style that the given font really resolves to
-// here. A family missing on this system (such as "courier new") would otherwise leave the dialog on
-// its first family's first style, an italic one with some fonts, which OK would then apply.
-QFont FontDialogPreset(const QFont& current);
-
 // The real thing: Qt's message boxes and common dialogs.
 class TQtPrompts : public TScrivelPrompts
 {

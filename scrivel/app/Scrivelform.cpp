@@ -95,7 +95,7 @@ TForm1::TForm1(TScrivelPrompts& prompts, const QString& programDir,
     QFont editorFont("courier new");
     editorFont.setStyleHint(QFont::TypeWriter);
     editorFont.setPixelSize(13);
-    PickBasicRichEdit1->setFont(editorFont);
+    PickBasicRichEdit1->SetTextFont(editorFont);
     PickBasicRichEdit1->setLineNumberColour(TPickBasicRichEdit::ToQColor(scrivel::clGray));
     PickBasicRichEdit1->setFormatSpaceBoundary(0);
     PickBasicRichEdit1->setFormatSpaceIndent(0);

@@ -2,6 +2,7 @@
 #include "scrivel/app/Scrivelform.h"
 #include "d3sim/Database.h"
 #include "scrivel/app/FindReplaceDialog.h"
+#include "scrivel/app/FontDialog.h"
 #include "scrivel/app/ScrivelPrompts.h"
 #include "scrivel/app/d3FileDialogform.h"
 #include "scrivel/app/d3ItemListDlg.h"
@@ -13,7 +14,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QFontDialog>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1245,17 +1247,96 @@ TEST_F(ScrivelFormTest, FontKeepsTheColouringStyles)
 
 TEST_F(ScrivelFormTest, FontDialogStartsOnTheFontInUse)
 {
-    // The editor asks for "courier new", which this system may not have; the dialog must start on
-    // the font really shown, in its upright style, not on whatever style it happens to list first.
+    // The editor asks for "courier new", which this system may not have, or may find in a font that
+    // the font list calls proportional (Noto Sans Mono). The dialog starts on the font really shown,
+    // in its upright regular style, so that OK keeps it.
     QFont editor("courier new");
     editor.setStyleHint(QFont::TypeWriter);
     editor.setPixelSize(13);
-    QFontDialog dialog;
-    dialog.setOptions(QFontDialog::MonospacedFonts);
-    dialog.setCurrentFont(FontDialogPreset(editor));
-    EXPECT_EQ(dialog.currentFont().family(), QFontInfo(editor).family());
-    EXPECT_TRUE(!dialog.currentFont().italic());
-    EXPECT_EQ(dialog.currentFont().bold(), QFontInfo(editor).bold());
+    TQtPrompts prompts;
+    ModalAnswer ok(Qt::Key_Return);
+    const std::optional<QFont> chosen = prompts.ChooseFont(nullptr, editor);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->family(), QFontInfo(editor).family());
+    EXPECT_FALSE(chosen->italic());
+    EXPECT_EQ(chosen->bold(), QFontInfo(editor).bold());
+    EXPECT_EQ(chosen->pointSize(), qRound(QFontInfo(editor).pointSizeF()));
+}
+
+TEST_F(ScrivelFormTest, FontDialogListsFixedPitchFamiliesInTheirRegularStyle)
+{
+    ASSERT_TRUE(QFontDatabase::hasFamily("Noto Sans Mono")) << "fonts-noto-mono is needed for this test";
+    TFontDialog dialog;
+    dialog.SetCurrentFont(QFont("DejaVu Sans Mono", 12));
+    dialog.show();
+    auto listed = [&](const QString& family) {
+        const QList<QListWidgetItem*> found = dialog.FamilyList->findItems(family, Qt::MatchFixedString);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    EXPECT_TRUE(listed("DejaVu Sans Mono"));
+    EXPECT_FALSE(listed("DejaVu Sans")) << "a proportional font";
+    EXPECT_TRUE(listed("Noto Sans Mono")) << "fixed pitch, though the font list calls it proportional";
+    EXPECT_EQ(dialog.StyleList->currentItem()->text(), QString("Book"));
+    EXPECT_EQ(dialog.SizeBox->value(), 12);
+
+    // Choosing a family picks its regular style, whatever style was chosen before and whichever the
+    // family lists first (DejaVu Sans Mono lists "Oblique" first).
+    struct Choice
+    {
+        const char* family;
+        const char* regular;
+    };
+    for (const Choice choice : {Choice{"Noto Sans Mono", "Regular"}, Choice{"DejaVu Sans Mono", "Book"}}) {
+        SCOPED_TRACE(choice.family);
+        dialog.StyleList->setCurrentRow(dialog.StyleList->count() - 1);
+        QListWidgetItem* item = listed(choice.family);
+        ASSERT_TRUE(item);
+        dialog.FamilyList->scrollToItem(item);
+        QTest::mouseClick(dialog.FamilyList->viewport(), Qt::LeftButton, {},
+                          dialog.FamilyList->visualItemRect(item).center());
+        ASSERT_TRUE(dialog.StyleList->currentItem());
+        EXPECT_EQ(dialog.StyleList->currentItem()->text(), QString(choice.regular));
+        const QFont chosen = dialog.CurrentFont();
+        EXPECT_EQ(chosen.family(), QString(choice.family));
+        EXPECT_FALSE(chosen.italic());
+        EXPECT_FALSE(chosen.bold());
+        EXPECT_EQ(chosen.pointSize(), 12);
+    }
+}
+
+// How dark the first count characters of a row are as the editor draws them.
+long long Ink(TPickBasicRichEdit& editor, int row, int count)
+{
+    QTextCursor cursor(editor.document()->findBlockByNumber(row));
+    const QRect first = editor.cursorRect(cursor);
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, count);
+    const QRect after = editor.cursorRect(cursor);
+    const QImage image =
+        editor.viewport()->grab(QRect(first.topLeft(), QPoint(after.left(), first.bottom()))).toImage();
+    long long ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += 255 - qGray(image.pixel(x, y));
+    return ink;
+}
+
+TEST_F(ScrivelFormTest, KeywordsStayBoldInAFontWithoutABoldFace)
+{
+    ASSERT_TRUE(QFontDatabase::hasFamily("Noto Mono")) << "fonts-noto-mono is needed for this test";
+    // "PRINT" as a keyword, then as the start of a name; Noto Mono has a regular face only.
+    for (const QString family : {"DejaVu Sans Mono", "Noto Mono"}) {
+        SCOPED_TRACE(family.toStdString());
+        auto& [prompts, environment, form] = StartOn(ProgramDir() + "BOLD.bp", "PRINT X\nPRINTX = 1\n");
+        TPickBasicRichEdit& editor = *form.PickBasicRichEdit1;
+        form.show();
+        prompts.chosenFont = QFont(family, 14);
+        form.FontClick();
+        ASSERT_EQ(QFontInfo(editor.font()).family(), family);
+        editor.SetCaret(0, 2); // no caret drawn over the words
+        const long long keyword = Ink(editor, 0, 5);
+        const long long name = Ink(editor, 1, 5);
+        EXPECT_GT(keyword, name * 115 / 100) << keyword << " against " << name;
+    }
 }
 
 TEST_F(ScrivelFormTest, D3DialogStartsInFile)
