@@ -192,7 +192,7 @@ QString Panel(TForm1& form, TForm1::StatusPanel panel)
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
 
@@ -242,7 +242,7 @@ void ChooseFromMenu(TForm1& form, int index, char letter)
 {
     form.show();
     form.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     QAction* opener = form.menuBar()->actions().at(index);
     QTest::keyClick(&form, opener->text().at(opener->text().indexOf('&') + 1).toLatin1(), Qt::AltModifier);
     QMenu* menu = opener->menu();
@@ -458,7 +458,7 @@ TEST_F(ScrivelFormTest, StatusTexts)
     EXPECT_TRUE(form.ToolButton19->isChecked());
     EXPECT_TRUE(form.PickBasicRichEdit1->isReadOnly());
     form.ToolButton19Click();
-    EXPECT_TRUE(!form.ToolButton19->isChecked());
+    EXPECT_FALSE(form.ToolButton19->isChecked());
 }
 
 TEST_F(ScrivelFormTest, GotoLine)
@@ -565,7 +565,7 @@ TEST_F(ScrivelFormTest, FindAndReplace)
     EXPECT_TRUE(markShown);
     // The highlight is taken off again.
     editor->SetSelection(editor->LineText(0).size() + 1, 5);
-    EXPECT_TRUE(!editor->SelAttributes().underline);
+    EXPECT_FALSE(editor->SelAttributes().underline);
 }
 
 TEST_F(ScrivelFormTest, ReplaceAllEnds)
@@ -668,18 +668,18 @@ TEST_F(ScrivelFormTest, UnsavedTextIsAskedFor)
     auto& [prompts, environment, form] = Start(first);
     form.show();
     QTest::keyClick(form.PickBasicRichEdit1, Qt::Key_Z);
-    EXPECT_TRUE(!form.PickBasicRichEdit1->Saved());
+    EXPECT_FALSE(form.PickBasicRichEdit1->Saved());
 
     // Loading over unsaved text asks first; Yes with a cancelled save dialog loads nothing.
     prompts.fileNames = {QString()};
     form.LoadBtnClick();
     EXPECT_EQ(prompts.asked.last(), QString("Not Saved, Save Now?"));
     EXPECT_EQ(form.PickBasicRichEdit1->LocalFileName(), first);
-    EXPECT_TRUE(!form.PickBasicRichEdit1->Saved());
+    EXPECT_FALSE(form.PickBasicRichEdit1->Saved());
 
     // Closing: Yes and a cancelled save dialog keeps the window open.
     prompts.fileNames = {QString()};
-    EXPECT_TRUE(!form.close());
+    EXPECT_FALSE(form.close());
     EXPECT_TRUE(form.isVisible());
 
     // No drops the changes and closes.
@@ -694,7 +694,7 @@ TEST_F(ScrivelFormTest, UnsavedTextIsAskedFor)
     other.LoadBtnClick();
     EXPECT_EQ(other.PickBasicRichEdit1->LocalFileName(), second);
     QFile saved(first);
-    EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().contains('Y'));
 }
 
@@ -797,14 +797,14 @@ TEST_F(ScrivelFormTest, FileMenuRunsD3AndPageSetup)
         return true;
     };
     ChooseFromMenu(form, 0, 'u');
-    EXPECT_TRUE(setUp);
+    ASSERT_TRUE(setUp);
     QPrinter* printedOn = nullptr;
     prompts.onPrint = [&](QPrinter& printer) {
         printedOn = &printer;
         return false;
     };
     ChooseFromMenu(form, 0, 'p');
-    EXPECT_EQ(printedOn, setUp);
+    ASSERT_EQ(printedOn, setUp);
     EXPECT_EQ(printedOn->pageLayout().orientation(), QPageLayout::Landscape);
     EXPECT_EQ(prompts.told.size(), size_t(1)); // "Saved." alone
 }
@@ -945,7 +945,7 @@ TEST_F(ScrivelFormTest, D3CommandsThroughRelay)
     EXPECT_EQ(prompts.LastTold(), QString("Saved."));
     EXPECT_TRUE(form.PickBasicRichEdit1->Saved());
     const auto stored = database.GetItem("DM", "BP", "HELLO");
-    EXPECT_TRUE(stored);
+    ASSERT_TRUE(stored);
     EXPECT_EQ(stored->size(), size_t(3)); // no empty attribute gained on the way
     EXPECT_EQ(QString::fromStdString(stored->at(1)), QString("CRT 1"));
     EXPECT_EQ(form.Client().CurrentItem, (Td3Filename{"DM", "BP", "HELLO"}));
@@ -974,7 +974,7 @@ TEST_F(ScrivelFormTest, D3CommandsThroughRelay)
     // A load over unsaved text asks first; one that fails keeps the text.
     address = AddressAnswer("DM", "BP", "NOSUCH");
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
-    EXPECT_TRUE(!form.PickBasicRichEdit1->Saved());
+    EXPECT_FALSE(form.PickBasicRichEdit1->Saved());
     const QString textBefore = form.PickBasicRichEdit1->toPlainText();
     const QString fileBefore = Panel(form, TForm1::FilePanel);
     const size_t toldBeforeLoad = prompts.told.size();
@@ -996,7 +996,7 @@ TEST_F(ScrivelFormTest, D3CommandsThroughRelay)
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
     form.d3LoadClick();
     EXPECT_EQ(form.PickBasicRichEdit1->LineText(0), QString("PRINT \"HELP\""));
-    EXPECT_TRUE(!QFile::exists(workingFile));
+    EXPECT_FALSE(QFile::exists(workingFile));
     const QString secondWorkingFile = QString::fromStdString(form.Client().WorkingFile());
     EXPECT_TRUE(QFile::exists(secondWorkingFile));
 
@@ -1009,7 +1009,7 @@ TEST_F(ScrivelFormTest, D3CommandsThroughRelay)
     EXPECT_EQ(form.PickBasicRichEdit1->LineText(0), QString("LOCAL = 1"));
     EXPECT_EQ(form.Client().WorkingFile(), std::string());
     EXPECT_EQ(form.Client().CurrentItem, Td3Filename{});
-    EXPECT_TRUE(!QFile::exists(secondWorkingFile));
+    EXPECT_FALSE(QFile::exists(secondWorkingFile));
     EXPECT_EQ(Panel(form, TForm1::FilePanel), "File: " + local);
     EXPECT_EQ(form.windowTitle(), "d3 Scrivel :" + local);
     EXPECT_EQ(form.ApplicationTitle(), QString("Scrivel"));
@@ -1041,7 +1041,7 @@ TEST_F(ScrivelFormTest, RefusedD3SaveKeepsTheDocument)
     EXPECT_EQ(prompts.LastTold(),
               QString::fromUtf8("[201] Error in Data Transfer. Line 2 holds characters that "
                                 "cannot be uploaded. The first is \"›\" (0x9B) in column 8."));
-    EXPECT_TRUE(!relayed.database.GetItem("DM", "BP", "ARROWS"));
+    EXPECT_FALSE(relayed.database.GetItem("DM", "BP", "ARROWS"));
     // The text is still the local file's: status, caption, file name, the next save dialogs.
     form.UpdateStatus();
     EXPECT_EQ(Panel(form, TForm1::FilePanel), "File: " + local);
@@ -1198,11 +1198,11 @@ TEST_F(ScrivelFormTest, ClipboardNewAndExport)
     prompts.fileNames = {ProgramDir() + "*.rtf", rtf};
     form.ExportasRTF1Click();
     EXPECT_EQ(prompts.saveFilter, QString("Rich text (*.rtf)"));
-    EXPECT_TRUE(!prompts.saveStart.contains('*'));
+    EXPECT_FALSE(prompts.saveStart.contains('*'));
     EXPECT_TRUE(prompts.fileNames.empty());
-    EXPECT_TRUE(!QFile::exists(ProgramDir() + "*.rtf"));
+    EXPECT_FALSE(QFile::exists(ProgramDir() + "*.rtf"));
     QFile exported(rtf);
-    EXPECT_TRUE(exported.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
     EXPECT_TRUE(exported.readAll().startsWith("{\\rtf"));
 }
 
@@ -1227,11 +1227,11 @@ TEST_F(ScrivelFormTest, FontKeepsTheColouringStyles)
     EXPECT_EQ(editor->font().family(), QString("DejaVu Sans Mono"));
     EXPECT_EQ(editor->font().pointSize(), 14);
     EXPECT_EQ(shown(2, 0).styleName(), QString());
-    EXPECT_TRUE(!shown(2, 0).italic());
+    EXPECT_FALSE(shown(2, 0).italic());
     EXPECT_TRUE(shown(0, 0).bold());
     EXPECT_TRUE(shown(1, 2).italic());
     // The caret stays; no selection the next key would replace.
-    EXPECT_TRUE(!editor->textCursor().hasSelection());
+    EXPECT_FALSE(editor->textCursor().hasSelection());
     EXPECT_EQ(editor->Row(), 2);
     EXPECT_EQ(editor->Col(), 2);
 
