@@ -34,20 +34,6 @@ function(tarn_add_gtest name)
     PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
-# tarn_add_qtest(NAME LABEL label SOURCES ... [LIBS ...])
-#   A QtTest executable (QTEST_MAIN), run as one CTest test.
-function(tarn_add_qtest name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
-  if(NOT BUILD_TESTING OR NOT TARN_WITH_GUI)
-    return()
-  endif()
-  add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test Qt6::Widgets)
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-endfunction()
-
 # tarn_add_fuzzer(NAME SOURCES ... [LIBS ...])
 #   A libFuzzer target named fuzz_*, built only with TARN_FUZZ. The test script runs every
 #   fuzz_* in <build>/fuzz for a bounded time, with <source dir>/corpus/<name> as seeds when present.

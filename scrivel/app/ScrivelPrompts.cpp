@@ -1,20 +1,22 @@
 #include "scrivel/app/ScrivelPrompts.h"
 
+#include "scrivel/app/FontDialog.h"
 #include "scrivel/app/core/ScrivelMessages.h"
 
 #include <QFileDialog>
-#include <QFontDialog>
-#include <QFontInfo>
 #include <QInputDialog>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 
 QMessageBox::StandardButton TQtPrompts::Ask(QWidget* parent, const QString& caption, const QString& text,
-                                            QMessageBox::StandardButtons buttons, QMessageBox::Icon icon)
+                                            QMessageBox::StandardButtons buttons, QMessageBox::Icon icon,
+                                            QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(icon, caption, text, buttons, parent);
     box.setTextFormat(Qt::PlainText); // server replies are shown verbatim, never as markup
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -57,24 +59,13 @@ void ShowException(TScrivelPrompts& prompts, QWidget* parent, const QString& cap
                  QMessageBox::Critical);
 }
 
-QFont FontDialogPreset(const QFont& current)
-{
-    const QFontInfo shown(current);
-    QFont preset = current;
-    preset.setFamily(shown.family());
-    // The dialog picks its style by name ("Book", "Regular", ...), which a plain font lacks.
-    preset.setStyleName(shown.styleName());
-    return preset;
-}
-
 std::optional<QFont> TQtPrompts::ChooseFont(QWidget* parent, const QFont& current)
 {
-    bool ok = false;
-    QFont font =
-        QFontDialog::getFont(&ok, FontDialogPreset(current), parent, QString(), QFontDialog::MonospacedFonts);
-    if (!ok)
+    TFontDialog dialog(parent);
+    dialog.SetCurrentFont(current);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return font;
+    return dialog.CurrentFont();
 }
 
 bool TQtPrompts::RunPrintDialog(QWidget* parent, QPrinter& printer)

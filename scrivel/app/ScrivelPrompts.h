@@ -17,9 +17,11 @@ class TScrivelPrompts
 public:
     virtual ~TScrivelPrompts() = default;
 
-    // A question; the answer is one of buttons.
-    virtual QMessageBox::StandardButton Ask(QWidget* parent, const QString& caption, const QString& text,
-                                            QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) = 0;
+    // A question; the answer is one of buttons. Enter answers defaultButton (when it is one of them),
+    // Escape Cancel (or No without a Cancel button).
+    virtual QMessageBox::StandardButton
+    Ask(QWidget* parent, const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
+        QMessageBox::Icon icon, QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) = 0;
     // A notice with an OK button (information, or an error reaching the top).
     virtual void Tell(QWidget* parent, const QString& caption, const QString& text,
                       QMessageBox::Icon icon) = 0;
@@ -45,17 +47,13 @@ public:
 void ShowException(TScrivelPrompts& prompts, QWidget* parent, const QString& caption,
                    const std::exception& error);
 
-// The font the font dialog starts on: the family and style that the given font really resolves to
-// here. A family missing on this system (such as "courier new") would otherwise leave the dialog on
-// its first family's first style, an italic one with some fonts, which OK would then apply.
-QFont FontDialogPreset(const QFont& current);
-
 // The real thing: Qt's message boxes and common dialogs.
 class TQtPrompts : public TScrivelPrompts
 {
 public:
-    QMessageBox::StandardButton Ask(QWidget* parent, const QString& caption, const QString& text,
-                                    QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) override;
+    QMessageBox::StandardButton
+    Ask(QWidget* parent, const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
+        QMessageBox::Icon icon, QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override;
     void Tell(QWidget* parent, const QString& caption, const QString& text, QMessageBox::Icon icon) override;
     std::optional<QString> InputBox(QWidget* parent, const QString& caption, const QString& prompt,
                                     const QString& defaultText) override;

@@ -95,7 +95,7 @@ TForm1::TForm1(TScrivelPrompts& prompts, const QString& programDir,
     QFont editorFont("courier new");
     editorFont.setStyleHint(QFont::TypeWriter);
     editorFont.setPixelSize(13);
-    PickBasicRichEdit1->setFont(editorFont);
+    PickBasicRichEdit1->SetTextFont(editorFont);
     PickBasicRichEdit1->setLineNumberColour(TPickBasicRichEdit::ToQColor(scrivel::clGray));
     PickBasicRichEdit1->setFormatSpaceBoundary(0);
     PickBasicRichEdit1->setFormatSpaceIndent(0);
@@ -239,6 +239,16 @@ void TForm1::BuildMenus()
     item(PopupMenu1, "C&opy", &TForm1::Copy1Click);
     item(PopupMenu1, "&Paste", &TForm1::Paste1Click);
     PickBasicRichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    // Ctrl+Y redoes, as in the rich edit control; the platform's own redo key stays as well.
+    auto* redo = new QAction(PickBasicRichEdit1);
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    redo->setShortcutContext(Qt::WidgetShortcut);
+    connect(redo, &QAction::triggered, this, [this] {
+        if (!PickBasicRichEdit1->isReadOnly()) // numbered text is not to be changed
+            PickBasicRichEdit1->redo();
+    });
+    PickBasicRichEdit1->addAction(redo);
     connect(PickBasicRichEdit1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(PickBasicRichEdit1->mapToGlobal(at)); });
 }
@@ -350,9 +360,13 @@ bool TForm1::PromptSave()
 {
     if (PickBasicRichEdit1->Saved())
         return true;
-    if (prompts_.Ask(this, "Confirm", "Not Saved, Save Now?", QMessageBox::Yes | QMessageBox::No,
-                     QMessageBox::Question) != QMessageBox::Yes)
+    const QMessageBox::StandardButton answer =
+        prompts_.Ask(this, "Confirm", "Not Saved, Save Now?",
+                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Question);
+    if (answer == QMessageBox::No)
         return true;
+    if (answer != QMessageBox::Yes)
+        return false; // Cancel or Escape: the text stays as it is, and so does the window
     // A text with no origin yet is offered the local save dialog.
     if (!PickBasicRichEdit1->LocalFileName().isEmpty() || client_->WorkingFile().empty())
         return SaveLocal();
@@ -525,7 +539,7 @@ void TForm1::Cataloging(bool decatalog)
                 return;
             const std::string question = WholeFileConfirmText(ToCp1252(verb), address.FileName);
             if (prompts_.Ask(this, "Warning", FromCp1252(question), QMessageBox::Yes | QMessageBox::No,
-                             QMessageBox::Warning) != QMessageBox::Yes)
+                             QMessageBox::Warning, QMessageBox::No) != QMessageBox::Yes)
                 return;
         }
         if (client_->CatalogItem(address, decatalog))

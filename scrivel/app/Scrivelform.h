@@ -111,7 +111,8 @@ public slots:
 
 public:
     void UpdateStatus();
-    // Asks to save unsaved text; false when the user wanted it saved and the save did not happen.
+    // Asks to save unsaved text; false when the user cancelled the question, or wanted the text saved
+    // and the save did not happen.
     bool PromptSave();
     void CommunicationsTimeout(int TimeOut, int& NewTimeout);
     // Match position for the find text from the end of the selection, or -1.

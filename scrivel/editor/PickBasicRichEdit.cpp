@@ -7,8 +7,11 @@
 #include "scrivel/editor/RtfWriter.h"
 
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPen>
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -38,6 +41,17 @@ private:
 namespace {
 
 constexpr int kTabBlanks = 5;
+
+// Whether the font has a face of its own for bold. The font engine does not embolden a face whose
+// glyphs are all one width, so without one bold text would look like any other.
+bool HasBoldFace(const QFont& font)
+{
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontInfo shown(bold);
+    const int weight = QFontDatabase::weight(shown.family(), shown.styleName());
+    return weight < 0 || weight >= QFont::DemiBold; // a face the font list does not know: trust it
+}
 
 // The document takes every CR for a line break, so a CR inside a line (as a file may hold) is
 // shown as this sign and saved as CR again.
@@ -194,6 +208,9 @@ void TPickBasicRichEdit::RebuildFormats()
     };
     formats_[static_cast<int>(StyleKind::Text)] = make(textColour_, false, false);
     formats_[static_cast<int>(StyleKind::KeyWord)] = make(QColor(), true, false);
+    if (!HasBoldFace(font())) // keywords are drawn thicker by a thin outline of the text colour
+        formats_[static_cast<int>(StyleKind::KeyWord)].setTextOutline(
+            QPen(palette().color(QPalette::Text), QFontInfo(font()).pixelSize() / 24.0));
     formats_[static_cast<int>(StyleKind::Quoted)] = make(quotedColour_, false, false);
     formats_[static_cast<int>(StyleKind::Label)] = make(labelColour_, false, false);
     formats_[static_cast<int>(StyleKind::Comment)] = make(commentColour_, false, true);
@@ -474,6 +491,7 @@ void TPickBasicRichEdit::SetTextFont(const QFont& chosen)
         shown.setPixelSize(chosen.pixelSize());
     setFont(shown);
     document()->setDefaultFont(shown);
+    RebuildFormats();
     ColourLines(0, LineCount());
 }
 

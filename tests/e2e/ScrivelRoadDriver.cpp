@@ -23,7 +23,8 @@ public:
     QStringList told;
 
     QMessageBox::StandardButton Ask(QWidget*, const QString&, const QString& text,
-                                    QMessageBox::StandardButtons, QMessageBox::Icon) override
+                                    QMessageBox::StandardButtons, QMessageBox::Icon,
+                                    QMessageBox::StandardButton) override
     {
         told << "asked: " + text;
         return QMessageBox::No; // neither wait longer nor save on the way out

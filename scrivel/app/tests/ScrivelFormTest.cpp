@@ -2,6 +2,7 @@
 #include "scrivel/app/Scrivelform.h"
 #include "d3sim/Database.h"
 #include "scrivel/app/FindReplaceDialog.h"
+#include "scrivel/app/FontDialog.h"
 #include "scrivel/app/ScrivelPrompts.h"
 #include "scrivel/app/d3FileDialogform.h"
 #include "scrivel/app/d3ItemListDlg.h"
@@ -13,7 +14,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QFontDialog>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,16 +24,31 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
+
+// Failure messages show texts as text.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
+    *out << ::testing::PrintToString(bytes.toStdString());
+}
 
 namespace {
 
@@ -55,13 +71,18 @@ public:
     QString saveStart, saveFilter; // how the last save dialog was opened
 
     QStringList asked;
+    QMessageBox::StandardButtons lastButtons; // how the last question was asked
+    QMessageBox::StandardButton lastDefault = QMessageBox::NoButton;
     QStringList inputDefaults;
     std::vector<Told> told;
 
     QMessageBox::StandardButton Ask(QWidget*, const QString& caption, const QString& text,
-                                    QMessageBox::StandardButtons, QMessageBox::Icon) override
+                                    QMessageBox::StandardButtons buttons, QMessageBox::Icon,
+                                    QMessageBox::StandardButton defaultButton) override
     {
         asked << text;
+        lastButtons = buttons;
+        lastDefault = defaultButton;
         return onAsk(caption, text);
     }
     void Tell(QWidget*, const QString& caption, const QString& text, QMessageBox::Icon) override
@@ -171,7 +192,7 @@ QString Panel(TForm1& form, TForm1::StatusPanel panel)
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
 
@@ -221,13 +242,13 @@ void ChooseFromMenu(TForm1& form, int index, char letter)
 {
     form.show();
     form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     QAction* opener = form.menuBar()->actions().at(index);
     QTest::keyClick(&form, opener->text().at(opener->text().indexOf('&') + 1).toLatin1(), Qt::AltModifier);
     QMenu* menu = opener->menu();
-    QTRY_VERIFY(menu->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
     QTest::keyClick(menu, letter);
-    QTRY_VERIFY(!menu->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
 }
 
 QByteArray TenLines()
@@ -265,15 +286,35 @@ struct AddressAnswer
     }
 };
 
-} // namespace
-
-class ScrivelFormTest : public QObject
+// Presses a key in the next modal window to come up (a message box or a dialog the program's own
+// prompts run), after letting look see it.
+class ModalAnswer
 {
-    Q_OBJECT
+public:
+    explicit ModalAnswer(Qt::Key key, std::function<void(QWidget&)> look = {})
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this, key, look] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            timer_.stop();
+            if (look)
+                look(*modal);
+            QTest::keyClick(modal, key);
+        });
+        timer_.start();
+    }
 
 private:
-    QTemporaryDir programDir_;
-    std::vector<std::unique_ptr<TestWindow>> windows_; // those of the running test
+    QTimer timer_;
+};
+
+} // namespace
+
+class ScrivelFormTest : public ::testing::Test
+{
+protected:
     QString ProgramDir() const { return programDir_.path() + "/"; }
 
     TestWindow& Start(const std::optional<QString>& argument = std::nullopt)
@@ -287,75 +328,53 @@ private:
         return Start(file);
     }
 
-private slots:
-    void cleanup() { windows_.clear(); }
-    void startupArguments_data();
-    void startupArguments();
-    void menusAndToolBar();
-    void statusTexts();
-    void gotoLine();
-    void formatInputs();
-    void findAndReplace();
-    void replaceAllEnds();
-    void itemListDialog();
-    void timeoutQuestion();
-    void unsavedTextIsAskedFor();
-    void lineEndsAndLineCounts();
-    void d3LoadIsALoad();
-    void fileMenuRunsD3AndPageSetup();
-    void d3DialogAsksForWhatIsMissing();
-    void failedLocalLoadKeepsText();
-    void d3CommandsThroughRelay();
-    void catalogWholeFileAsks();
-    void refusedD3SaveKeepsTheDocument();
-    void printsToPdf();
-    void newWindowPassesArgument();
-    void clipboardNewAndExport();
-    void fontKeepsTheColouringStyles();
-    void fontDialogStartsOnTheFontInUse();
-    void d3DialogStartsInFile();
-    void realClockRoundTrip();
+private:
+    QTemporaryDir programDir_;
+    std::vector<std::unique_ptr<TestWindow>> windows_; // those of the running test
 };
 
-void ScrivelFormTest::startupArguments_data()
+// How the program was started and what it then works on.
+struct StartupCase
 {
-    QTest::addColumn<QByteArray>("inf");
-    QTest::addColumn<QString>("argument"); // "<none>" for no argument; "@FILE" for a local file
-    QTest::addColumn<QString>("commandPath");
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<bool>("loaded");
+    const char* name;
+    QByteArray inf;
+    QString argument; // "<none>" for no argument; "@FILE" for a local file
+    QString commandPath;
+    QString label;
+    bool loaded;
+};
 
-    QTest::newRow("no argument") << QByteArray() << "<none>"
-                                 << "@PROG"
-                                 << "" << false;
-    QTest::newRow("path= mixed case") << QByteArray() << "PaTh=/tmp/cmds/Conn/"
-                                      << "/tmp/cmds/Conn/"
-                                      << "Conn" << false;
-    QTest::newRow("path= without delimiter") << QByteArray() << "path=/tmp/cmds/Conn"
-                                             << "/tmp/cmds/Conn/"
-                                             << "Conn" << false;
-    QTest::newRow("local file") << QByteArray() << "@FILE"
-                                << "@PROG"
-                                << "" << true;
-    QTest::newRow("settings path") << QByteArray("d3CommandPath=/srv/cmd\r\nAccountDefault=DM\r\n")
-                                   << "<none>"
-                                   << "/srv/cmd/"
-                                   << "" << false;
-    QTest::newRow("empty settings path") << QByteArray("d3CommandPath=\r\n") << "<none>"
-                                         << "@PROG"
-                                         << "" << false;
-    QTest::newRow("path= alone is not the root") << QByteArray("d3CommandPath=/srv/cmd\r\n") << "path="
-                                                 << "/srv/cmd/"
-                                                 << "" << false;
+void PrintTo(const StartupCase& c, std::ostream* out)
+{
+    *out << c.name;
 }
 
-void ScrivelFormTest::startupArguments()
+class StartupArguments : public ::testing::TestWithParam<StartupCase>
 {
-    QFETCH(QByteArray, inf);
-    QFETCH(QString, argument);
-    QFETCH(QString, commandPath);
-    QFETCH(QString, label);
-    QFETCH(bool, loaded);
+};
+
+const StartupCase startupCases[] = {
+    {"NoArgument", QByteArray(), "<none>", "@PROG", "", false},
+    {"PathMixedCase", QByteArray(), "PaTh=/tmp/cmds/Conn/", "/tmp/cmds/Conn/", "Conn", false},
+    {"PathWithoutDelimiter", QByteArray(), "path=/tmp/cmds/Conn", "/tmp/cmds/Conn/", "Conn", false},
+    {"LocalFile", QByteArray(), "@FILE", "@PROG", "", true},
+    {"SettingsPath", QByteArray("d3CommandPath=/srv/cmd\r\nAccountDefault=DM\r\n"), "<none>", "/srv/cmd/", "",
+     false},
+    {"EmptySettingsPath", QByteArray("d3CommandPath=\r\n"), "<none>", "@PROG", "", false},
+    {"PathAloneIsNotTheRoot", QByteArray("d3CommandPath=/srv/cmd\r\n"), "path=", "/srv/cmd/", "", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(ScrivelForm, StartupArguments, ::testing::ValuesIn(startupCases),
+                         [](const ::testing::TestParamInfo<StartupCase>& row) { return row.param.name; });
+
+TEST_P(StartupArguments, SetTheCommandDirectoryOrTheFile)
+{
+    const StartupCase& c = GetParam();
+    const QByteArray& inf = c.inf;
+    const QString& argument = c.argument;
+    QString commandPath = c.commandPath;
+    const QString& label = c.label;
+    const bool loaded = c.loaded;
 
     QTemporaryDir dir;
     const QString programDir = dir.path() + "/";
@@ -373,127 +392,128 @@ void ScrivelFormTest::startupArguments()
 
     TestWindow window(programDir, first);
     auto& [prompts, environment, form] = window;
-    QCOMPARE(QString::fromStdString(form.Client().d3CommandPath()), commandPath);
-    QCOMPARE(form.TarnlinkLabel->text(), label);
-    QCOMPARE(form.PickBasicRichEdit1->LineCount() > 1, loaded);
+    EXPECT_EQ(QString::fromStdString(form.Client().d3CommandPath()), commandPath);
+    EXPECT_EQ(form.TarnlinkLabel->text(), label);
+    EXPECT_EQ(form.PickBasicRichEdit1->LineCount() > 1, loaded);
     if (loaded) {
-        QCOMPARE(form.PickBasicRichEdit1->LocalFileName(), file);
-        QCOMPARE(form.windowTitle(), "d3 Scrivel :" + file);
+        EXPECT_EQ(form.PickBasicRichEdit1->LocalFileName(), file);
+        EXPECT_EQ(form.windowTitle(), "d3 Scrivel :" + file);
     } else {
-        QCOMPARE(form.windowTitle(), QString("d3 Scrivel"));
+        EXPECT_EQ(form.windowTitle(), QString("d3 Scrivel"));
     }
-    if (inf.contains("AccountDefault"))
-        QCOMPARE(QString::fromStdString(form.Client().d3AccountDefault), QString("DM"));
-    QVERIFY(prompts.told.empty());
+    if (inf.contains("AccountDefault")) {
+        EXPECT_EQ(QString::fromStdString(form.Client().d3AccountDefault), QString("DM"));
+    }
+    EXPECT_TRUE(prompts.told.empty());
 }
 
-void ScrivelFormTest::menusAndToolBar()
+TEST_F(ScrivelFormTest, MenusAndToolBar)
 {
     auto& [prompts, environment, form] = Start(std::nullopt);
-    QCOMPARE(form.ApplicationTitle(), QString("Scrivel"));
+    EXPECT_EQ(form.ApplicationTitle(), QString("Scrivel"));
     QStringList menus;
     for (QAction* action : form.menuBar()->actions())
         menus << action->text();
-    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Search", "Display", "&Compile"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Search", "Display", "&Compile"}));
 
     QStringList searchItems;
     for (QAction* action : form.menuBar()->actions().at(2)->menu()->actions())
         if (!action->isSeparator())
             searchItems << action->text() + "=" + action->shortcut().toString();
-    QCOMPARE(searchItems, (QStringList{"&Find=Ctrl+F", "&Replace=Ctrl+H", "&Goto Line=Ctrl+G"}));
+    EXPECT_EQ(searchItems, (QStringList{"&Find=Ctrl+F", "&Replace=Ctrl+H", "&Goto Line=Ctrl+G"}));
 
     QStringList fileItems;
     for (QAction* action : form.menuBar()->actions().at(0)->menu()->actions())
         fileItems << (action->isSeparator() ? QString("-") : action->text());
-    QCOMPARE(fileItems,
-             (QStringList{"&New", "New &Window", "-", "&Load", "&Save", "-", "d3 L&oad", "d3 S&ave", "-",
-                          "&Export as RTF", "-", "&Print", "Page Set&up", "-", "E&xit"}));
+    EXPECT_EQ(fileItems,
+              (QStringList{"&New", "New &Window", "-", "&Load", "&Save", "-", "d3 L&oad", "d3 S&ave", "-",
+                           "&Export as RTF", "-", "&Print", "Page Set&up", "-", "E&xit"}));
 
-    QCOMPARE(form.ToolButton7->toolTip(), QString("Goto Line "));
-    QCOMPARE(form.ToolButton19->toolTip(), QString("Show Line Numbers (Read Only)"));
-    QCOMPARE(Panel(form, TForm1::LinePanel), QString("Line: "));
-    QCOMPARE(Panel(form, TForm1::ColumnPanel), QString("Column:"));
-    QCOMPARE(Panel(form, TForm1::SavedPanel), QString("Saved"));
-    QCOMPARE(Panel(form, TForm1::FilePanel), QString("File:"));
-    QCOMPARE(form.d3LoadSaveDlg->windowTitle(), QString("D3 Load/Save"));
+    EXPECT_EQ(form.ToolButton7->toolTip(), QString("Goto Line "));
+    EXPECT_EQ(form.ToolButton19->toolTip(), QString("Show Line Numbers (Read Only)"));
+    EXPECT_EQ(Panel(form, TForm1::LinePanel), QString("Line: "));
+    EXPECT_EQ(Panel(form, TForm1::ColumnPanel), QString("Column:"));
+    EXPECT_EQ(Panel(form, TForm1::SavedPanel), QString("Saved"));
+    EXPECT_EQ(Panel(form, TForm1::FilePanel), QString("File:"));
+    EXPECT_EQ(form.d3LoadSaveDlg->windowTitle(), QString("D3 Load/Save"));
 }
 
-void ScrivelFormTest::statusTexts()
+TEST_F(ScrivelFormTest, StatusTexts)
 {
     const QString file = ProgramDir() + "STATUS.bp";
     auto& [prompts, environment, form] = StartOn(file, "A = 1\nB = 2\nC = 3\n");
     form.PickBasicRichEdit1->SetCaret(2, 1);
     form.UpdateStatus();
-    QCOMPARE(Panel(form, TForm1::LinePanel),
-             QString("Line: 2 of %1").arg(form.PickBasicRichEdit1->LineCount()));
-    QCOMPARE(Panel(form, TForm1::ColumnPanel), QString("Column: 2"));
-    QCOMPARE(Panel(form, TForm1::SavedPanel), QString("Saved."));
-    QCOMPARE(Panel(form, TForm1::FilePanel), "File: " + file);
+    EXPECT_EQ(Panel(form, TForm1::LinePanel),
+              QString("Line: 2 of %1").arg(form.PickBasicRichEdit1->LineCount()));
+    EXPECT_EQ(Panel(form, TForm1::ColumnPanel), QString("Column: 2"));
+    EXPECT_EQ(Panel(form, TForm1::SavedPanel), QString("Saved."));
+    EXPECT_EQ(Panel(form, TForm1::FilePanel), "File: " + file);
 
     QTest::keyClick(form.PickBasicRichEdit1, Qt::Key_X);
-    QCOMPARE(Panel(form, TForm1::SavedPanel), QString("Not Saved."));
-    QCOMPARE(Panel(form, TForm1::ColumnPanel), QString("Column: 3"));
+    EXPECT_EQ(Panel(form, TForm1::SavedPanel), QString("Not Saved."));
+    EXPECT_EQ(Panel(form, TForm1::ColumnPanel), QString("Column: 3"));
 
     form.ToolButton19Click();
-    QVERIFY(form.ToolButton19->isChecked());
-    QVERIFY(form.PickBasicRichEdit1->isReadOnly());
+    EXPECT_TRUE(form.ToolButton19->isChecked());
+    EXPECT_TRUE(form.PickBasicRichEdit1->isReadOnly());
     form.ToolButton19Click();
-    QVERIFY(!form.ToolButton19->isChecked());
+    EXPECT_FALSE(form.ToolButton19->isChecked());
 }
 
-void ScrivelFormTest::gotoLine()
+TEST_F(ScrivelFormTest, GotoLine)
 {
     const QString file = ProgramDir() + "TEN.bp";
     auto& [prompts, environment, form] = StartOn(file, TenLines());
     const int lines = form.PickBasicRichEdit1->LineCount();
-    QVERIFY(lines >= 10);
+    EXPECT_TRUE(lines >= 10);
 
     prompts.inputs = {QString::number(lines + 1), "0", "x", QString::number(lines)};
     form.gotobtnclick();
-    QCOMPARE(form.PickBasicRichEdit1->Row(), lines - 1);
-    QCOMPARE(form.PickBasicRichEdit1->Col(), 0);
+    EXPECT_EQ(form.PickBasicRichEdit1->Row(), lines - 1);
+    EXPECT_EQ(form.PickBasicRichEdit1->Col(), 0);
     // The previous entry is offered again, except one that was not wholly a number.
-    QCOMPARE(prompts.inputDefaults, (QStringList{"Goto Line:", "Goto Line:" + QString::number(lines + 1),
-                                                 "Goto Line:0", "Goto Line:"}));
-    QCOMPARE(Panel(form, TForm1::LinePanel), QString("Line: %1 of %1").arg(lines));
+    EXPECT_EQ(prompts.inputDefaults, (QStringList{"Goto Line:", "Goto Line:" + QString::number(lines + 1),
+                                                  "Goto Line:0", "Goto Line:"}));
+    EXPECT_EQ(Panel(form, TForm1::LinePanel), QString("Line: %1 of %1").arg(lines));
 
     prompts.inputDefaults.clear();
     prompts.inputs = {"2x"}; // not wholly a number: its leading number is used
     form.gotobtnclick();
-    QCOMPARE(form.PickBasicRichEdit1->Row(), 1);
+    EXPECT_EQ(form.PickBasicRichEdit1->Row(), 1);
 
     prompts.inputs = {""}; // an empty answer ends
     form.gotobtnclick();
-    QCOMPARE(form.PickBasicRichEdit1->Row(), 1);
-    QVERIFY(prompts.inputs.empty());
+    EXPECT_EQ(form.PickBasicRichEdit1->Row(), 1);
+    EXPECT_TRUE(prompts.inputs.empty());
 
     TForm1 empty(prompts, ProgramDir(), std::nullopt, environment);
     prompts.inputDefaults.clear();
     empty.gotobtnclick();
-    QVERIFY(prompts.inputDefaults.isEmpty());
+    EXPECT_TRUE(prompts.inputDefaults.isEmpty());
 }
 
-void ScrivelFormTest::formatInputs()
+TEST_F(ScrivelFormTest, FormatInputs)
 {
     const QString file = ProgramDir() + "FORMAT.bp";
     auto& [prompts, environment, form] = StartOn(file, "IF A THEN\nX = 1\nEND\n");
 
     prompts.inputs = {"16", "abc", "0", "15"};
     form.Format1Click();
-    QCOMPARE(prompts.inputDefaults,
-             (QStringList{"Left margin:5", "Left margin:16", "Left margin:abc", "Indent:3"}));
-    QCOMPARE(form.PickBasicRichEdit1->FormatSpaceBoundary(), 0);
-    QCOMPARE(form.PickBasicRichEdit1->FormatSpaceIndent(), 15);
-    QCOMPARE(form.PickBasicRichEdit1->LineText(1), QString(15, ' ') + "X = 1");
+    EXPECT_EQ(prompts.inputDefaults,
+              (QStringList{"Left margin:5", "Left margin:16", "Left margin:abc", "Indent:3"}));
+    EXPECT_EQ(form.PickBasicRichEdit1->FormatSpaceBoundary(), 0);
+    EXPECT_EQ(form.PickBasicRichEdit1->FormatSpaceIndent(), 15);
+    EXPECT_EQ(form.PickBasicRichEdit1->LineText(1), QString(15, ' ') + "X = 1");
 
     // Cancel leaves the text alone.
     prompts.inputs = {std::nullopt};
     form.Format1Click();
-    QCOMPARE(form.PickBasicRichEdit1->FormatSpaceIndent(), 15);
-    QCOMPARE(form.PickBasicRichEdit1->LineText(1), QString(15, ' ') + "X = 1");
+    EXPECT_EQ(form.PickBasicRichEdit1->FormatSpaceIndent(), 15);
+    EXPECT_EQ(form.PickBasicRichEdit1->LineText(1), QString(15, ' ') + "X = 1");
 }
 
-void ScrivelFormTest::findAndReplace()
+TEST_F(ScrivelFormTest, FindAndReplace)
 {
     const QString file = ProgramDir() + "FIND.bp";
     auto& [prompts, environment, form] = StartOn(file, "PRINT A\nprint B\nPRINTER C\n");
@@ -504,22 +524,22 @@ void ScrivelFormTest::findAndReplace()
     form.ReplaceDialog1->MatchCaseBox->setChecked(true);
     editor->SetSelection(0, 0);
     form.ReplaceDialog1->FindNextBtn->click();
-    QCOMPARE(editor->SelStart(), 8);
-    QCOMPARE(editor->SelLength(), 5);
+    EXPECT_EQ(editor->SelStart(), 8);
+    EXPECT_EQ(editor->SelLength(), 5);
 
     // Whole word: PRINTER does not match; at the end the search offers to go round.
     form.ReplaceDialog1->MatchCaseBox->setChecked(false);
     form.ReplaceDialog1->WholeWordBox->setChecked(true);
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
     form.ReplaceDialog1Find();
-    QCOMPARE(prompts.asked.last(),
-             QString("\"print\" not found.\nDo you want to search from the beginning?"));
-    QCOMPARE(prompts.LastTold(), QString("Not found."));
-    QCOMPARE(editor->SelStart(), 8);
+    EXPECT_EQ(prompts.asked.last(),
+              QString("\"print\" not found.\nDo you want to search from the beginning?"));
+    EXPECT_EQ(prompts.LastTold(), QString("Not found."));
+    EXPECT_EQ(editor->SelStart(), 8);
 
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::Yes; };
     form.ReplaceDialog1Find();
-    QCOMPARE(editor->SelStart(), 0);
+    EXPECT_EQ(editor->SelStart(), 0);
 
     // Replace (one occurrence) with Yes, then No and Cancel leave the text.
     form.Replace1Click();
@@ -527,8 +547,8 @@ void ScrivelFormTest::findAndReplace()
     form.ReplaceDialog1->WholeWordBox->setChecked(false);
     editor->SetSelection(0, 0);
     form.ReplaceDialog1->ReplaceBtn->click();
-    QCOMPARE(editor->LineText(0), QString("CRT A"));
-    QCOMPARE(prompts.asked.last(), QString("Replace this occurrence?"));
+    EXPECT_EQ(editor->LineText(0), QString("CRT A"));
+    EXPECT_EQ(prompts.asked.last(), QString("Replace this occurrence?"));
     // While the question is up the occurrence shows its red underlined mark, not a selection
     // highlight drawn over it.
     bool markShown = false;
@@ -541,14 +561,14 @@ void ScrivelFormTest::findAndReplace()
         return QMessageBox::Cancel;
     };
     form.ReplaceDialog1->ReplaceBtn->click();
-    QCOMPARE(editor->LineText(1), QString("print B"));
-    QVERIFY(markShown);
+    EXPECT_EQ(editor->LineText(1), QString("print B"));
+    EXPECT_TRUE(markShown);
     // The highlight is taken off again.
     editor->SetSelection(editor->LineText(0).size() + 1, 5);
-    QVERIFY(!editor->SelAttributes().underline);
+    EXPECT_FALSE(editor->SelAttributes().underline);
 }
 
-void ScrivelFormTest::replaceAllEnds()
+TEST_F(ScrivelFormTest, ReplaceAllEnds)
 {
     struct Case
     {
@@ -588,33 +608,33 @@ void ScrivelFormTest::replaceAllEnds()
         form.ReplaceDialog1->WholeWordBox->setChecked(c.wholeWord);
         form.PickBasicRichEdit1->SetCaret(0, c.caretRow);
         form.ReplaceDialog1->ReplaceAllBtn->click();
-        QVERIFY2(questions < 50, qPrintable(c.find + "->" + c.with));
-        QCOMPARE(prompts.LastTold(), QString("Replace Completed."));
+        EXPECT_TRUE(questions < 50) << (c.find + "->" + c.with).toStdString();
+        EXPECT_EQ(prompts.LastTold(), QString("Replace Completed."));
         for (int row = 0; row < c.expected.size(); ++row)
-            QCOMPARE(form.PickBasicRichEdit1->LineText(row), c.expected.at(row));
-        QCOMPARE(form.PickBasicRichEdit1->Saved(), false);
+            EXPECT_EQ(form.PickBasicRichEdit1->LineText(row), c.expected.at(row));
+        EXPECT_EQ(form.PickBasicRichEdit1->Saved(), false);
     }
 }
 
-void ScrivelFormTest::itemListDialog()
+TEST_F(ScrivelFormTest, ItemListDialog)
 {
     TItemListDlg dialog;
-    QCOMPARE(dialog.windowTitle(), QString("Dialog"));
+    EXPECT_EQ(dialog.windowTitle(), QString("Dialog"));
     dialog.FillItemList("DM,BP\r\n\r\nZED\r\nALPHA\r\n\r\nbeta\r\n");
-    QCOMPARE(dialog.windowTitle(), QString("Items for DM,BP"));
-    QCOMPARE(dialog.ItemListBox->count(), 3);
-    QCOMPARE(dialog.ItemListBox->item(0)->text(), QString("ALPHA"));
-    QCOMPARE(dialog.ItemListBox->item(1)->text(), QString("beta"));
-    QCOMPARE(dialog.SelectedItem(), std::string());
+    EXPECT_EQ(dialog.windowTitle(), QString("Items for DM,BP"));
+    EXPECT_EQ(dialog.ItemListBox->count(), 3);
+    EXPECT_EQ(dialog.ItemListBox->item(0)->text(), QString("ALPHA"));
+    EXPECT_EQ(dialog.ItemListBox->item(1)->text(), QString("beta"));
+    EXPECT_EQ(dialog.SelectedItem(), std::string());
     dialog.ItemListBox->setCurrentRow(2);
-    QCOMPARE(dialog.SelectedItem(), std::string("ZED"));
+    EXPECT_EQ(dialog.SelectedItem(), std::string("ZED"));
 
     dialog.FillItemList("no empty line\r\n");
-    QCOMPARE(dialog.ItemListBox->count(), 0);
-    QCOMPARE(dialog.SelectedItem(), std::string());
+    EXPECT_EQ(dialog.ItemListBox->count(), 0);
+    EXPECT_EQ(dialog.SelectedItem(), std::string());
 }
 
-void ScrivelFormTest::timeoutQuestion()
+TEST_F(ScrivelFormTest, TimeoutQuestion)
 {
     QTemporaryDir commandDir;
     auto& [prompts, environment, form] = Start("path=" + commandDir.path() + "/Conn");
@@ -623,8 +643,8 @@ void ScrivelFormTest::timeoutQuestion()
     int newTimeout = 0;
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::Yes; };
     form.CommunicationsTimeout(5500, newTimeout);
-    QCOMPARE(newTimeout, 5500);
-    QCOMPARE(prompts.asked.last(), QString("Timeout after 5 seconds.\n\n\nDo you want to wait longer?"));
+    EXPECT_EQ(newTimeout, 5500);
+    EXPECT_EQ(prompts.asked.last(), QString("Timeout after 5 seconds.\n\n\nDo you want to wait longer?"));
 
     // A compile nobody answers: the question names 30 seconds; No gives up with the client's error.
     QStringList captions;
@@ -633,13 +653,13 @@ void ScrivelFormTest::timeoutQuestion()
         return QMessageBox::No;
     };
     form.StdCompileBtn();
-    QCOMPARE(captions, QStringList{"Communications Time-out"});
-    QCOMPARE(prompts.asked.last(), QString("Timeout after 30 seconds.\n\n\nDo you want to wait longer?"));
-    QCOMPARE(prompts.LastTold(), QString("Response timed out."));
-    QVERIFY(environment.slept >= 30000 && environment.slept < 31000);
+    EXPECT_EQ(captions, QStringList{"Communications Time-out"});
+    EXPECT_EQ(prompts.asked.last(), QString("Timeout after 30 seconds.\n\n\nDo you want to wait longer?"));
+    EXPECT_EQ(prompts.LastTold(), QString("Response timed out."));
+    EXPECT_TRUE(environment.slept >= 30000 && environment.slept < 31000);
 }
 
-void ScrivelFormTest::unsavedTextIsAskedFor()
+TEST_F(ScrivelFormTest, UnsavedTextIsAskedFor)
 {
     const QString first = ProgramDir() + "FIRST.bp";
     const QString second = ProgramDir() + "SECOND.bp";
@@ -648,23 +668,23 @@ void ScrivelFormTest::unsavedTextIsAskedFor()
     auto& [prompts, environment, form] = Start(first);
     form.show();
     QTest::keyClick(form.PickBasicRichEdit1, Qt::Key_Z);
-    QVERIFY(!form.PickBasicRichEdit1->Saved());
+    EXPECT_FALSE(form.PickBasicRichEdit1->Saved());
 
     // Loading over unsaved text asks first; Yes with a cancelled save dialog loads nothing.
     prompts.fileNames = {QString()};
     form.LoadBtnClick();
-    QCOMPARE(prompts.asked.last(), QString("Not Saved, Save Now?"));
-    QCOMPARE(form.PickBasicRichEdit1->LocalFileName(), first);
-    QVERIFY(!form.PickBasicRichEdit1->Saved());
+    EXPECT_EQ(prompts.asked.last(), QString("Not Saved, Save Now?"));
+    EXPECT_EQ(form.PickBasicRichEdit1->LocalFileName(), first);
+    EXPECT_FALSE(form.PickBasicRichEdit1->Saved());
 
     // Closing: Yes and a cancelled save dialog keeps the window open.
     prompts.fileNames = {QString()};
-    QVERIFY(!form.close());
-    QVERIFY(form.isVisible());
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
 
     // No drops the changes and closes.
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
-    QVERIFY(form.close());
+    EXPECT_TRUE(form.close());
 
     // Yes saves to the local file, then the load goes on.
     TForm1 other(prompts, ProgramDir(), first, environment);
@@ -672,13 +692,13 @@ void ScrivelFormTest::unsavedTextIsAskedFor()
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::Yes; };
     prompts.fileNames = {first, second};
     other.LoadBtnClick();
-    QCOMPARE(other.PickBasicRichEdit1->LocalFileName(), second);
+    EXPECT_EQ(other.PickBasicRichEdit1->LocalFileName(), second);
     QFile saved(first);
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    QVERIFY(saved.readAll().contains('Y'));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains('Y'));
 }
 
-void ScrivelFormTest::lineEndsAndLineCounts()
+TEST_F(ScrivelFormTest, LineEndsAndLineCounts)
 {
     struct Case
     {
@@ -698,17 +718,17 @@ void ScrivelFormTest::lineEndsAndLineCounts()
         const QString file = ProgramDir() + "LINES.bp";
         auto& [prompts, environment, form] = StartOn(file, c.bytes);
         form.UpdateStatus();
-        QCOMPARE(Panel(form, TForm1::LinePanel), c.lineCount);
+        EXPECT_EQ(Panel(form, TForm1::LinePanel), c.lineCount);
         // Saved unchanged, the file keeps its bytes.
         form.PickBasicRichEdit1->setSaved(false);
         prompts.fileNames = {file};
         form.SaveBtnClick();
-        QVERIFY(prompts.fileNames.empty());
-        QCOMPARE(ReadFile(file), c.bytes);
+        EXPECT_TRUE(prompts.fileNames.empty());
+        EXPECT_EQ(ReadFile(file), c.bytes);
     }
 }
 
-void ScrivelFormTest::d3LoadIsALoad()
+TEST_F(ScrivelFormTest, D3LoadIsALoad)
 {
     // A CR LF file first, then an item whose transfer file has LF breaks and no break after its
     // last line.
@@ -721,32 +741,32 @@ void ScrivelFormTest::d3LoadIsALoad()
     prompts.onDialog = std::ref(address);
     form.PickBasicRichEdit1->SetCaret(3, 1);
     form.d3LoadClick();
-    QVERIFY2(prompts.told.empty(), qPrintable(prompts.LastTold()));
-    QCOMPARE(form.PickBasicRichEdit1->Lines(), (QStringList{"PRINT 1", "END"}));
+    EXPECT_TRUE(prompts.told.empty()) << prompts.LastTold().toStdString();
+    EXPECT_EQ(form.PickBasicRichEdit1->Lines(), (QStringList{"PRINT 1", "END"}));
     // As after a local load: the loaded text's break, the caret after the first character, the
     // real line count.
-    QCOMPARE(form.PickBasicRichEdit1->LineBreak(), QString("\n"));
-    QCOMPARE(form.PickBasicRichEdit1->SelStart(), 1);
-    QCOMPARE(form.PickBasicRichEdit1->SelLength(), 0);
-    QCOMPARE(Panel(form, TForm1::LinePanel), QString("Line: 1 of 2"));
-    QVERIFY(form.PickBasicRichEdit1->Saved());
+    EXPECT_EQ(form.PickBasicRichEdit1->LineBreak(), QString("\n"));
+    EXPECT_EQ(form.PickBasicRichEdit1->SelStart(), 1);
+    EXPECT_EQ(form.PickBasicRichEdit1->SelLength(), 0);
+    EXPECT_EQ(Panel(form, TForm1::LinePanel), QString("Line: 1 of 2"));
+    EXPECT_TRUE(form.PickBasicRichEdit1->Saved());
 
     // Saved locally, every line of the item ends with that break, the last one too.
     const QString local = ProgramDir() + "ITEM.bp";
     prompts.fileNames = {local};
     form.SaveBtnClick();
-    QCOMPARE(ReadFile(local), QByteArray("PRINT 1\nEND\n"));
+    EXPECT_EQ(ReadFile(local), QByteArray("PRINT 1\nEND\n"));
 
     // A CR LF transfer file gives CR LF.
     server.itemText = "PRINT 2\r\nEND\r\n";
     form.d3LoadClick();
-    QCOMPARE(form.PickBasicRichEdit1->LineBreak(), QString("\r\n"));
+    EXPECT_EQ(form.PickBasicRichEdit1->LineBreak(), QString("\r\n"));
     prompts.fileNames = {local};
     form.SaveBtnClick();
-    QCOMPARE(ReadFile(local), QByteArray("PRINT 2\r\nEND\r\n"));
+    EXPECT_EQ(ReadFile(local), QByteArray("PRINT 2\r\nEND\r\n"));
 }
 
-void ScrivelFormTest::fileMenuRunsD3AndPageSetup()
+TEST_F(ScrivelFormTest, FileMenuRunsD3AndPageSetup)
 {
     QTemporaryDir commandDir;
     auto& [prompts, environment, form] = Start("path=" + commandDir.path());
@@ -757,17 +777,17 @@ void ScrivelFormTest::fileMenuRunsD3AndPageSetup()
 
     // "d3 L&oad" is the tool bar's D3 load.
     ChooseFromMenu(form, 0, 'o');
-    QCOMPARE(address.shownCaption, QString("Load D3 file"));
-    QVERIFY2(prompts.told.empty(), qPrintable(prompts.LastTold()));
-    QCOMPARE(form.PickBasicRichEdit1->LineText(0), QString("PRINT 1"));
-    QCOMPARE(form.Client().CurrentItem, (Td3Filename{"", "BP", "ITEM"}));
+    EXPECT_EQ(address.shownCaption, QString("Load D3 file"));
+    EXPECT_TRUE(prompts.told.empty()) << prompts.LastTold().toStdString();
+    EXPECT_EQ(form.PickBasicRichEdit1->LineText(0), QString("PRINT 1"));
+    EXPECT_EQ(form.Client().CurrentItem, (Td3Filename{"", "BP", "ITEM"}));
 
     // "d3 S&ave" is the tool bar's D3 save.
     ChooseFromMenu(form, 0, 'a');
-    QCOMPARE(address.shownCaption, QString("Save D3 file"));
-    QCOMPARE(prompts.LastTold(), QString("Saved."));
-    QCOMPARE(server.packets.size(), size_t(2));
-    QCOMPARE(server.packets.back()[5], QByteArray("(BP ITEM"));
+    EXPECT_EQ(address.shownCaption, QString("Save D3 file"));
+    EXPECT_EQ(prompts.LastTold(), QString("Saved."));
+    EXPECT_EQ(server.packets.size(), size_t(2));
+    EXPECT_EQ(server.packets.back()[5], QByteArray("(BP ITEM"));
 
     // "Page Set&up" sets up the printer that "&Print" then prints on.
     QPrinter* setUp = nullptr;
@@ -777,19 +797,19 @@ void ScrivelFormTest::fileMenuRunsD3AndPageSetup()
         return true;
     };
     ChooseFromMenu(form, 0, 'u');
-    QVERIFY(setUp);
+    ASSERT_TRUE(setUp);
     QPrinter* printedOn = nullptr;
     prompts.onPrint = [&](QPrinter& printer) {
         printedOn = &printer;
         return false;
     };
     ChooseFromMenu(form, 0, 'p');
-    QCOMPARE(printedOn, setUp);
-    QCOMPARE(printedOn->pageLayout().orientation(), QPageLayout::Landscape);
-    QCOMPARE(prompts.told.size(), size_t(1)); // "Saved." alone
+    ASSERT_EQ(printedOn, setUp);
+    EXPECT_EQ(printedOn->pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(prompts.told.size(), size_t(1)); // "Saved." alone
 }
 
-void ScrivelFormTest::d3DialogAsksForWhatIsMissing()
+TEST_F(ScrivelFormTest, D3DialogAsksForWhatIsMissing)
 {
     QTemporaryDir commandDir;
     auto& [prompts, environment, form] = Start("path=" + commandDir.path());
@@ -823,57 +843,57 @@ void ScrivelFormTest::d3DialogAsksForWhatIsMissing()
     // the file's items are listed to choose from.
     fill = {"", " ", "BP"};
     form.d3LoadClick();
-    QCOMPARE(hints, QStringList{"Please enter the File."});
-    QVERIFY2(prompts.told.empty(), qPrintable(prompts.LastTold()));
-    QCOMPARE(server.packets.size(), size_t(1));
-    QCOMPARE(server.packets[0][3], QByteArray("list "));
-    QVERIFY(server.packets[0][4].startsWith("BP with a0"));
+    EXPECT_EQ(hints, QStringList{"Please enter the File."});
+    EXPECT_TRUE(prompts.told.empty()) << prompts.LastTold().toStdString();
+    EXPECT_EQ(server.packets.size(), size_t(1));
+    EXPECT_EQ(server.packets[0][3], QByteArray("list "));
+    EXPECT_TRUE(server.packets[0][4].startsWith("BP with a0"));
     // A save asks for the item; the hint is gone when the dialog opens again.
     hints.clear();
     fill = {"BP", "", "NEW"};
     form.d3SaveClick();
-    QCOMPARE(hints, QStringList{"Please enter the Item."});
-    QCOMPARE(prompts.LastTold(), QString("Saved."));
-    QCOMPARE(server.packets.back()[5], QByteArray("(BP NEW"));
+    EXPECT_EQ(hints, QStringList{"Please enter the Item."});
+    EXPECT_EQ(prompts.LastTold(), QString("Saved."));
+    EXPECT_EQ(server.packets.back()[5], QByteArray("(BP NEW"));
     hints.clear();
     fill = {"", "NEW", "BP"};
     form.d3SaveClick();
-    QCOMPARE(hints, QStringList{"Please enter the File."});
-    QCOMPARE(server.packets.back()[5], QByteArray("(BP NEW"));
+    EXPECT_EQ(hints, QStringList{"Please enter the File."});
+    EXPECT_EQ(server.packets.back()[5], QByteArray("(BP NEW"));
     // Cancelled while asking: nothing is sent.
     const size_t sent = server.packets.size();
     hints.clear();
     fill = {"", ""};
     form.d3SaveClick();
-    QCOMPARE(hints, QStringList{"Please enter the File."});
-    QCOMPARE(server.packets.size(), sent);
+    EXPECT_EQ(hints, QStringList{"Please enter the File."});
+    EXPECT_EQ(server.packets.size(), sent);
     // A load of an item alone looks its file up in the master dictionary: nothing empty is sent.
     hints.clear();
     fill = {"", "HELLO"};
     server.otherReply = "\r\n004 BP HELLO\r\n";
     form.d3LoadClick();
-    QVERIFY(hints.isEmpty());
-    QCOMPARE(server.packets.at(sent)[3], QByteArray("ct "));
-    QCOMPARE(server.packets.back()[4], QByteArray("BP HELLO (o"));
+    EXPECT_TRUE(hints.isEmpty());
+    EXPECT_EQ(server.packets.at(sent)[3], QByteArray("ct "));
+    EXPECT_EQ(server.packets.back()[4], QByteArray("BP HELLO (o"));
     // An answer given without the dialog's OK sends nothing either.
     AddressAnswer empty("", "", "");
     prompts.onDialog = std::ref(empty);
     form.d3SaveClick();
-    QCOMPARE(server.packets.size(), sent + 2);
+    EXPECT_EQ(server.packets.size(), sent + 2);
 }
 
-void ScrivelFormTest::failedLocalLoadKeepsText()
+TEST_F(ScrivelFormTest, FailedLocalLoadKeepsText)
 {
     const QString file = ProgramDir() + "KEEP.bp";
     auto& [prompts, environment, form] = StartOn(file, "KEEP = 1\n");
     prompts.fileNames = {ProgramDir() + "missing/NOPE.bp"};
     form.LoadBtnClick();
-    QVERIFY(prompts.LastTold().contains("NOPE.bp"));
-    QCOMPARE(form.PickBasicRichEdit1->LineText(0), QString("KEEP = 1"));
-    QCOMPARE(form.PickBasicRichEdit1->LocalFileName(), file);
+    EXPECT_TRUE(prompts.LastTold().contains("NOPE.bp"));
+    EXPECT_EQ(form.PickBasicRichEdit1->LineText(0), QString("KEEP = 1"));
+    EXPECT_EQ(form.PickBasicRichEdit1->LocalFileName(), file);
 }
 
-void ScrivelFormTest::d3CommandsThroughRelay()
+TEST_F(ScrivelFormTest, D3CommandsThroughRelay)
 {
     StandInRelayOptions options;
     options.link =
@@ -882,7 +902,7 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     d3sim::Database& database = relayed.database;
     database.PutItem("DM", "BP", "HELP", {"PRINT \"HELP\"", "END"});
     auto& [prompts, environment, form] = relayed.window;
-    QCOMPARE(form.TarnlinkLabel->text(), QString("Conn"));
+    EXPECT_EQ(form.TarnlinkLabel->text(), QString("Conn"));
 
     // Load with a pattern: the item list offers the matches.
     AddressAnswer address("", "BP", "HEL*");
@@ -904,81 +924,81 @@ void ScrivelFormTest::d3CommandsThroughRelay()
         return address(dialog);
     };
     form.d3LoadClick();
-    QCOMPARE(address.shownCaption, QString("Load D3 file"));
-    QVERIFY2(prompts.told.empty(), qPrintable(prompts.LastTold()));
-    QVERIFY(listed.contains("HELLO") && listed.contains("HELP"));
-    QCOMPARE(form.PickBasicRichEdit1->LineText(0), QString("PRINT \"HELLO\""));
+    EXPECT_EQ(address.shownCaption, QString("Load D3 file"));
+    EXPECT_TRUE(prompts.told.empty()) << prompts.LastTold().toStdString();
+    EXPECT_TRUE(listed.contains("HELLO") && listed.contains("HELP"));
+    EXPECT_EQ(form.PickBasicRichEdit1->LineText(0), QString("PRINT \"HELLO\""));
     const QString workingFile = QString::fromStdString(form.Client().WorkingFile());
-    QVERIFY(QFile::exists(workingFile));
-    QCOMPARE(Panel(form, TForm1::FilePanel), "d3File: ,BP HELLO [" + workingFile + "]");
-    QCOMPARE(form.windowTitle(), QString("d3 Scrivel :BP HELLO"));
-    QCOMPARE(form.ApplicationTitle(), QString("Scrivel - Conn: BP HELLO"));
+    EXPECT_TRUE(QFile::exists(workingFile));
+    EXPECT_EQ(Panel(form, TForm1::FilePanel), "d3File: ,BP HELLO [" + workingFile + "]");
+    EXPECT_EQ(form.windowTitle(), QString("d3 Scrivel :BP HELLO"));
+    EXPECT_EQ(form.ApplicationTitle(), QString("Scrivel - Conn: BP HELLO"));
 
     // Edit and save back; the dialog offers the current item.
     form.PickBasicRichEdit1->SetCaret(0, 1);
     form.PickBasicRichEdit1->ReplaceSelection("CRT 1\n");
     address = AddressAnswer("DM", "BP", "HELLO");
     form.d3SaveClick();
-    QCOMPARE(address.shownCaption, QString("Save D3 file"));
-    QCOMPARE(address.shownFile, QString("BP"));
-    QCOMPARE(address.shownItem, QString("HELLO"));
-    QCOMPARE(prompts.LastTold(), QString("Saved."));
-    QVERIFY(form.PickBasicRichEdit1->Saved());
+    EXPECT_EQ(address.shownCaption, QString("Save D3 file"));
+    EXPECT_EQ(address.shownFile, QString("BP"));
+    EXPECT_EQ(address.shownItem, QString("HELLO"));
+    EXPECT_EQ(prompts.LastTold(), QString("Saved."));
+    EXPECT_TRUE(form.PickBasicRichEdit1->Saved());
     const auto stored = database.GetItem("DM", "BP", "HELLO");
-    QVERIFY(stored);
-    QCOMPARE(stored->size(), size_t(3)); // no empty attribute gained on the way
-    QCOMPARE(QString::fromStdString(stored->at(1)), QString("CRT 1"));
-    QCOMPARE(form.Client().CurrentItem, (Td3Filename{"DM", "BP", "HELLO"}));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), size_t(3)); // no empty attribute gained on the way
+    EXPECT_EQ(QString::fromStdString(stored->at(1)), QString("CRT 1"));
+    EXPECT_EQ(form.Client().CurrentItem, (Td3Filename{"DM", "BP", "HELLO"}));
 
     form.StdCompileBtn();
-    QCOMPARE(prompts.LastTold(), QString("Compiled Ok."));
+    EXPECT_EQ(prompts.LastTold(), QString("Compiled Ok."));
     form.FlashCompileBtn();
-    QCOMPARE(prompts.LastTold(), QString("Flash Compiled Ok."));
+    EXPECT_EQ(prompts.LastTold(), QString("Flash Compiled Ok."));
 
     address = AddressAnswer("DM", "BP", "HELLO");
     form.Catalog1Click();
-    QCOMPARE(address.shownCaption, QString("Catalog file"));
-    QCOMPARE(prompts.LastTold(), QString("Cataloged ok."));
+    EXPECT_EQ(address.shownCaption, QString("Catalog file"));
+    EXPECT_EQ(prompts.LastTold(), QString("Cataloged ok."));
     form.Decatalog1Click();
-    QCOMPARE(prompts.LastTold(), QString("Decataloged ok."));
+    EXPECT_EQ(prompts.LastTold(), QString("Decataloged ok."));
 
     form.SyntaxCheck();
-    QCOMPARE(prompts.LastTold(), QString("Syntax Checked OK"));
+    EXPECT_EQ(prompts.LastTold(), QString("Syntax Checked OK"));
     form.PickBasicRichEdit1->SetCaret(0, 0);
     form.PickBasicRichEdit1->ReplaceSelection("PRINT \"OPEN\n");
     const size_t toldBefore = prompts.told.size();
     form.SyntaxCheck();
-    QCOMPARE(prompts.told.size(), toldBefore + 1);
-    QVERIFY(prompts.LastTold() != "Syntax Checked OK");
+    EXPECT_EQ(prompts.told.size(), toldBefore + 1);
+    EXPECT_TRUE(prompts.LastTold() != "Syntax Checked OK");
 
     // A load over unsaved text asks first; one that fails keeps the text.
     address = AddressAnswer("DM", "BP", "NOSUCH");
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
-    QVERIFY(!form.PickBasicRichEdit1->Saved());
+    EXPECT_FALSE(form.PickBasicRichEdit1->Saved());
     const QString textBefore = form.PickBasicRichEdit1->toPlainText();
     const QString fileBefore = Panel(form, TForm1::FilePanel);
     const size_t toldBeforeLoad = prompts.told.size();
     prompts.asked.clear();
     form.d3LoadClick();
-    QCOMPARE(prompts.asked, QStringList{"Not Saved, Save Now?"});
-    QCOMPARE(prompts.told.size(), toldBeforeLoad + 1);
-    QCOMPARE(form.PickBasicRichEdit1->toPlainText(), textBefore);
-    QCOMPARE(form.Client().CurrentItem, (Td3Filename{"DM", "BP", "HELLO"}));
+    EXPECT_EQ(prompts.asked, QStringList{"Not Saved, Save Now?"});
+    EXPECT_EQ(prompts.told.size(), toldBeforeLoad + 1);
+    EXPECT_EQ(form.PickBasicRichEdit1->toPlainText(), textBefore);
+    EXPECT_EQ(form.Client().CurrentItem, (Td3Filename{"DM", "BP", "HELLO"}));
     // ... and its transfer file, which a later save still writes to.
-    QCOMPARE(QString::fromStdString(form.Client().WorkingFile()), workingFile);
-    QVERIFY(QFile::exists(workingFile));
+    EXPECT_EQ(QString::fromStdString(form.Client().WorkingFile()), workingFile);
+    EXPECT_TRUE(QFile::exists(workingFile));
     form.UpdateStatus();
-    QCOMPARE(Panel(form, TForm1::FilePanel), fileBefore);
+    EXPECT_EQ(Panel(form, TForm1::FilePanel), fileBefore);
 
     // A second load replaces the document and deletes the first transfer file; closing deletes the
     // current one.
     address = AddressAnswer("DM", "BP", "HELP");
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
     form.d3LoadClick();
-    QCOMPARE(form.PickBasicRichEdit1->LineText(0), QString("PRINT \"HELP\""));
-    QVERIFY(!QFile::exists(workingFile));
+    EXPECT_EQ(form.PickBasicRichEdit1->LineText(0), QString("PRINT \"HELP\""));
+    EXPECT_FALSE(QFile::exists(workingFile));
     const QString secondWorkingFile = QString::fromStdString(form.Client().WorkingFile());
-    QVERIFY(QFile::exists(secondWorkingFile));
+    EXPECT_TRUE(QFile::exists(secondWorkingFile));
 
     // A local load ends the binding to the item: status and caption name the local file, its
     // transfer file goes, and the D3 save no longer offers the item it came from.
@@ -986,23 +1006,23 @@ void ScrivelFormTest::d3CommandsThroughRelay()
     WriteFile(local, "LOCAL = 1\n");
     prompts.fileNames = {local};
     form.LoadBtnClick();
-    QCOMPARE(form.PickBasicRichEdit1->LineText(0), QString("LOCAL = 1"));
-    QCOMPARE(form.Client().WorkingFile(), std::string());
-    QCOMPARE(form.Client().CurrentItem, Td3Filename{});
-    QVERIFY(!QFile::exists(secondWorkingFile));
-    QCOMPARE(Panel(form, TForm1::FilePanel), "File: " + local);
-    QCOMPARE(form.windowTitle(), "d3 Scrivel :" + local);
-    QCOMPARE(form.ApplicationTitle(), QString("Scrivel"));
+    EXPECT_EQ(form.PickBasicRichEdit1->LineText(0), QString("LOCAL = 1"));
+    EXPECT_EQ(form.Client().WorkingFile(), std::string());
+    EXPECT_EQ(form.Client().CurrentItem, Td3Filename{});
+    EXPECT_FALSE(QFile::exists(secondWorkingFile));
+    EXPECT_EQ(Panel(form, TForm1::FilePanel), "File: " + local);
+    EXPECT_EQ(form.windowTitle(), "d3 Scrivel :" + local);
+    EXPECT_EQ(form.ApplicationTitle(), QString("Scrivel"));
     address = AddressAnswer("DM", "BP", "HELP");
     address.ok = false;
     form.d3SaveClick();
-    QCOMPARE(address.shownFile, QString());
-    QCOMPARE(address.shownItem, QString());
-    QCOMPARE(database.GetItem("DM", "BP", "HELP")->at(0), std::string("PRINT \"HELP\""));
-    QVERIFY(form.close());
+    EXPECT_EQ(address.shownFile, QString());
+    EXPECT_EQ(address.shownItem, QString());
+    EXPECT_EQ(database.GetItem("DM", "BP", "HELP")->at(0), std::string("PRINT \"HELP\""));
+    EXPECT_TRUE(form.close());
 }
 
-void ScrivelFormTest::refusedD3SaveKeepsTheDocument()
+TEST_F(ScrivelFormTest, RefusedD3SaveKeepsTheDocument)
 {
     RelayedWindow relayed(ProgramDir());
     auto& [prompts, environment, form] = relayed.window;
@@ -1013,46 +1033,46 @@ void ScrivelFormTest::refusedD3SaveKeepsTheDocument()
     WriteFile(local, "PRINT 1\nCRT \"a \x9B b\"\n");
     prompts.fileNames = {local};
     form.LoadBtnClick();
-    QCOMPARE(editor->LineText(1), QString::fromUtf8("CRT \"a › b\""));
+    EXPECT_EQ(editor->LineText(1), QString::fromUtf8("CRT \"a › b\""));
     AddressAnswer address("DM", "BP", "ARROWS");
     prompts.onDialog = std::ref(address);
     form.d3SaveClick();
     // The refusal names the character and its column.
-    QCOMPARE(prompts.LastTold(),
-             QString::fromUtf8("[201] Error in Data Transfer. Line 2 holds characters that "
-                               "cannot be uploaded. The first is \"›\" (0x9B) in column 8."));
-    QVERIFY(!relayed.database.GetItem("DM", "BP", "ARROWS"));
+    EXPECT_EQ(prompts.LastTold(),
+              QString::fromUtf8("[201] Error in Data Transfer. Line 2 holds characters that "
+                                "cannot be uploaded. The first is \"›\" (0x9B) in column 8."));
+    EXPECT_FALSE(relayed.database.GetItem("DM", "BP", "ARROWS"));
     // The text is still the local file's: status, caption, file name, the next save dialogs.
     form.UpdateStatus();
-    QCOMPARE(Panel(form, TForm1::FilePanel), "File: " + local);
-    QCOMPARE(form.windowTitle(), "d3 Scrivel :" + local);
-    QCOMPARE(form.Client().WorkingFile(), std::string());
-    QCOMPARE(QDir(relayed.commandDir).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(Panel(form, TForm1::FilePanel), "File: " + local);
+    EXPECT_EQ(form.windowTitle(), "d3 Scrivel :" + local);
+    EXPECT_EQ(form.Client().WorkingFile(), std::string());
+    EXPECT_EQ(QDir(relayed.commandDir).entryList(QDir::Files), QStringList());
     prompts.fileNames = {QString()};
     form.SaveBtnClick();
-    QCOMPARE(prompts.saveStart, local);
+    EXPECT_EQ(prompts.saveStart, local);
 
     // An item's text stays bound to the item when a save of it elsewhere is refused.
     address = AddressAnswer("DM", "BP", "HELLO");
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; }; // unsaved text
     form.d3LoadClick();
-    QCOMPARE(editor->LineText(0), QString("PRINT \"HELLO\""));
+    EXPECT_EQ(editor->LineText(0), QString("PRINT \"HELLO\""));
     const std::string workingFile = form.Client().WorkingFile();
     editor->SetCaret(0, 1);
     editor->ReplaceSelection(QString::fromUtf8("CRT \"›\"\n"));
     address = AddressAnswer("DM", "BP", "OTHER");
     form.d3SaveClick();
-    QVERIFY(prompts.LastTold().contains(QString::fromUtf8("\"›\" (0x9B) in column 6")));
-    QCOMPARE(form.Client().WorkingFile(), workingFile);
-    QCOMPARE(form.Client().CurrentItem, (Td3Filename{"DM", "BP", "HELLO"}));
-    QCOMPARE(form.windowTitle(), QString("d3 Scrivel :BP HELLO"));
+    EXPECT_TRUE(prompts.LastTold().contains(QString::fromUtf8("\"›\" (0x9B) in column 6")));
+    EXPECT_EQ(form.Client().WorkingFile(), workingFile);
+    EXPECT_EQ(form.Client().CurrentItem, (Td3Filename{"DM", "BP", "HELLO"}));
+    EXPECT_EQ(form.windowTitle(), QString("d3 Scrivel :BP HELLO"));
     address = AddressAnswer("DM", "BP", "HELLO");
     address.ok = false;
     form.d3SaveClick();
-    QCOMPARE(address.shownItem, QString("HELLO"));
+    EXPECT_EQ(address.shownItem, QString("HELLO"));
 }
 
-void ScrivelFormTest::catalogWholeFileAsks()
+TEST_F(ScrivelFormTest, CatalogWholeFileAsks)
 {
     QTemporaryDir commandDir;
     auto& [prompts, environment, form] = Start("path=" + commandDir.path());
@@ -1061,17 +1081,18 @@ void ScrivelFormTest::catalogWholeFileAsks()
     prompts.onDialog = std::ref(address);
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
     form.Catalog1Click();
-    QCOMPARE(address.shownAccount, QString("DM"));
-    QCOMPARE(prompts.asked, QStringList{"Please Confirm that you want to Catalog the entire BPFile!"});
+    EXPECT_EQ(address.shownAccount, QString("DM"));
+    EXPECT_EQ(prompts.asked, QStringList{"Please Confirm that you want to Catalog the entire BPFile!"});
+    EXPECT_EQ(prompts.lastDefault, QMessageBox::No); // Enter does not catalog the whole file
     // Nothing was sent.
-    QCOMPARE(QDir(commandDir.path()).entryList(QDir::Files).size(), 0);
-    QVERIFY(prompts.told.empty());
+    EXPECT_EQ(QDir(commandDir.path()).entryList(QDir::Files).size(), 0);
+    EXPECT_TRUE(prompts.told.empty());
 
     // Neither file nor item: nothing happens at all.
     address = AddressAnswer("DM", "", "");
     prompts.asked.clear();
     form.Decatalog1Click();
-    QVERIFY(prompts.asked.isEmpty() && prompts.told.empty());
+    EXPECT_TRUE(prompts.asked.isEmpty() && prompts.told.empty());
 }
 
 // The text of a PDF as pdftotext reads it (what is printed outside the page is not read).
@@ -1086,7 +1107,7 @@ QString PdfText(const QString& pdf)
     return QString::fromUtf8(reader.readAllStandardOutput());
 }
 
-void ScrivelFormTest::printsToPdf()
+TEST_F(ScrivelFormTest, PrintsToPdf)
 {
     // Lines far wider than the page: each must come out whole, wrapped inside the margins.
     auto longLine = [](int length) {
@@ -1109,27 +1130,28 @@ void ScrivelFormTest::printsToPdf()
         prompts.chosenFont = QFont("DejaVu Sans Mono", points);
         form.FontClick();
         form.PrintBtnClick();
-        QVERIFY2(prompts.told.empty(), qPrintable(prompts.LastTold()));
+        EXPECT_TRUE(prompts.told.empty()) << prompts.LastTold().toStdString();
         QString printed = PdfText(pdf);
-        QVERIFY2(printed.contains("PRINTED TEXT") && printed.contains("a comment"), qPrintable(printed));
+        EXPECT_TRUE(printed.contains("PRINTED TEXT") && printed.contains("a comment"))
+            << printed.toStdString();
         // Wrapped lines break at blanks or anywhere; without the breaks and the page numbers at the
         // foot of each page, every character is there in order.
         printed.remove(QRegularExpression("\\n\\d+\\n\\n\\f")).remove(QRegularExpression("\\s"));
         for (const QByteArray& line : lines)
-            QVERIFY2(printed.contains(QString::fromLatin1(line).remove(' ')),
-                     qPrintable(QString("%1 pt: %2").arg(points).arg(QString::fromLatin1(line.left(6)))));
+            EXPECT_TRUE(printed.contains(QString::fromLatin1(line).remove(' ')))
+                << QString("%1 pt: %2").arg(points).arg(QString::fromLatin1(line.left(6))).toStdString();
     }
     // On screen the lines stay unwrapped.
-    QCOMPARE(form.PickBasicRichEdit1->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(form.PickBasicRichEdit1->lineWrapMode(), QPlainTextEdit::NoWrap);
 
     QPrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(ProgramDir() + "again.pdf");
     form.PrintText(printer);
-    QCOMPARE(printer.docName(), QString("PickBasic Edit Job"));
+    EXPECT_EQ(printer.docName(), QString("PickBasic Edit Job"));
 }
 
-void ScrivelFormTest::newWindowPassesArgument()
+TEST_F(ScrivelFormTest, NewWindowPassesArgument)
 {
     auto& [prompts, environment, form] = Start(QString("path=/tmp/with space/Conn/"));
     QString program, directory;
@@ -1141,12 +1163,12 @@ void ScrivelFormTest::newWindowPassesArgument()
         return true;
     });
     form.ToolButton8Click();
-    QCOMPARE(program, QCoreApplication::applicationFilePath());
-    QCOMPARE(arguments, QStringList{"path=/tmp/with space/Conn/"});
-    QCOMPARE(directory, ProgramDir());
+    EXPECT_EQ(program, QCoreApplication::applicationFilePath());
+    EXPECT_EQ(arguments, QStringList{"path=/tmp/with space/Conn/"});
+    EXPECT_EQ(directory, ProgramDir());
 }
 
-void ScrivelFormTest::clipboardNewAndExport()
+TEST_F(ScrivelFormTest, ClipboardNewAndExport)
 {
     const QString file = ProgramDir() + "CLIP.bp";
     auto& [prompts, environment, form] = StartOn(file, "PRINT A\nX = 1\n");
@@ -1154,37 +1176,37 @@ void ScrivelFormTest::clipboardNewAndExport()
 
     editor->SetSelection(0, 5);
     form.Cut1Click();
-    QCOMPARE(QApplication::clipboard()->text(), QString("PRINT"));
-    QCOMPARE(editor->LineText(0), QString(" A"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("PRINT"));
+    EXPECT_EQ(editor->LineText(0), QString(" A"));
     editor->SetSelection(editor->LineText(0).size() + 1, 0);
     form.Paste1Click();
-    QCOMPARE(editor->LineText(1), QString("PRINTX = 1"));
+    EXPECT_EQ(editor->LineText(1), QString("PRINTX = 1"));
     editor->SetSelection(0, 0);
     form.Copy1Click(); // nothing selected: the clipboard keeps its text
-    QCOMPARE(QApplication::clipboard()->text(), QString("PRINT"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("PRINT"));
 
     // New forgets where the text came from and keeps the text.
     prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::No; };
     form.New1Click();
-    QCOMPARE(prompts.asked, QStringList{"Not Saved, Save Now?"});
-    QCOMPARE(editor->LocalFileName(), QString());
-    QCOMPARE(Panel(form, TForm1::FilePanel), QString("File: "));
-    QCOMPARE(editor->LineText(0), QString(" A"));
+    EXPECT_EQ(prompts.asked, QStringList{"Not Saved, Save Now?"});
+    EXPECT_EQ(editor->LocalFileName(), QString());
+    EXPECT_EQ(Panel(form, TForm1::FilePanel), QString("File: "));
+    EXPECT_EQ(editor->LineText(0), QString(" A"));
 
     // The pattern is the dialog's filter, not a name: given back, it is asked again and never written.
     const QString rtf = ProgramDir() + "CLIP.rtf";
     prompts.fileNames = {ProgramDir() + "*.rtf", rtf};
     form.ExportasRTF1Click();
-    QCOMPARE(prompts.saveFilter, QString("Rich text (*.rtf)"));
-    QVERIFY(!prompts.saveStart.contains('*'));
-    QVERIFY(prompts.fileNames.empty());
-    QVERIFY(!QFile::exists(ProgramDir() + "*.rtf"));
+    EXPECT_EQ(prompts.saveFilter, QString("Rich text (*.rtf)"));
+    EXPECT_FALSE(prompts.saveStart.contains('*'));
+    EXPECT_TRUE(prompts.fileNames.empty());
+    EXPECT_FALSE(QFile::exists(ProgramDir() + "*.rtf"));
     QFile exported(rtf);
-    QVERIFY(exported.open(QIODevice::ReadOnly));
-    QVERIFY(exported.readAll().startsWith("{\\rtf"));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(exported.readAll().startsWith("{\\rtf"));
 }
 
-void ScrivelFormTest::fontKeepsTheColouringStyles()
+TEST_F(ScrivelFormTest, FontKeepsTheColouringStyles)
 {
     const QString file = ProgramDir() + "FONT.bp";
     auto& [prompts, environment, form] = StartOn(file, "PRINT X\n* note\nX = 1\n");
@@ -1202,43 +1224,122 @@ void ScrivelFormTest::fontKeepsTheColouringStyles()
     prompts.chosenFont = chosen;
     editor->SetCaret(2, 2);
     form.FontClick();
-    QCOMPARE(editor->font().family(), QString("DejaVu Sans Mono"));
-    QCOMPARE(editor->font().pointSize(), 14);
-    QCOMPARE(shown(2, 0).styleName(), QString());
-    QVERIFY(!shown(2, 0).italic());
-    QVERIFY(shown(0, 0).bold());
-    QVERIFY(shown(1, 2).italic());
+    EXPECT_EQ(editor->font().family(), QString("DejaVu Sans Mono"));
+    EXPECT_EQ(editor->font().pointSize(), 14);
+    EXPECT_EQ(shown(2, 0).styleName(), QString());
+    EXPECT_FALSE(shown(2, 0).italic());
+    EXPECT_TRUE(shown(0, 0).bold());
+    EXPECT_TRUE(shown(1, 2).italic());
     // The caret stays; no selection the next key would replace.
-    QVERIFY(!editor->textCursor().hasSelection());
-    QCOMPARE(editor->Row(), 2);
-    QCOMPARE(editor->Col(), 2);
+    EXPECT_FALSE(editor->textCursor().hasSelection());
+    EXPECT_EQ(editor->Row(), 2);
+    EXPECT_EQ(editor->Col(), 2);
 
     // Text typed afterwards is coloured the same way.
     editor->SetCaret(5, 2);
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClicks(editor, "CRT Y ");
-    QCOMPARE(editor->LineText(3), QString("CRT Y "));
-    QVERIFY(shown(3, 0).bold());
-    QVERIFY(!shown(3, 4).bold() && !shown(3, 4).italic());
-    QCOMPARE(shown(3, 4).styleName(), QString());
+    EXPECT_EQ(editor->LineText(3), QString("CRT Y "));
+    EXPECT_TRUE(shown(3, 0).bold());
+    EXPECT_TRUE(!shown(3, 4).bold() && !shown(3, 4).italic());
+    EXPECT_EQ(shown(3, 4).styleName(), QString());
 }
 
-void ScrivelFormTest::fontDialogStartsOnTheFontInUse()
+TEST_F(ScrivelFormTest, FontDialogStartsOnTheFontInUse)
 {
-    // The editor asks for "courier new", which this system may not have; the dialog must start on
-    // the font really shown, in its upright style, not on whatever style it happens to list first.
+    // The editor asks for "courier new", which this system may not have, or may find in a font that
+    // the font list calls proportional (Noto Sans Mono). The dialog starts on the font really shown,
+    // in its upright regular style, so that OK keeps it.
     QFont editor("courier new");
     editor.setStyleHint(QFont::TypeWriter);
     editor.setPixelSize(13);
-    QFontDialog dialog;
-    dialog.setOptions(QFontDialog::MonospacedFonts);
-    dialog.setCurrentFont(FontDialogPreset(editor));
-    QCOMPARE(dialog.currentFont().family(), QFontInfo(editor).family());
-    QVERIFY(!dialog.currentFont().italic());
-    QCOMPARE(dialog.currentFont().bold(), QFontInfo(editor).bold());
+    TQtPrompts prompts;
+    ModalAnswer ok(Qt::Key_Return);
+    const std::optional<QFont> chosen = prompts.ChooseFont(nullptr, editor);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->family(), QFontInfo(editor).family());
+    EXPECT_FALSE(chosen->italic());
+    EXPECT_EQ(chosen->bold(), QFontInfo(editor).bold());
+    EXPECT_EQ(chosen->pointSize(), qRound(QFontInfo(editor).pointSizeF()));
 }
 
-void ScrivelFormTest::d3DialogStartsInFile()
+TEST_F(ScrivelFormTest, FontDialogListsFixedPitchFamiliesInTheirRegularStyle)
+{
+    ASSERT_TRUE(QFontDatabase::hasFamily("Noto Sans Mono")) << "fonts-noto-mono is needed for this test";
+    TFontDialog dialog;
+    dialog.SetCurrentFont(QFont("DejaVu Sans Mono", 12));
+    dialog.show();
+    auto listed = [&](const QString& family) {
+        const QList<QListWidgetItem*> found = dialog.FamilyList->findItems(family, Qt::MatchFixedString);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    EXPECT_TRUE(listed("DejaVu Sans Mono"));
+    EXPECT_FALSE(listed("DejaVu Sans")) << "a proportional font";
+    EXPECT_TRUE(listed("Noto Sans Mono")) << "fixed pitch, though the font list calls it proportional";
+    EXPECT_EQ(dialog.StyleList->currentItem()->text(), QString("Book"));
+    EXPECT_EQ(dialog.SizeBox->value(), 12);
+
+    // Choosing a family picks its regular style, whatever style was chosen before and whichever the
+    // family lists first (DejaVu Sans Mono lists "Oblique" first).
+    struct Choice
+    {
+        const char* family;
+        const char* regular;
+    };
+    for (const Choice choice : {Choice{"Noto Sans Mono", "Regular"}, Choice{"DejaVu Sans Mono", "Book"}}) {
+        SCOPED_TRACE(choice.family);
+        dialog.StyleList->setCurrentRow(dialog.StyleList->count() - 1);
+        QListWidgetItem* item = listed(choice.family);
+        ASSERT_TRUE(item);
+        dialog.FamilyList->scrollToItem(item);
+        QTest::mouseClick(dialog.FamilyList->viewport(), Qt::LeftButton, {},
+                          dialog.FamilyList->visualItemRect(item).center());
+        ASSERT_TRUE(dialog.StyleList->currentItem());
+        EXPECT_EQ(dialog.StyleList->currentItem()->text(), QString(choice.regular));
+        const QFont chosen = dialog.CurrentFont();
+        EXPECT_EQ(chosen.family(), QString(choice.family));
+        EXPECT_FALSE(chosen.italic());
+        EXPECT_FALSE(chosen.bold());
+        EXPECT_EQ(chosen.pointSize(), 12);
+    }
+}
+
+// How dark the first count characters of a row are as the editor draws them.
+long long Ink(TPickBasicRichEdit& editor, int row, int count)
+{
+    QTextCursor cursor(editor.document()->findBlockByNumber(row));
+    const QRect first = editor.cursorRect(cursor);
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, count);
+    const QRect after = editor.cursorRect(cursor);
+    const QImage image =
+        editor.viewport()->grab(QRect(first.topLeft(), QPoint(after.left(), first.bottom()))).toImage();
+    long long ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += 255 - qGray(image.pixel(x, y));
+    return ink;
+}
+
+TEST_F(ScrivelFormTest, KeywordsStayBoldInAFontWithoutABoldFace)
+{
+    ASSERT_TRUE(QFontDatabase::hasFamily("Noto Mono")) << "fonts-noto-mono is needed for this test";
+    // "PRINT" as a keyword, then as the start of a name; Noto Mono has a regular face only.
+    for (const QString family : {"DejaVu Sans Mono", "Noto Mono"}) {
+        SCOPED_TRACE(family.toStdString());
+        auto& [prompts, environment, form] = StartOn(ProgramDir() + "BOLD.bp", "PRINT X\nPRINTX = 1\n");
+        TPickBasicRichEdit& editor = *form.PickBasicRichEdit1;
+        form.show();
+        prompts.chosenFont = QFont(family, 14);
+        form.FontClick();
+        ASSERT_EQ(QFontInfo(editor.font()).family(), family);
+        editor.SetCaret(0, 2); // no caret drawn over the words
+        const long long keyword = Ink(editor, 0, 5);
+        const long long name = Ink(editor, 1, 5);
+        EXPECT_GT(keyword, name * 115 / 100) << keyword << " against " << name;
+    }
+}
+
+TEST_F(ScrivelFormTest, D3DialogStartsInFile)
 {
     // Typing BP, Tab, HELLO fills File and Item, each time the dialog opens.
     Td3LoadSaveDlg dialog;
@@ -1247,14 +1348,14 @@ void ScrivelFormTest::d3DialogStartsInFile()
     dialog.ItemEdit->setText("ITEM");
     for (int opening = 1; opening <= 2; ++opening) {
         dialog.show();
-        QCOMPARE(dialog.focusWidget(), dialog.FileEdit);
-        QCOMPARE(dialog.FileEdit->selectedText(), QString("OLD"));
+        EXPECT_EQ(dialog.focusWidget(), dialog.FileEdit);
+        EXPECT_EQ(dialog.FileEdit->selectedText(), QString("OLD"));
         QTest::keyClicks(dialog.FileEdit, "BP");
         QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
-        QCOMPARE(dialog.focusWidget(), dialog.ItemEdit);
+        EXPECT_EQ(dialog.focusWidget(), dialog.ItemEdit);
         dialog.ItemEdit->setText("HELLO");
-        QCOMPARE(dialog.FileEdit->text(), QString("BP"));
-        QCOMPARE(dialog.AccountEdit->text(), QString("DM"));
+        EXPECT_EQ(dialog.FileEdit->text(), QString("BP"));
+        EXPECT_EQ(dialog.AccountEdit->text(), QString("DM"));
         dialog.AccountEdit->setFocus();
         dialog.FileEdit->setText("OLD");
         dialog.hide();
@@ -1262,11 +1363,11 @@ void ScrivelFormTest::d3DialogStartsInFile()
 }
 
 // The program's own clock and sleep, with the relay serving on a thread of its own.
-void ScrivelFormTest::realClockRoundTrip()
+TEST_F(ScrivelFormTest, RealClockRoundTrip)
 {
     QTemporaryDir commandRoot;
     const QString commandDir = commandRoot.path() + "/Live/";
-    QVERIFY(QDir().mkpath(commandDir));
+    EXPECT_TRUE(QDir().mkpath(commandDir));
     d3sim::Database database;
     database.PutItem("DM", "BP", "LIVE", {"PRINT 1", "END"});
     StandInRelay relay(database, commandDir.toStdString());
@@ -1277,11 +1378,124 @@ void ScrivelFormTest::realClockRoundTrip()
     AddressAnswer address("DM", "BP", "LIVE");
     prompts.onDialog = std::ref(address);
     form.d3LoadClick();
-    QCOMPARE(form.PickBasicRichEdit1->LineText(0), QString("PRINT 1"));
+    EXPECT_EQ(form.PickBasicRichEdit1->LineText(0), QString("PRINT 1"));
     form.StdCompileBtn();
-    QCOMPARE(prompts.LastTold(), QString("Compiled Ok."));
+    EXPECT_EQ(prompts.LastTold(), QString("Compiled Ok."));
     relay.Stop();
 }
 
-QTEST_MAIN(ScrivelFormTest)
-#include "ScrivelFormTest.moc"
+// The unsaved-text question offers Cancel, and Cancel keeps everything as it was: the window, the
+// text, where it came from. Each place that asks it.
+TEST_F(ScrivelFormTest, CancelOnTheSaveQuestionKeepsEverything)
+{
+    struct Case
+    {
+        const char* action;
+        std::function<void(TForm1&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"close", [](TForm1& form) { EXPECT_FALSE(form.close()); }},
+        {"E&xit", [](TForm1& form) { form.Exit1Click(); }},
+        {"&New", [](TForm1& form) { form.New1Click(); }},
+        {"&Load", [](TForm1& form) { form.LoadBtnClick(); }},
+        {"Open d3 File", [](TForm1& form) { form.d3LoadClick(); }},
+    };
+    const QString other = ProgramDir() + "OTHER.bp";
+    WriteFile(other, "OTHER = 1\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        QTemporaryDir commandDir;
+        const QString file = ProgramDir() + "KEEP.bp";
+        auto& [prompts, environment, form] = StartOn(file, "KEEP = 1\n");
+        form.Client().setD3CommandPath(commandDir.path().toStdString());
+        ScriptedServer server{commandDir.path()};
+        environment.onSleep = std::ref(server);
+        AddressAnswer address("DM", "BP", "ITEM");
+        prompts.onDialog = std::ref(address);
+        prompts.fileNames = {other};
+        form.show();
+        form.PickBasicRichEdit1->SetCaret(8, 0);
+        QTest::keyClicks(form.PickBasicRichEdit1, "2");
+        prompts.onAsk = [](const QString&, const QString&) { return QMessageBox::Cancel; };
+
+        c.run(form);
+        EXPECT_EQ(prompts.asked, QStringList{"Not Saved, Save Now?"});
+        EXPECT_TRUE(prompts.lastButtons.testFlag(QMessageBox::Cancel));
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.PickBasicRichEdit1->LineText(0), QString("KEEP = 12"));
+        EXPECT_FALSE(form.PickBasicRichEdit1->Saved());
+        EXPECT_EQ(form.PickBasicRichEdit1->LocalFileName(), file);
+        // Nothing further was asked for or sent.
+        EXPECT_EQ(prompts.fileNames.size(), size_t(1));
+        EXPECT_EQ(address.shownCaption, QString());
+        EXPECT_TRUE(server.packets.empty());
+        EXPECT_TRUE(prompts.told.empty()) << prompts.LastTold().toStdString();
+    }
+}
+
+// With the program's real message box, Escape on the question answers Cancel.
+TEST_F(ScrivelFormTest, EscapeOnTheSaveQuestionKeepsTheWindow)
+{
+    const QString file = ProgramDir() + "ESC.bp";
+    WriteFile(file, "A = 1\n");
+    TQtPrompts prompts;
+    TestEnvironment environment;
+    TForm1 form(prompts, ProgramDir(), file, environment);
+    form.show();
+    QTest::keyClicks(form.PickBasicRichEdit1, "B");
+    QString question;
+    ModalAnswer escape(Qt::Key_Escape, [&](QWidget& box) {
+        if (auto* message = qobject_cast<QMessageBox*>(&box))
+            question = message->text();
+    });
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(question, QString("Not Saved, Save Now?"));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.PickBasicRichEdit1->LineText(0), QString("AB = 1")); // typed after the first character
+}
+
+// Enter answers the button a question names as its default, Escape Cancel.
+TEST_F(ScrivelFormTest, RealQuestionsTakeTheirDefaultButton)
+{
+    TQtPrompts prompts;
+    {
+        ModalAnswer enter(Qt::Key_Return);
+        EXPECT_EQ(prompts.Ask(nullptr, "Warning", "Whole file?", QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::Warning, QMessageBox::No),
+                  QMessageBox::No);
+    }
+    {
+        ModalAnswer enter(Qt::Key_Return);
+        EXPECT_EQ(prompts.Ask(nullptr, "Confirm", "Save?", QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::Question),
+                  QMessageBox::Yes);
+    }
+    {
+        ModalAnswer escape(Qt::Key_Escape);
+        EXPECT_EQ(prompts.Ask(nullptr, "Confirm", "Save?",
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                              QMessageBox::Question),
+                  QMessageBox::Cancel);
+    }
+}
+
+TEST_F(ScrivelFormTest, CtrlYRedoesAsCtrlShiftZDoes)
+{
+    auto& [prompts, environment, form] = StartOn(ProgramDir() + "REDO.bp", "A = 1\n");
+    TPickBasicRichEdit* editor = form.PickBasicRichEdit1;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    editor->setFocus();
+    editor->SetCaret(5, 0);
+    QTest::keyClicks(editor, "2");
+    ASSERT_EQ(editor->LineText(0), QString("A = 12"));
+    for (const QKeyCombination redo : {Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z}) {
+        SCOPED_TRACE(QKeySequence(redo).toString().toStdString());
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(editor->LineText(0), QString("A = 1"));
+        QTest::keyClick(editor, redo.key(), redo.keyboardModifiers());
+        EXPECT_EQ(editor->LineText(0), QString("A = 12"));
+        EXPECT_FALSE(editor->Saved());
+    }
+}
