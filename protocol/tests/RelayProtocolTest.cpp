@@ -41,6 +41,8 @@ TEST(FramedReply, ReadsBackWhatTheServerFrames)
     EXPECT_EQ(read->body, reply.body);
     // Sixteen lines are all header: no reply.
     EXPECT_FALSE(relay::ParseReply(relay::BuildFramedReply({"6.1", "R1", {}})));
+    EXPECT_FALSE(relay::ParseReply(relay::BuildFramedReply({"6.1", "R1", {""}})))
+        << "a 0x03 after the header with nothing after it still leaves 16 lines";
     // A line break inside a header line is part of it: the lines after it stay where they are.
     const std::optional<relay::Reply> broken =
         relay::ParseReply(relay::BuildFramedReply({"6.1", "R1\nR2", {"a\r\nb", "c"}}));
