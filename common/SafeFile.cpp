@@ -97,11 +97,11 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path)
 
 // Writes, syncs and closes a freshly created file; on failure unlinks it and throws.
 void FillNewFile(Fd& fd, int directory, const std::string& name, std::string_view bytes, bool sync,
-                 const std::string& path)
+                 const std::function<int(int)>& syncFile, const std::string& path)
 {
     try {
         WriteAll(fd.get(), bytes, path);
-        if (sync && ::fsync(fd.get()) != 0)
+        if (sync && (syncFile ? syncFile(fd.get()) : ::fsync(fd.get())) != 0)
             Fail("Cannot write file", path, errno);
         if (fd.Close() != 0)
             Fail("Cannot write file", path, errno);
@@ -240,7 +240,7 @@ ReplaceResult ReplaceThroughTemporary(const std::string& path, std::string_view 
         }
     }
 
-    FillNewFile(fd, directory.get(), temporary, bytes, options.sync, path);
+    FillNewFile(fd, directory.get(), temporary, bytes, options.sync, options.syncFile, path);
     if (!RenameAt(directory.get(), temporary, directory.get(), parts.name, options.replace)) {
         const int error = errno;
         if (!(error == EEXIST && options.keepTemporaryIfTargetExists))
@@ -306,7 +306,7 @@ public:
             }
             throw;
         }
-        FillNewFile(fd, directory_.get(), name_, old, true, path);
+        FillNewFile(fd, directory_.get(), name_, old, true, {}, path);
         shownPath_ = (parts.directory == "/" ? "" : parts.directory) + "/" + name_;
     }
     ~OldContentCopy()
@@ -427,7 +427,7 @@ void CreateFileExclusively(const std::string& path, std::string_view bytes, bool
     Fd fd(::openat(directory.get(), parts.name.c_str(), kCreateFlags, mode));
     if (fd.get() < 0)
         Fail("Cannot create file", path, errno);
-    FillNewFile(fd, directory.get(), parts.name, bytes, sync, path);
+    FillNewFile(fd, directory.get(), parts.name, bytes, sync, {}, path);
 }
 
 bool RenameNoReplace(const std::string& from, const std::string& to)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ struct SafeWriteOptions
     bool keepTemporaryIfTargetExists = false;
     // fsync the file before the rename, so a crash cannot leave an empty file under the target name.
     bool sync = true;
+    // What syncs the file: ::fsync when empty. Tests count the calls here.
+    std::function<int(int)> syncFile{};
     // Permission bits of the new file, reduced by the umask.
     mode_t mode = 0666;
 };

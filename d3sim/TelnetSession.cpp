@@ -4,10 +4,7 @@
 #include "d3sim/Text.h"
 #include "protocol/Quorl.h"
 
-#include <algorithm>
-#include <cctype>
 #include <ctime>
-#include <sstream>
 
 namespace d3sim {
 
@@ -20,8 +17,8 @@ constexpr unsigned char kPending = 2;
 
 constexpr size_t kMaxInput = 1 << 20; // longest line or packet the command program reads
 // Largest upload a header may announce: the editor's own limit on a transfer file.
-constexpr long kMaxUploadChars = 32L << 20;
-constexpr long kMaxUploadLines = 1L << 20;
+constexpr size_t kMaxUploadChars = size_t{32} << 20;
+constexpr size_t kMaxUploadLines = size_t{1} << 20;
 constexpr std::string_view kPacketTooLong = "[201] ERROR: Command packet longer than 1048576 bytes.";
 
 std::string LocalTimeStamp()
@@ -36,22 +33,11 @@ std::string LocalTimeStamp()
 
 } // namespace
 
-// An upload in progress: the header's counts and the lines taken so far.
+// An upload in progress: the item it is for and the reading of its lines.
 struct TelnetSession::Upload
 {
     std::string item;
-    bool haveHeader = false;
-    long lineCount = 0;
-    long charCount = 0;
-    long formFeedCount = 0;
-    ItemLines lines;
-    long chars = 0; // characters of the lines taken so far
-    std::string partial;
-    long taken = 0; // lines taken, the header included, as the sender counts them
-    // Lines (the header included) the sender may have sent so far: the first batch, then one more
-    // batch for each 0x04 once it has gone out. A line beyond it came before it was asked for.
-    long permitted = relay::kBatchLines;
-    long permittedOnceAsked = 0;
+    relay::UploadDecoder decoder{kMaxUploadLines, kMaxUploadChars};
 };
 
 TelnetSession::TelnetSession(Database& database, ServerOptions options, SessionOutput& output,
@@ -345,66 +331,26 @@ void TelnetSession::HandleProgramInput()
 // Returns false when the session ended.
 bool TelnetSession::HandleUploadLine(const std::string& line)
 {
-    Upload& upload = *upload_;
-    if (!upload.haveHeader) {
-        std::istringstream header(line);
-        if (!(header >> upload.lineCount >> upload.charCount >> upload.formFeedCount) ||
-            upload.lineCount < 0 || upload.lineCount > kMaxUploadLines || upload.charCount < 0 ||
-            upload.charCount > kMaxUploadChars)
-            return RefuseUpload();
-        upload.haveHeader = true;
-        upload.taken = 1;
-        // A last batch holds up to 60 lines, so an item that short goes up in one.
-        if (upload.lineCount + 1 - relay::kBatchLines <= 10)
-            upload.permitted = upload.lineCount + 1;
-        return true;
-    }
-    if (line == relay::kEndOfUpload) {
-        if (!upload.partial.empty())
-            upload.lines.push_back(upload.partial);
-        long chars = 0;
-        long formFeeds = 0;
-        for (const std::string& itemLine : upload.lines) {
-            chars += static_cast<long>(itemLine.size());
-            formFeeds += std::count(itemLine.begin(), itemLine.end(), '\f');
-        }
-        const bool matches = static_cast<long>(upload.lines.size()) == upload.lineCount &&
-                             chars == upload.charCount && formFeeds == upload.formFeedCount;
-        const bool accepted = matches && !options_.faults.refuseUploads;
-        if (accepted)
-            program_.StoreUpload(upload.item, std::move(upload.lines));
-        upload_.reset();
-        Emit(std::string_view(accepted ? &relay::kUploadAccepted : &relay::kUploadRefused, 1));
-        return true;
-    }
-    if (options_.faults.dropMidUpload) {
+    relay::UploadDecoder& decoder = upload_->decoder;
+    if (options_.faults.dropMidUpload && decoder.HaveHeader() && line != relay::kEndOfUpload) {
         Close();
         return false;
     }
-    // A sender that does not wait for 0x04 would overrun a real command program's input.
-    if (upload.taken >= upload.permitted)
-        return RefuseUpload();
-    // A piece ending in 0x01 continues on the next line.
-    if (!line.empty() && line.back() == relay::kPieceMark) {
-        upload.partial += line.substr(0, line.size() - 1);
-        if (upload.chars + static_cast<long>(upload.partial.size()) > upload.charCount)
-            return RefuseUpload();
-        return true;
-    }
-    // An unmarked piece ends the line; an empty one ends a line that filled its last piece.
-    upload.lines.push_back(upload.partial + line);
-    upload.partial.clear();
-    upload.chars += static_cast<long>(upload.lines.back().size());
-    // More than the header announced can only fail the check at the end: refuse it now rather
-    // than keep whatever the sender goes on sending.
-    if (static_cast<long>(upload.lines.size()) > upload.lineCount || upload.chars > upload.charCount)
-        return RefuseUpload();
-    ++upload.taken;
-    const long total = upload.lineCount + 1;
-    if (upload.taken % relay::kBatchLines == 0 && total - upload.taken > 10) {
+    switch (decoder.TakeLine(line)) {
+    case relay::UploadDecoder::Step::Continue:
+        break;
+    case relay::UploadDecoder::Step::AskNextBatch:
         Emit(std::string_view(&relay::kNextBatch, 1));
-        upload.permittedOnceAsked =
-            total - upload.taken - relay::kBatchLines <= 10 ? total : upload.taken + relay::kBatchLines;
+        break;
+    case relay::UploadDecoder::Step::Accepted:
+        if (options_.faults.refuseUploads)
+            return RefuseUpload();
+        program_.StoreUpload(upload_->item, std::move(decoder.Lines()));
+        upload_.reset();
+        Emit(std::string_view(&relay::kUploadAccepted, 1));
+        break;
+    case relay::UploadDecoder::Step::Refused:
+        return RefuseUpload();
     }
     return true;
 }
@@ -482,8 +428,8 @@ void TelnetSession::Flush()
     output_.Send(pending_);
     pending_.clear();
     // The 0x04 is on its way: the next batch may come.
-    if (upload_ && upload_->permittedOnceAsked > upload_->permitted)
-        upload_->permitted = upload_->permittedOnceAsked;
+    if (upload_)
+        upload_->decoder.NextBatchAsked();
 }
 
 } // namespace d3sim

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 
 namespace relay {
 
@@ -52,6 +53,115 @@ void AppendUploadLine(std::string& out, std::string_view line)
     // The unmarked last piece; empty after a line that filled its pieces exactly.
     out.append(line);
     out += "\r\n";
+}
+
+bool WaitsForNextBatch(size_t linesInBatch, size_t linesLeft)
+{
+    return linesInBatch % kBatchLines == 0 && linesLeft > kLastBatchSlack;
+}
+
+std::string TakeUploadBatch(std::deque<std::string>& lines)
+{
+    std::string batch;
+    size_t count = 0;
+    while (!lines.empty()) {
+        AppendUploadLine(batch, lines.front());
+        lines.pop_front();
+        if (WaitsForNextBatch(++count, lines.size()))
+            return batch; // the server's next 0x04 goes on
+    }
+    batch += kEndOfUpload;
+    batch += "\r\n";
+    return batch;
+}
+
+namespace {
+
+// Lines of the upload (the header counted) that are out once the batch after linesSent is through.
+size_t BatchEnd(size_t linesSent, size_t totalLines)
+{
+    size_t end = linesSent;
+    while (end < totalLines) {
+        ++end;
+        if (WaitsForNextBatch(end - linesSent, totalLines - end))
+            break;
+    }
+    return end;
+}
+
+} // namespace
+
+UploadDecoder::UploadDecoder(size_t maxLines, size_t maxCharacters)
+    : maxLines_(maxLines), maxCharacters_(maxCharacters)
+{}
+
+UploadDecoder::Step UploadDecoder::TakeLine(std::string_view line)
+{
+    if (!haveHeader_)
+        return TakeHeader(line);
+    if (line == kEndOfUpload)
+        return TakeEnd();
+    // A sender that does not wait for 0x04 would overrun a real command program's input.
+    if (taken_ >= permitted_)
+        return Step::Refused;
+    // A piece ending in 0x01 continues on the next line.
+    if (!line.empty() && line.back() == kPieceMark) {
+        partial_.append(line.substr(0, line.size() - 1));
+        return characters_ + partial_.size() > characterCount_ ? Step::Refused : Step::Continue;
+    }
+    // An unmarked piece ends the line; an empty one ends a line that filled its last piece.
+    lines_.push_back(partial_ + std::string(line));
+    partial_.clear();
+    characters_ += lines_.back().size();
+    // More than the header announced can only fail the check at the end: refuse it now rather
+    // than keep whatever the sender goes on sending.
+    if (lines_.size() > lineCount_ || characters_ > characterCount_)
+        return Step::Refused;
+    ++taken_;
+    const size_t total = lineCount_ + 1;
+    if (!WaitsForNextBatch(taken_ - batchStart_, total - taken_))
+        return Step::Continue;
+    batchStart_ = taken_;
+    permittedOnceAsked_ = BatchEnd(taken_, total);
+    return Step::AskNextBatch;
+}
+
+UploadDecoder::Step UploadDecoder::TakeHeader(std::string_view line)
+{
+    std::istringstream header{std::string(line)};
+    long long lineCount = 0;
+    long long characterCount = 0;
+    if (!(header >> lineCount >> characterCount >> formFeedCount_) || lineCount < 0 || characterCount < 0 ||
+        static_cast<unsigned long long>(lineCount) > maxLines_ ||
+        static_cast<unsigned long long>(characterCount) > maxCharacters_)
+        return Step::Refused;
+    haveHeader_ = true;
+    lineCount_ = static_cast<size_t>(lineCount);
+    characterCount_ = static_cast<size_t>(characterCount);
+    taken_ = 1;
+    // A last batch takes the slack, so an item that short goes up in one.
+    permitted_ = BatchEnd(0, lineCount_ + 1);
+    return Step::Continue;
+}
+
+UploadDecoder::Step UploadDecoder::TakeEnd()
+{
+    if (!partial_.empty())
+        lines_.push_back(std::move(partial_));
+    size_t characters = 0;
+    long long formFeeds = 0;
+    for (const std::string& line : lines_) {
+        characters += line.size();
+        formFeeds += std::count(line.begin(), line.end(), '\f');
+    }
+    const bool matches =
+        lines_.size() == lineCount_ && characters == characterCount_ && formFeeds == formFeedCount_;
+    return matches ? Step::Accepted : Step::Refused;
+}
+
+void UploadDecoder::NextBatchAsked()
+{
+    permitted_ = std::max(permitted_, permittedOnceAsked_);
 }
 
 std::optional<UncarriableSpot> FirstUncarriable(const std::vector<std::string>& lines)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,11 @@ inline constexpr char kUploadAccepted = '\x06';
 inline constexpr char kPieceMark = '\x01'; // the line goes on in the next piece
 inline constexpr std::string_view kEndOfUpload = "\x01.\x02";
 inline constexpr size_t kPieceLength = 200;
-inline constexpr int kBatchLines = 50;
+// The upload goes in batches of 50 lines (the header counted), the sender waiting for the server's
+// 0x04 after each; when no more than the slack would be left after a batch, those lines go with
+// it, so the last batch may carry up to 60.
+inline constexpr size_t kBatchLines = 50;
+inline constexpr size_t kLastBatchSlack = 10;
 
 inline constexpr std::string_view kKindText = "6.1";       // an ordinary response
 inline constexpr std::string_view kKindItem = "6.9";       // item text for a transfer file
@@ -61,6 +66,13 @@ std::string UploadHeader(const std::vector<std::string>& lines);
 // follows. A line that fills its last piece exactly gets an empty piece after it, so it cannot
 // run into the next line.
 void AppendUploadLine(std::string& out, std::string_view line);
+// True when the sender, with linesInBatch lines of this batch out (the header counts in the
+// first) and linesLeft still to go, waits for the server's next 0x04: after a full batch, unless
+// no more than the slack is left.
+bool WaitsForNextBatch(size_t linesInBatch, size_t linesLeft);
+// Takes the next batch off the front of lines (the header line first, then the item's lines) and
+// returns it as it goes on the wire; the end marker follows the batch that takes the last line.
+std::string TakeUploadBatch(std::deque<std::string>& lines);
 // The first place the upload stream cannot carry: 1-based line and column and the byte there (0x03,
 // 0x9B or 0x9F; 0x01 at the end of a line, or first in a line that is the end marker itself).
 struct UncarriableSpot
@@ -76,6 +88,51 @@ std::optional<size_t> FirstUncarriableLine(const std::vector<std::string>& lines
 // user's only way to find a character that looks like any other (a control byte is named by its
 // code alone).
 std::string UncarriableMessage(const UncarriableSpot& spot);
+
+// The command program's reading of an upload stream, one line at a time (its CR LF taken off):
+// the header, the item's lines in their pieces, the end marker. The counts are checked as the
+// lines come, and so is the pacing: the lines of a batch may come only once its 0x04 has gone out.
+class UploadDecoder
+{
+public:
+    enum class Step
+    {
+        Continue,     // taken; more is to come
+        AskNextBatch, // a full batch is in: send 0x04, and call NextBatchAsked once it has gone out
+        Accepted,     // the end marker, and every count matched: Lines() holds the item
+        Refused,      // send 0x05 and read commands again: a count, the size or the pacing was wrong
+    };
+
+    // The largest upload a header may announce.
+    UploadDecoder(size_t maxLines, size_t maxCharacters);
+
+    Step TakeLine(std::string_view line);
+    // The 0x04 asked for has gone out: the sender may now send that batch.
+    void NextBatchAsked();
+    // The header has been read: the item's lines are coming.
+    bool HaveHeader() const { return haveHeader_; }
+    std::vector<std::string>& Lines() { return lines_; }
+
+private:
+    Step TakeHeader(std::string_view line);
+    Step TakeEnd();
+
+    size_t maxLines_;
+    size_t maxCharacters_;
+    bool haveHeader_ = false;
+    size_t lineCount_ = 0;
+    size_t characterCount_ = 0;
+    long long formFeedCount_ = 0;
+    std::vector<std::string> lines_;
+    size_t characters_ = 0; // of the lines taken so far
+    std::string partial_;   // the pieces of a line not yet ended
+    size_t taken_ = 0;      // lines taken, the header included, as the sender counts them
+    size_t batchStart_ = 0; // taken_ when the batch now coming began
+    // Lines (the header included) the sender may have sent so far: the first batch, then one more
+    // batch for each 0x04 once it has gone out. A line beyond it came before it was asked for.
+    size_t permitted_ = kBatchLines;
+    size_t permittedOnceAsked_ = 0;
+};
 
 // A reply of the command program: kind, request name and body.
 struct Reply

@@ -19,6 +19,11 @@ bool EndsWithoutCase(std::string_view text, std::string_view end)
 
 } // namespace
 
+std::string CommandDirectory(std::string_view programDirectory, std::string_view connectionName)
+{
+    return std::string(programDirectory) + EscapeFileName(connectionName) + "/";
+}
+
 std::vector<std::string> WaitingCommandFiles(const std::string& directory)
 {
     std::vector<std::string> files;

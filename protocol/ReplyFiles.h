@@ -10,6 +10,11 @@
 
 namespace relay {
 
+// The command directory of a connection: the connection program's own directory (ending in "/"),
+// the connection's name with the characters a file name cannot hold escaped, and "/". The
+// editor's command, response and transfer files of that connection live there.
+std::string CommandDirectory(std::string_view programDirectory, std::string_view connectionName);
+
 // True for a printable file name that stays inside the directory it is joined to and cannot be
 // taken for a command or a response: no "/", "\", control bytes, not "." or "..", and not ending
 // in ".cmd", ".resp" or ".____".

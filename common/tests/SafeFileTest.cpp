@@ -143,6 +143,45 @@ TEST_F(SafeFileTest, AFailedWriteRemovesItsTemporary)
     EXPECT_THROW(WriteFileSafely((root / "missing" / "a").string(), "x"), SafeFileError);
 }
 
+// The new text reaches the disk before it takes the file's name: synced once, whole, while the old
+// file is still in place; a failed sync fails the write and leaves the old file and no temporary.
+TEST_F(SafeFileTest, TheFileIsSyncedWholeBeforeItTakesItsName)
+{
+    Put(In("item"), "old");
+    Names syncs; // at each sync: the size synced, and the text under the file's name then
+    SafeWriteOptions options;
+    options.syncFile = [&](int fd) {
+        struct stat status
+        {
+        };
+        ::fstat(fd, &status);
+        syncs.push_back(std::to_string(status.st_size) + " " + Get(In("item")));
+        return ::fsync(fd);
+    };
+    WriteFileSafely(In("item"), "new text", options);
+    EXPECT_EQ(syncs, Names{"8 old"});
+    EXPECT_EQ(Get(In("item")), "new text");
+
+    syncs.clear();
+    options.sync = false;
+    WriteFileSafely(In("item"), "unsynced", options);
+    EXPECT_EQ(syncs, Names{}) << "a file the reader takes at once is not synced";
+
+    options.sync = true;
+    options.syncFile = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    try {
+        WriteFileSafely(In("item"), "lost", options);
+        ADD_FAILURE() << "a failed sync went unnoticed";
+    } catch (const SafeFileError& e) {
+        EXPECT_EQ(e.error(), EIO);
+    }
+    EXPECT_EQ(Get(In("item")), "unsynced");
+    EXPECT_EQ(Entries(), Names{"item"});
+}
+
 TEST_F(SafeFileTest, ReadsOnlyRegularFilesWithinTheCap)
 {
     Put(In("plain"), "text");

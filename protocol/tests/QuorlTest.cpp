@@ -12,6 +12,8 @@ TEST(QuorlV1Answer, DigitSumOverThree)
     const Case cases[] = {
         {"12:34:56", 7},                     // 21 / 3
         {"23:59:59", 11},                    // 33 / 3
+        {"12:34:58", 7},                     // 23 / 3, rounded down
+        {"00:00:02", 0},                     // 2 / 3
         {"00:00:00", 0},   {" 1:02:03", -1}, // the blank is dropped, leaving five digits
         {"12:34", -1},                       // one ":" only
         {"1:2:3", -1},                       // five characters or fewer after stripping

@@ -487,25 +487,13 @@ void CommandRelay::SendDueBatches()
     }
 }
 
-// One batch: 50 lines, or to the end when no more than 10 would be left, then the end marker.
+// One batch: 50 lines, or to the end when no more than the slack would be left, then the end marker.
 void CommandRelay::SendUploadBatch()
 {
-    std::string batch;
-    int count = 0;
-    while (!uploadLines_.empty()) {
-        lastUploadSend_ = env_.NowMs();
-        AppendUploadLine(batch, uploadLines_.front());
-        uploadLines_.pop_front();
-        ++count;
-        if (count % kBatchLines == 0 && uploadLines_.size() > 10) {
-            link_.Write(batch);
-            view_.SetStatus(2, "UpLoad " + std::to_string(uploadLines_.size()));
-            return; // the server's next 0x04 goes on
-        }
-    }
-    batch += kEndOfUpload;
-    batch += "\r\n";
-    link_.Write(batch);
+    lastUploadSend_ = env_.NowMs();
+    link_.Write(TakeUploadBatch(uploadLines_));
+    if (!uploadLines_.empty())
+        view_.SetStatus(2, "UpLoad " + std::to_string(uploadLines_.size())); // the server's next 0x04 goes on
 }
 
 void CommandRelay::FinishUpload(bool accepted)

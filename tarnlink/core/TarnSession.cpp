@@ -1,7 +1,7 @@
 #include "tarnlink/core/TarnSession.h"
 
-#include "common/OmbryStringManip.h"
 #include "common/ScopedFlag.h"
+#include "protocol/ReplyFiles.h"
 
 #include <filesystem>
 
@@ -34,7 +34,7 @@ std::string TarnSession::CommandDirectory() const
 {
     if (!current_)
         return {};
-    return exeDirectory_ + EscapeFileName(current_->ConnectionName()) + "/";
+    return relay::CommandDirectory(exeDirectory_, current_->ConnectionName());
 }
 
 // ---- Go/Stop and the connect reactions

@@ -559,6 +559,31 @@ TEST_F(ClientTest, AFailedSaveLeavesTheDocumentBoundWhereItWas)
     EXPECT_TRUE(fs::exists(bound));
 }
 
+// A save counts only when the server copied the item: a refused copy ("0 item(s) copied") or any
+// other answer leaves the document unsaved, whatever it was before, and is shown as the reply.
+TEST_F(ClientTest, ARefusedCopyNeverMarksTheDocumentSaved)
+{
+    document.lines = {"PRINT 1"};
+    for (const std::string answer :
+         {"[805] 0 item(s) copied", "[805] 1 item copied", "[201] Error in Data Transfer."}) {
+        for (const bool savedBefore : {true, false}) {
+            SCOPED_TRACE(answer + (savedBefore ? ", saved before" : ", unsaved before"));
+            document.saved = savedBefore;
+            server = [answer](const Request&) { return std::optional<std::string>(answer + "\r\n"); };
+            try {
+                client.SaveD3Item({"", "BP", "X"});
+                ADD_FAILURE() << "the save succeeded";
+            } catch (const D3CommandError& e) {
+                EXPECT_EQ(e.what(), answer) << "the reply of a copy, its lines joined";
+            }
+            EXPECT_FALSE(document.saved);
+        }
+    }
+    server = [](const Request&) { return std::optional<std::string>("[805] 1 Item(s) Copied\r\n"); };
+    EXPECT_TRUE(client.SaveD3Item({"", "BP", "X"}));
+    EXPECT_TRUE(document.saved);
+}
+
 TEST_F(ClientTest, FailedSuccessTestRaisesTheReply)
 {
     server = [](const Request&) { return std::optional<std::string>("[202] 'X' not on file."); };

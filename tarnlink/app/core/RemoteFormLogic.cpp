@@ -1,18 +1,11 @@
 #include "tarnlink/app/core/RemoteFormLogic.h"
 
-#include "common/OmbryStringManip.h"
-
 #include <algorithm>
 #include <cctype>
 
 bool PortKeyAccepted(unsigned char key)
 {
     return !((key >= 32 && key <= 47) || (key >= 58 && key <= 126));
-}
-
-std::string CommandDirectory(const std::string& exeDirectory, const std::string& connectionName)
-{
-    return exeDirectory + EscapeFileName(connectionName) + "/";
 }
 
 TSize FontFitWindowSize(TSize window, TSize terminalClient, int columnsWidth, int lineHeight)

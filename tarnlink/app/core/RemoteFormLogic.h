@@ -1,5 +1,5 @@
 // Small rules of the connection program's main window that need no display: the port a profile
-// may hold, the command directory of a connection, what "&Copy" leaves on the clipboard and the
+// may hold, what "&Copy" leaves on the clipboard and the
 // window size that fits a chosen terminal font.
 #pragma once
 
@@ -9,10 +9,6 @@
 
 // The port box takes digits, control keys and the upper half of the code page only.
 bool PortKeyAccepted(unsigned char key);
-
-// exeDirectory (ending with "/") + the escaped connection name + "/": where the editor's command,
-// response and transfer files of that connection live.
-std::string CommandDirectory(const std::string& exeDirectory, const std::string& connectionName);
 
 struct TSize
 {

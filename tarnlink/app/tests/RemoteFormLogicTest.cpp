@@ -40,12 +40,6 @@ TEST(PortKeyAccepted, DigitsAndControlKeysOnly)
     }
 }
 
-TEST(CommandDirectory, EscapesTheConnectionName)
-{
-    EXPECT_EQ(CommandDirectory("/opt/tarn/", "Prod"), "/opt/tarn/Prod/");
-    EXPECT_EQ(CommandDirectory("/opt/tarn/", "a/b:c"), "/opt/tarn/a%2Fb%3Ac/");
-}
-
 TEST(FontFitWindowSize, GrowsToEightyByTwentyFiveButNeverShrinks)
 {
     // Window 700 x 500 with a terminal of 600 x 400: 100 and 100 of frame around it.

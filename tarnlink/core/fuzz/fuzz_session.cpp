@@ -1,13 +1,14 @@
 // Received bytes through the Telnet client and the data handler (frames, replies, upload control
-// bytes, with or without an upload in progress), and item lines through the upload encoder, which
-// must give back exactly the lines it was given. Without an upload, the same bytes handed over
-// byte by byte must show the same text and bring the same replies as in the blocks given.
+// bytes, with or without an upload in progress), and item lines through the upload encoder and the
+// command program's decoder, which must give back exactly the lines it was given. Without an upload, the same
+// bytes handed over byte by byte must show the same text and bring the same replies as in the blocks given.
 #include "protocol/RelayProtocol.h"
 #include "tarnlink/core/TarnSession.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -74,26 +75,6 @@ void WriteFile(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The encoder's pieces joined again as the server joins them.
-std::vector<std::string> DecodeUpload(const std::string& wire)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    size_t start = 0;
-    for (size_t end = wire.find("\r\n"); end != std::string::npos; end = wire.find("\r\n", start)) {
-        std::string_view piece(wire.data() + start, end - start);
-        start = end + 2;
-        if (!piece.empty() && piece.back() == relay::kPieceMark) {
-            line.append(piece.substr(0, piece.size() - 1));
-            continue;
-        }
-        line.append(piece);
-        lines.push_back(std::move(line));
-        line.clear();
-    }
-    return lines;
-}
-
 // What the data handler shows and how many replies it handled.
 class CountingView : public SessionView
 {
@@ -154,10 +135,23 @@ void CheckUploadEncoder(const uint8_t* data, size_t size)
     }
     if (relay::FirstUncarriableLine(lines))
         return;
+    // The whole upload as the relay sends it, batch after batch, read as the command program reads it.
+    std::deque<std::string> queue(lines.begin(), lines.end());
+    queue.push_front(relay::UploadHeader(lines));
     std::string wire;
-    for (const std::string& line : lines)
-        relay::AppendUploadLine(wire, line);
-    if (DecodeUpload(wire) != lines)
+    do
+        wire += relay::TakeUploadBatch(queue);
+    while (!queue.empty());
+    relay::UploadDecoder decoder(SIZE_MAX, SIZE_MAX);
+    relay::UploadDecoder::Step step = relay::UploadDecoder::Step::Continue;
+    for (size_t start = 0, end; (end = wire.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        step = decoder.TakeLine(std::string_view(wire).substr(start, end - start));
+        if (step == relay::UploadDecoder::Step::AskNextBatch)
+            decoder.NextBatchAsked();
+        else if (step != relay::UploadDecoder::Step::Continue)
+            break;
+    }
+    if (step != relay::UploadDecoder::Step::Accepted || decoder.Lines() != lines)
         std::abort();
 }
 

@@ -398,6 +398,41 @@ TEST_F(Relay, UploadGoesInBatchesPacedByTheServer)
     EXPECT_EQ(view.status[2], "Connected.");
 }
 
+// The last batch takes up to ten lines more than a full one: an item that leaves exactly that
+// slack after a full batch goes up with it, and one line more waits for the server's next 0x04.
+// Counted one line wrong, the relay would wait for a 0x04 that the server never sends.
+TEST_F(Relay, TheLastBatchTakesUpToTenLinesMore)
+{
+    struct Case
+    {
+        int itemLines;
+        std::vector<long> batches; // lines of each batch, the header counted in the first
+    };
+    const Case cases[] = {
+        {58, {59}}, {59, {60}}, {60, {50, 11}}, {108, {50, 59}}, {109, {50, 60}}, {110, {50, 50, 11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.itemLines);
+        RequestSave(std::vector<std::string>(static_cast<size_t>(c.itemLines), "line"));
+        port.TakeWire();
+        StartUpload();
+        std::vector<long> batches;
+        for (std::string wire = port.TakeWire();; wire = port.TakeWire()) {
+            const bool ends = wire.ends_with("\x01.\x02\r\n");
+            batches.push_back(std::count(wire.begin(), wire.end(), '\n') - (ends ? 1 : 0));
+            if (ends || batches.size() > c.batches.size())
+                break;
+            session.HandleBlock("\x04");
+            WakeUp();
+        }
+        EXPECT_EQ(batches, c.batches);
+        session.HandleBlock("\x06");
+        EXPECT_FALSE(session.Uploading());
+        EXPECT_NE(port.TakeWire().find("\x03S1\x03"), std::string::npos)
+            << "the save goes once the upload is in";
+    }
+}
+
 TEST_F(Relay, EveryBatchRequestInABlockSendsABatchAPauseApart)
 {
     RequestSave(std::vector<std::string>(120, "line"));
@@ -743,6 +778,37 @@ TEST_F(SessionTest, GoWithoutHostOnlyClearsCommands)
     EXPECT_FALSE(Exists("OLD.cmd"));
     EXPECT_TRUE(port.connects.empty());
     EXPECT_EQ(view.events.back(), "terminal tab");
+}
+
+} // namespace
+
+namespace {
+
+// A connection lost part-way through a Telnet command, after options were negotiated: the next
+// connection starts with the codec clean. Its first text is shown, its option requests are
+// answered afresh, and Enter goes as CR LF until that server has sent a command of its own.
+TEST_F(SessionTest, ANewConnectionStartsTheTelnetCodecClean)
+{
+    const std::string willEcho = "\xFF\xFB\x01";
+    session.Receive(willEcho + willEcho + willEcho + "\xFF\xFD\x18");
+    EXPECT_EQ(port.TakeWire(), "\xFF\xFD\x01\xFF\xFD\x01\xFF\xFB\x18") << "a repeat is acknowledged once";
+    session.SendChar('\r');
+    EXPECT_EQ(port.TakeWire(), "\r");
+    session.Receive("\xFF\xFA\x18"
+                    "\x01"
+                    "cut");
+    port.connected = false;
+    session.OnDisconnected();
+
+    port.connected = true;
+    session.OnConnected();
+    view.terminal.clear();
+    session.SendChar('\r');
+    EXPECT_EQ(port.TakeWire(), "\r\n");
+    session.Receive("login:");
+    EXPECT_EQ(view.terminal, "login:");
+    session.Receive(willEcho);
+    EXPECT_EQ(port.TakeWire(), "\xFF\xFD\x01");
 }
 
 } // namespace
