@@ -1,5 +1,6 @@
 #include "tarnlink/app/KeyMapperPanel.h"
 
+#include "tarnlink/app/FileNameText.h"
 #include "tarnlink/app/Latin1Text.h"
 #include "tarnlink/app/QtVirtualKeys.h"
 
@@ -353,7 +354,7 @@ void TKeyMapperPanel::Button3Click()
     if (path.isEmpty())
         return;
     try {
-        ImportFile(path.toStdString());
+        ImportFile(FileNameBytes(path));
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QApplication::applicationName(), QString::fromLocal8Bit(error.what()));
     }
@@ -365,7 +366,7 @@ void TKeyMapperPanel::Button4Click()
     if (path.isEmpty())
         return;
     try {
-        ExportFile(path.toStdString());
+        ExportFile(FileNameBytes(path));
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QApplication::applicationName(), QString::fromLocal8Bit(error.what()));
     }

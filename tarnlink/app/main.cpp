@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     // The same style, with less brought in at start (see LeanStyle.h).
     QApplication::setStyle(new TLeanStyle(QApplication::style()->name()));
     TQtTarnPrompts prompts;
-    const std::string directory = (QApplication::applicationDirPath() + "/").toStdString();
+    const std::string directory = ProgramDirectory(); // the bytes the file system has
     Td3RemoteForm form(prompts, directory);
     TAutoLoginActionForm actions(directory);
     form.SetActionForm(&actions);

@@ -334,6 +334,11 @@ void ScrivelFormTest::startupArguments_data()
     QTest::newRow("path= without delimiter") << QByteArray() << "path=/tmp/cmds/Conn"
                                              << "/tmp/cmds/Conn/"
                                              << "Conn" << false;
+    // The command directory Tarnlink made for a connection named outside ASCII, and its name.
+    QTest::newRow("path= outside ASCII")
+        << QByteArray() << QString::fromUtf8("path=/tmp/cmds/B\xC3\xBCro \xCE\xA9/")
+        << QString::fromUtf8("/tmp/cmds/B\xC3\xBCro \xCE\xA9/") << QString::fromUtf8("B\xC3\xBCro \xCE\xA9")
+        << false;
     QTest::newRow("local file") << QByteArray() << "@FILE"
                                 << "@PROG"
                                 << "" << true;
@@ -373,7 +378,8 @@ void ScrivelFormTest::startupArguments()
 
     TestWindow window(programDir, first);
     auto& [prompts, environment, form] = window;
-    QCOMPARE(QString::fromStdString(form.Client().d3CommandPath()), commandPath);
+    // The bytes of the directory as the file system names it.
+    QCOMPARE(QByteArray::fromStdString(form.Client().d3CommandPath()), QFile::encodeName(commandPath));
     QCOMPARE(form.TarnlinkLabel->text(), label);
     QCOMPARE(form.PickBasicRichEdit1->LineCount() > 1, loaded);
     if (loaded) {
