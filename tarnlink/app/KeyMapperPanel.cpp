@@ -187,6 +187,17 @@ void TKeyBoardMapperMgr::SelectCell(TKeyCell cell)
     Show();
 }
 
+void TKeyBoardMapperMgr::BindingChanged(int keyCode)
+{
+    core_.BindingChanged(keyCode);
+    Show();
+}
+
+void TKeyBoardMapperMgr::SetFollowsPointer(bool on)
+{
+    followsPointer_ = on;
+}
+
 void TKeyBoardMapperMgr::Tint(TKeyCell cell, uint32_t colour)
 {
     const QRect rect = ToQRect(core_.Geometry().CellRect(cell));
@@ -223,7 +234,7 @@ void TKeyBoardMapperMgr::Show()
 
 bool TKeyBoardMapperMgr::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &image_) {
+    if (watched == &image_ && followsPointer_) {
         switch (event->type()) {
         case QEvent::MouseMove: {
             const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
@@ -393,6 +404,8 @@ void TKeyMapperPanel::SetEntry(const std::string& entry)
     editing_.SetEntry(targetKey_, targetIndex_, entry);
     if (editingIsLive_ && editingIsLive_())
         live_.SetEntry(targetKey_, targetIndex_, entry);
+    if (keyboard_)
+        keyboard_->BindingChanged(targetKey_);
 }
 
 void TKeyMapperPanel::SetEditTarget(int keyCode, int modifierIndex)
@@ -447,14 +460,16 @@ bool TKeyMapperPanel::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == KeySequenceEdit) {
         if (event->type() == QEvent::FocusIn) {
-            KBIMage->setEnabled(false);
+            if (keyboard_)
+                keyboard_->SetFollowsPointer(false);
         } else if (event->type() == QEvent::FocusOut) {
             targetKey_ = targetIndex_ = -1;
             // The edit is over; a text that could not be stored was not, and its warning goes.
             SequenceMessage->clear();
-            KBIMage->setEnabled(true);
-            if (keyboard_)
+            if (keyboard_) {
+                keyboard_->SetFollowsPointer(true);
                 keyboard_->ResetKeyboard();
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
