@@ -184,6 +184,19 @@ protected:
                        "trap 'kill $!; exit' TERM\nsleep 30 </dev/null >/dev/null 2>&1 &\nwait\n");
         std::filesystem::permissions(programDir + "Scrivel", std::filesystem::perms::owner_all);
     }
+    // "&Go", the command program's first reply (which starts the editor when asked), "&Stop".
+    static void SessionUpToTheFirstReply(Td3RemoteForm& form, Peer& peer)
+    {
+        form.Button1->click(); // "&Go"
+        peer.socket = nullptr;
+        ASSERT_NE(peer.Accepted(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Session().Connected(); }, 5000));
+        peer.socket->write("\x9F"
+                           "x\x03y\x9B");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Session().CommandProgramRunning(); }, 5000));
+        QTest::qWait(300);
+        form.Button1->click(); // "&Stop"
+    }
     // The process id the stand-in editor wrote last; 0 before it has written one whole.
     static pid_t StandInEditorPid(const std::string& pidFile)
     {
@@ -1058,17 +1071,7 @@ TEST_F(RemoteForm, TheFirstReplyStartsTheEditorWhenAskedAndNeverASecondOne)
     const auto starts = [&] {
         return std::filesystem::exists(started) ? QString::fromStdString(ReadWhole(started)).count('\n') : 0;
     };
-    const auto session = [&] {
-        form->Button1->click(); // "&Go"
-        peer.socket = nullptr;
-        ASSERT_NE(peer.Accepted(), nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
-        peer.socket->write("\x9F"
-                           "x\x03y\x9B");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().CommandProgramRunning(); }, 5000));
-        QTest::qWait(300);
-        form->Button1->click(); // "&Stop"
-    };
+    const auto session = [&] { SessionUpToTheFirstReply(*form, peer); };
     session();
     ASSERT_TRUE(QTest::qWaitFor([&] { return starts() == 1; }, 5000));
     EXPECT_EQ(ReadWhole(started), "path=" + dir.Path() + "P/\n");
@@ -1165,17 +1168,7 @@ TEST_F(RemoteForm, NamesOutsideAsciiKeepTheirBytesFromTheBoxToTheEditor)
 
     Choose(*form, office);
     ASSERT_EQ(form->CurrentConnection()->GetHost(), "127.0.0.1");
-    const auto session = [&] {
-        form->Button1->click(); // "&Go"
-        peer.socket = nullptr;
-        ASSERT_NE(peer.Accepted(), nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
-        peer.socket->write("\x9F"
-                           "x\x03y\x9B"); // the command program's first reply starts the editor
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().CommandProgramRunning(); }, 5000));
-        QTest::qWait(300);
-        form->Button1->click(); // "&Stop"
-    };
+    const auto session = [&] { SessionUpToTheFirstReply(*form, peer); };
     session();
     ASSERT_TRUE(QTest::qWaitFor([&] { return StandInEditorPid(pidFile) != 0; }, 5000));
     const std::string commandDir = programDir + officeBytes + "/";
