@@ -1,5 +1,6 @@
 #include "tarnlink/app/ConnectionsPage.h"
 
+#include "tarnlink/app/FileNameText.h"
 #include "tarnlink/app/KeyMapperPanel.h"
 #include "tarnlink/app/Latin1Text.h"
 #include "tarnlink/app/TarnCommonGrid.h"
@@ -51,7 +52,7 @@ QStringList ConnectionNameList(const TConnectionsEditor& editor)
 {
     QStringList names;
     for (const std::string& name : editor.ProfileNames())
-        names << Latin1(name);
+        names << FileNameText(name);
     return names;
 }
 
@@ -81,7 +82,7 @@ TConnectionsPage::TConnectionsPage(TConnectionsEditor& editor, TKeyTable& live,
     grid->addWidget(KeyMapper, row++, 0, 1, 5);
     grid->setRowStretch(row, 1);
     // The editor may have shown a profile before the page was made (the one connected to).
-    TitleEdit->setEditText(Latin1(editor_.Title()));
+    TitleEdit->setEditText(FileNameText(editor_.Title()));
     TitleEditEnter();
     ShowFields();
     ShowGrid();
@@ -283,7 +284,7 @@ void TConnectionsPage::TitleEditChange()
 {
     TakeFields();
     const QString title = TitleEdit->currentText();
-    if (editor_.TitleChanged(Bytes(title)))
+    if (editor_.TitleChanged(FileNameBytes(title)))
         KeyMapper->EditingTableLoaded();
     links_.titleChanged(title);
     ShowFields();
@@ -294,7 +295,7 @@ void TConnectionsPage::SaveClick()
 {
     TakeFields();
     try {
-        editor_.Save(Bytes(TitleEdit->currentText()));
+        editor_.Save(FileNameBytes(TitleEdit->currentText()));
     } catch (const std::exception& e) {
         links_.showError(e);
         return;

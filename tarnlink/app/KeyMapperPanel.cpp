@@ -1,5 +1,6 @@
 #include "tarnlink/app/KeyMapperPanel.h"
 
+#include "tarnlink/app/FileNameText.h"
 #include "tarnlink/app/Latin1Text.h"
 #include "tarnlink/app/QtVirtualKeys.h"
 #include "tarnlink/app/TarnPrompts.h"
@@ -186,6 +187,17 @@ void TKeyBoardMapperMgr::SelectCell(TKeyCell cell)
     Show();
 }
 
+void TKeyBoardMapperMgr::BindingChanged(int keyCode)
+{
+    core_.BindingChanged(keyCode);
+    Show();
+}
+
+void TKeyBoardMapperMgr::SetFollowsPointer(bool on)
+{
+    followsPointer_ = on;
+}
+
 void TKeyBoardMapperMgr::Tint(TKeyCell cell, uint32_t colour)
 {
     const QRect rect = ToQRect(core_.Geometry().CellRect(cell));
@@ -222,7 +234,7 @@ void TKeyBoardMapperMgr::Show()
 
 bool TKeyBoardMapperMgr::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &image_) {
+    if (watched == &image_ && followsPointer_) {
         switch (event->type()) {
         case QEvent::MouseMove: {
             const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
@@ -359,7 +371,7 @@ void TKeyMapperPanel::Button3Click()
     if (path.isEmpty())
         return;
     try {
-        ImportFile(path.toStdString());
+        ImportFile(FileNameBytes(path));
     } catch (const std::exception& error) {
         TQtTarnPrompts prompts;
         ShowException(prompts, this, error);
@@ -372,7 +384,7 @@ void TKeyMapperPanel::Button4Click()
     if (path.isEmpty())
         return;
     try {
-        ExportFile(path.toStdString());
+        ExportFile(FileNameBytes(path));
     } catch (const std::exception& error) {
         TQtTarnPrompts prompts;
         ShowException(prompts, this, error);
@@ -400,6 +412,8 @@ void TKeyMapperPanel::SetEntry(const std::string& entry)
     editing_.SetEntry(targetKey_, targetIndex_, entry);
     if (editingIsLive_ && editingIsLive_())
         live_.SetEntry(targetKey_, targetIndex_, entry);
+    if (keyboard_)
+        keyboard_->BindingChanged(targetKey_);
 }
 
 void TKeyMapperPanel::SetEditTarget(int keyCode, int modifierIndex)
@@ -454,14 +468,16 @@ bool TKeyMapperPanel::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == KeySequenceEdit) {
         if (event->type() == QEvent::FocusIn) {
-            KBIMage->setEnabled(false);
+            if (keyboard_)
+                keyboard_->SetFollowsPointer(false);
         } else if (event->type() == QEvent::FocusOut) {
             targetKey_ = targetIndex_ = -1;
             // The edit is over; a text that could not be stored was not, and its warning goes.
             SequenceMessage->clear();
-            KBIMage->setEnabled(true);
-            if (keyboard_)
+            if (keyboard_) {
+                keyboard_->SetFollowsPointer(true);
                 keyboard_->ResetKeyboard();
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -55,6 +55,11 @@ public:
     void ResetKeyboard();
     // Selects a cell as a pointer moving onto it does.
     void SelectCell(TKeyCell cell);
+    // A binding of the key changed: it shows at once.
+    void BindingChanged(int keyCode);
+    // While off, the keyboard does not follow the pointer (a key sequence is being typed); it keeps
+    // showing its colours, which a disabled image would grey out.
+    void SetFollowsPointer(bool on);
     const TKeyboardMapperCore& Core() const { return core_; }
     // What the image control shows now.
     const QImage& Picture() const { return picture_; }
@@ -73,6 +78,7 @@ private:
     QImage picture_;
     std::vector<TKeyCap> caps_;
     TKeyboardMapperCore core_;
+    bool followsPointer_ = true;
 };
 
 class TKeyMapperPanel : public QWidget

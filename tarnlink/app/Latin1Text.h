@@ -1,4 +1,5 @@
-// Profiles, keys and session text are 8-bit, one byte a character; Qt shows them as Latin-1.
+// Profile values, keys and session text are 8-bit, one byte a character; Qt shows them as Latin-1.
+// File and connection names are not: FileNameText.h.
 #pragma once
 
 #include <QString>

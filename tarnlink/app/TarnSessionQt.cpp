@@ -1,5 +1,6 @@
 #include "tarnlink/app/TarnSessionQt.h"
 
+#include "tarnlink/app/FileNameText.h"
 #include "tarnlink/app/Latin1Text.h"
 
 #include <QCoreApplication>
@@ -121,11 +122,13 @@ void TarnSessionQt::WakeAfter(int milliseconds)
 void TarnSessionQt::StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                                  const std::string& workingDirectory)
 {
+    // The program, its directory and the editor's "path=" are file names: the program receives
+    // the bytes they have on disk.
     QStringList list;
     for (const std::string& argument : arguments)
-        list << Latin1(argument);
+        list << FileNameText(argument);
     qint64 pid = 0;
-    if (QProcess::startDetached(Latin1(program), list, Latin1(workingDirectory), &pid))
+    if (QProcess::startDetached(FileNameText(program), list, FileNameText(workingDirectory), &pid))
         started_[CommandLine(program, arguments)] = pid;
 }
 

@@ -1,6 +1,7 @@
 #include "tarnlink/app/d3Tarnlink.h"
 
 #include "tarnlink/app/ActionsForm.h"
+#include "tarnlink/app/FileNameText.h"
 #include "tarnlink/app/Latin1Text.h"
 #include "tarnlink/app/QuorlDecoderForm.h"
 #include "tarnlink/app/TarnPrompts.h"
@@ -315,7 +316,8 @@ bool Td3RemoteForm::SessionConnected() const
 void Td3RemoteForm::ConnectToComboChange()
 {
     currentConnection_.reset();
-    currentConnection_ = std::make_unique<TTarnSetting>(Bytes(ConnectToCombo->currentText()), exeDirectory_);
+    currentConnection_ =
+        std::make_unique<TTarnSetting>(FileNameBytes(ConnectToCombo->currentText()), exeDirectory_);
     session_->SetCurrentConnection(*currentConnection_);
     LoadKeyMap(liveKeyTable_, currentConnection_->GetKeyMapText());
     if (!currentConnection_->LoadError().empty())
@@ -328,7 +330,7 @@ TScreenSettings Td3RemoteForm::ShownScreenSettings() const
     settings.launchOnConnect = LaunchEditoronConnect1->isChecked();
     settings.shrinkOnSvcConnect = ShrinkOnSvcConnect1->isChecked();
     const QFont font = IpTerminal1->font();
-    settings.fontName = Bytes(font.family());
+    settings.fontName = font.family().toStdString();
     settings.fontSize = font.pointSize();
     settings.fontStyle = {font.bold(), font.italic(), font.underline(), font.strikeOut()};
     settings.appHeight = height();
@@ -351,7 +353,7 @@ void Td3RemoteForm::LoadScreenSettings()
     LaunchEditoronConnect1->setChecked(settings.launchOnConnect);
     ShrinkOnSvcConnect1->setChecked(settings.shrinkOnSvcConnect);
     QFont chosen = IpTerminal1->font();
-    chosen.setFamily(Latin1(settings.fontName));
+    chosen.setFamily(QString::fromStdString(settings.fontName));
     if (settings.fontSize > 0)
         chosen.setPointSize(settings.fontSize);
     chosen.setBold(settings.fontStyle.bold);
@@ -598,15 +600,15 @@ void Td3RemoteForm::CaptureText1Click()
                         this, "Capture File: file exists", "Do you want to overwrite the existing file?",
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
                     if (answer == QMessageBox::Yes) {
-                        captureFile_.Open(name.toStdString(), TCaptureFile::Mode::Overwrite);
+                        captureFile_.Open(FileNameBytes(name), TCaptureFile::Mode::Overwrite);
                     } else if (answer == QMessageBox::No) {
-                        captureFile_.Open(name.toStdString(), TCaptureFile::Mode::Append);
+                        captureFile_.Open(FileNameBytes(name), TCaptureFile::Mode::Append);
                         prompts_.Tell(this, "Data will be appended to \r\n" + name, QMessageBox::Information);
                     } else {
                         captureActive_ = false;
                     }
                 } else {
-                    captureFile_.Open(name.toStdString(), TCaptureFile::Mode::Overwrite);
+                    captureFile_.Open(FileNameBytes(name), TCaptureFile::Mode::Overwrite);
                 }
             } catch (const std::exception& e) {
                 ShowException(prompts_, this, e, "File Capture Error :");

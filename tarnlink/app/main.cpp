@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     }
     QApplication application(argc, argv);
     TQtTarnPrompts prompts;
-    const std::string directory = (QApplication::applicationDirPath() + "/").toStdString();
+    const std::string directory = ProgramDirectory(); // the bytes the file system has
     Td3RemoteForm form(prompts, directory);
     TAutoLoginActionForm actions(directory);
     form.SetActionForm(&actions);

@@ -160,6 +160,17 @@ void TKeyboardMapperCore::Click()
         keyClicked_(KeyCodeAt(current_), ModifierIndex(modifiers_));
 }
 
+void TKeyboardMapperCore::BindingChanged(int keyCode)
+{
+    if (keyCode == 0)
+        return;
+    // Every place the key is drawn ("." is drawn twice, as two keys).
+    for (int row = 0; row < kKeyboardRows; ++row)
+        for (int column = 0; column < kKeyboardColumns; ++column)
+            if (KeyCodeAt({column, row}) == keyCode)
+                RedrawCell({column, row});
+}
+
 void TKeyboardMapperCore::ResetKeyboard()
 {
     current_ = {};

@@ -77,6 +77,8 @@ public:
     void ResetKeyboard();
     // Moves the pointer's selection onto a cell, as a mouse move onto it does.
     void Select(TKeyCell cell);
+    // A binding of the key changed in the editing table: its cells show it at once.
+    void BindingChanged(int keyCode);
 
     TKeyCell CurrentCell() const { return current_; }
     uint8_t Modifiers() const { return modifiers_; }

@@ -44,6 +44,8 @@ public:
     // Calls TarnSession::Wake once, no sooner than milliseconds from now (0: once the work at hand
     // is done); a later request replaces an earlier one that has not come yet.
     virtual void WakeAfter(int milliseconds) = 0;
+    // The program, its arguments (the editor's "path=" and command directory) and the working
+    // directory are file names, byte for byte as the file system has them.
     virtual void StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                               const std::string& workingDirectory) = 0;
     // Whether a program StartProgram started with these arguments still runs.

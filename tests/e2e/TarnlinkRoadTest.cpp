@@ -54,22 +54,23 @@ protected:
         options.faults = faults;
         server = std::make_unique<d3sim::Server>(database, options);
         server->Start();
-        WriteWhole(exeDir.Path() + "Demo.d3c", "PORT=" + std::to_string(server->Port()) +
-                                                   "\r\nCONNECTMETHOD=1\r\nHOST=127.0.0.1\r\n"
-                                                   "Login:=demo<13>\r\nPassword:=road<13>\r\n"
-                                                   "Welcome=scrivel.command<13>\r\n");
+        std::filesystem::create_directories(programDir);
+        WriteWhole(programDir + profile + ".d3c", "PORT=" + std::to_string(server->Port()) +
+                                                      "\r\nCONNECTMETHOD=1\r\nHOST=127.0.0.1\r\n"
+                                                      "Login:=demo<13>\r\nPassword:=road<13>\r\n"
+                                                      "Welcome=scrivel.command<13>\r\n");
         QDir().mkpath(recordDir());
 
-        Td3RemoteForm form(prompts, exeDir.Path());
-        TAutoLoginActionForm actions(exeDir.Path());
+        Td3RemoteForm form(prompts, programDir);
+        TAutoLoginActionForm actions(programDir);
         form.SetActionForm(&actions);
         form.show();
-        WriteWhole(exeDir.Path() + "Scrivel", "#!/bin/sh\necho \"$0 $*\" > \"" + exeDir.Path() +
-                                                  "launched\"\n"
-                                                  "exec \"" ROAD_DRIVER "\" \"$1\" BP HELLO \"" +
-                                                  reportPath().toStdString() + "\" \"" +
-                                                  recordDir().toStdString() + "\"\n");
-        std::filesystem::permissions(exeDir.Path() + "Scrivel", std::filesystem::perms::owner_all);
+        WriteWhole(programDir + "Scrivel", "#!/bin/sh\necho \"$0 $*\" > \"" + exeDir.Path() +
+                                               "launched\"\n"
+                                               "exec \"" ROAD_DRIVER "\" \"$1\" BP HELLO \"" +
+                                               reportPath().toStdString() + "\" \"" +
+                                               recordDir().toStdString() + "\"\n");
+        std::filesystem::permissions(programDir + "Scrivel", std::filesystem::perms::owner_all);
         form.Button1->click();
         // The editor writes its report last, under a temporary name moved into place.
         const bool finished = QTest::qWaitFor([&] { return QFile::exists(reportPath()); }, 90000);
@@ -101,6 +102,9 @@ protected:
     }
 
     TempDirectory exeDir;
+    // Where the connection program and the editor live, and the connection taken.
+    std::string programDir = exeDir.Path();
+    std::string profile = "Demo";
     TempDirectory settingsDir;
     QuietPrompts prompts;
     d3sim::Database database;
@@ -128,6 +132,17 @@ TEST_F(Road, LoadEditSaveAndCompileThroughTheConnectionProgram)
     const QString responses = Responses();
     EXPECT_TRUE(responses.contains("[805] 1 item copied")) << responses.toStdString();
     EXPECT_TRUE(responses.contains("[241] Successful compile!")) << responses.toStdString();
+    EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join("|").toStdString();
+}
+
+TEST_F(Road, AProgramDirectoryAndAConnectionNamedOutsideAsciiTakeTheSameRoad)
+{
+    programDir = exeDir.Path() + "Werkst\xC3\xA4tte \xCE\xA9/"; // "Werkstätte Ω"
+    profile = "B\xC3\xBCro";                                    // "Büro"
+    const QString report = Run({});
+    EXPECT_EQ(launched, programDir + "Scrivel path=" + programDir + profile + "/\n");
+    EXPECT_TRUE(report.contains("told: Saved.\n")) << report.toStdString();
+    EXPECT_TRUE(report.contains("told: Compiled Ok.\n")) << report.toStdString();
     EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join("|").toStdString();
 }
 

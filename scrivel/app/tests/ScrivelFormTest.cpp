@@ -357,6 +357,9 @@ const StartupCase startupCases[] = {
     {"NoArgument", QByteArray(), "<none>", "@PROG", "", false},
     {"PathMixedCase", QByteArray(), "PaTh=/tmp/cmds/Conn/", "/tmp/cmds/Conn/", "Conn", false},
     {"PathWithoutDelimiter", QByteArray(), "path=/tmp/cmds/Conn", "/tmp/cmds/Conn/", "Conn", false},
+    // The command directory Tarnlink made for a connection named outside ASCII, and its name.
+    {"PathOutsideAscii", QByteArray(), QString::fromUtf8("path=/tmp/cmds/B\xC3\xBCro \xCE\xA9/"),
+     QString::fromUtf8("/tmp/cmds/B\xC3\xBCro \xCE\xA9/"), QString::fromUtf8("B\xC3\xBCro \xCE\xA9"), false},
     {"LocalFile", QByteArray(), "@FILE", "@PROG", "", true},
     {"SettingsPath", QByteArray("d3CommandPath=/srv/cmd\r\nAccountDefault=DM\r\n"), "<none>", "/srv/cmd/", "",
      false},
@@ -392,7 +395,8 @@ TEST_P(StartupArguments, SetTheCommandDirectoryOrTheFile)
 
     TestWindow window(programDir, first);
     auto& [prompts, environment, form] = window;
-    EXPECT_EQ(QString::fromStdString(form.Client().d3CommandPath()), commandPath);
+    // The bytes of the directory as the file system names it.
+    EXPECT_EQ(QByteArray::fromStdString(form.Client().d3CommandPath()), QFile::encodeName(commandPath));
     EXPECT_EQ(form.TarnlinkLabel->text(), label);
     EXPECT_EQ(form.PickBasicRichEdit1->LineCount() > 1, loaded);
     if (loaded) {

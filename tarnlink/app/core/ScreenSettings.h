@@ -28,7 +28,7 @@ struct TScreenSettings
 {
     bool launchOnConnect = true;
     bool shrinkOnSvcConnect = true;
-    std::string fontName;
+    std::string fontName; // UTF-8, as the store keeps it
     int fontSize = 0;
     TFontStyles fontStyle;
     int appHeight = 0;

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -195,6 +196,72 @@ TEST_F(KeyMapperPanelTest, AnEditThatCannotBeStoredLeavesTheKeyAsItWas)
     panel.KeyboardManager()->SelectCell({4, 0}); // F3
     EXPECT_EQ(Std(panel.KeyEdit->text()), "F3");
     EXPECT_TRUE(panel.SequenceMessage->text().isEmpty());
+}
+
+// The colour a key's cap shows on screen: the panel as drawn, the cap's most frequent colour
+// around the cell's centre (the name's ink left aside).
+QColor ShownCapColour(TKeyMapperPanel& panel, TKeyCell cell)
+{
+    const QImage shown = panel.grab().toImage();
+    const TCellRect r = panel.KeyboardManager()->Core().Geometry().CellRect(cell);
+    const QPoint origin = panel.KBIMage->mapTo(&panel, QPoint(0, 0));
+    std::map<QRgb, int> counts;
+    for (int y = r.top + 4; y < r.top + r.height - 4; ++y)
+        for (int x = r.left + 4; x < r.left + r.width - 4; ++x)
+            ++counts[shown.pixel(origin + QPoint(x, y))];
+    return QColor::fromRgb(std::max_element(counts.begin(), counts.end(), [](auto a, auto b) {
+                               return a.second < b.second;
+                           })->first);
+}
+
+// Reads as the colour of that hue: near it, strong and light.
+bool ReadsAs(QColor colour, int hue)
+{
+    return std::abs(colour.hsvHue() - hue) <= 10 && colour.hsvSaturationF() > 0.8 && colour.valueF() > 0.8;
+}
+
+std::string Describe(QColor colour)
+{
+    return colour.name().toStdString();
+}
+
+TEST_F(KeyMapperPanelTest, TheKeyUnderThePointerShowsYellowAndABoundKeyLimeAtOnce)
+{
+    constexpr int kYellow = 60, kLime = 120;
+    panel.show();
+    panel.LoadProfileKeyMap("KEYMAP_EX-F2=x\r\n");
+    QTest::mouseClick(panel.KeyButton, Qt::LeftButton);
+    const TKeyCell f1{2, 0}, f2{3, 0}, f3{4, 0};
+    const TCellRect rect = panel.KeyboardManager()->Core().Geometry().CellRect(f3);
+    const QPoint onF3(rect.left + rect.width / 2, rect.top + rect.height / 2);
+    QTest::mouseMove(panel.KBIMage, onF3);
+    QMouseEvent move(QEvent::MouseMove, onF3, panel.KBIMage->mapToGlobal(onF3), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(panel.KBIMage, &move);
+    EXPECT_PRED2(ReadsAs, ShownCapColour(panel, f3), kYellow) << Describe(ShownCapColour(panel, f3));
+    EXPECT_PRED2(ReadsAs, ShownCapColour(panel, f2), kLime) << Describe(ShownCapColour(panel, f2));
+
+    // Clicked, F3 is the key being mapped: its sequence shows it lime as it is typed, F2 stays
+    // lime, F1 stays as it was.
+    const QColor unbound = ShownCapColour(panel, f1);
+    QTest::mouseClick(panel.KBIMage, Qt::LeftButton, {}, onF3);
+    ASSERT_TRUE(panel.KeySequenceEdit->hasFocus());
+    QTest::keyClicks(panel.KeySequenceEdit, "ab");
+    EXPECT_PRED2(ReadsAs, ShownCapColour(panel, f3), kLime) << Describe(ShownCapColour(panel, f3));
+    EXPECT_PRED2(ReadsAs, ShownCapColour(panel, f2), kLime) << Describe(ShownCapColour(panel, f2));
+    EXPECT_EQ(ShownCapColour(panel, f1), unbound);
+    // While the sequence is typed the keyboard does not follow the pointer.
+    const TCellRect f1Rect = panel.KeyboardManager()->Core().Geometry().CellRect(f1);
+    const QPoint onF1(f1Rect.left + f1Rect.width / 2, f1Rect.top + f1Rect.height / 2);
+    QMouseEvent moveToF1(QEvent::MouseMove, onF1, panel.KBIMage->mapToGlobal(onF1), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(panel.KBIMage, &moveToF1);
+    EXPECT_EQ(ShownCapColour(panel, f1), unbound);
+    EXPECT_EQ(Std(panel.KeyEdit->text()), "F3");
+    // Emptied, it is unbound again at once.
+    panel.KeySequenceEdit->selectAll();
+    QTest::keyClick(panel.KeySequenceEdit, Qt::Key_Backspace);
+    EXPECT_EQ(ShownCapColour(panel, f3), unbound);
 }
 
 // Picks a file in the open-file dialog that the next step opens, as a user would.

@@ -172,6 +172,38 @@ protected:
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
     }
 
+    // A stand-in editor in programDir that notes the argument of each start in started and its
+    // process id in pidFile, and runs until it is ended; its sleep holds none of the test's output
+    // open and ends with it.
+    static void WriteStandInEditor(const std::string& programDir, const std::string& started,
+                                   const std::string& pidFile)
+    {
+        WriteWhole(programDir + "Scrivel",
+                   "#!/bin/sh\necho \"$1\" >> '" + started + "'\necho $$ > '" + pidFile +
+                       "'\n"
+                       "trap 'kill $!; exit' TERM\nsleep 30 </dev/null >/dev/null 2>&1 &\nwait\n");
+        std::filesystem::permissions(programDir + "Scrivel", std::filesystem::perms::owner_all);
+    }
+    // "&Go", the command program's first reply (which starts the editor when asked), "&Stop".
+    static void SessionUpToTheFirstReply(Td3RemoteForm& form, Peer& peer)
+    {
+        form.Button1->click(); // "&Go"
+        peer.socket = nullptr;
+        ASSERT_NE(peer.Accepted(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Session().Connected(); }, 5000));
+        peer.socket->write("\x9F"
+                           "x\x03y\x9B");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Session().CommandProgramRunning(); }, 5000));
+        QTest::qWait(300);
+        form.Button1->click(); // "&Stop"
+    }
+    // The process id the stand-in editor wrote last; 0 before it has written one whole.
+    static pid_t StandInEditorPid(const std::string& pidFile)
+    {
+        const std::string text = ReadWhole(pidFile);
+        return text.empty() || text.back() != '\n' ? pid_t(0) : pid_t(std::stoi(text));
+    }
+
     TempDirectory dir;
     TempDirectory settingsDir;
     TTestPrompts prompts;
@@ -945,14 +977,8 @@ TEST_F(RemoteForm, TheWholeKeyboardShowsAtTheWindowsFirstSize)
 
 TEST_F(RemoteForm, TheFirstReplyStartsTheEditorWhenAskedAndNeverASecondOne)
 {
-    // A stand-in editor that notes each start and runs until it is ended; its sleep holds none of
-    // the test's output open and ends with it.
     const std::string started = dir.Path() + "started.txt", pidFile = dir.Path() + "editor.pid";
-    WriteWhole(dir.Path() + "Scrivel",
-               "#!/bin/sh\necho \"$1\" >> '" + started + "'\necho $$ > '" + pidFile +
-                   "'\n"
-                   "trap 'kill $!; exit' TERM\nsleep 30 </dev/null >/dev/null 2>&1 &\nwait\n");
-    std::filesystem::permissions(dir.Path() + "Scrivel", std::filesystem::perms::owner_all);
+    WriteStandInEditor(dir.Path(), started, pidFile);
     Peer peer;
     WriteProfile("P", "HOST=127.0.0.1\r\nPORT=" + std::to_string(peer.Port()) + "\r\n");
     auto form = Open();
@@ -960,17 +986,7 @@ TEST_F(RemoteForm, TheFirstReplyStartsTheEditorWhenAskedAndNeverASecondOne)
     const auto starts = [&] {
         return std::filesystem::exists(started) ? QString::fromStdString(ReadWhole(started)).count('\n') : 0;
     };
-    const auto session = [&] {
-        form->Button1->click(); // "&Go"
-        peer.socket = nullptr;
-        ASSERT_NE(peer.Accepted(), nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().Connected(); }, 5000));
-        peer.socket->write("\x9F"
-                           "x\x03y\x9B");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Session().CommandProgramRunning(); }, 5000));
-        QTest::qWait(300);
-        form->Button1->click(); // "&Stop"
-    };
+    const auto session = [&] { SessionUpToTheFirstReply(*form, peer); };
     session();
     ASSERT_TRUE(QTest::qWaitFor([&] { return starts() == 1; }, 5000));
     EXPECT_EQ(ReadWhole(started), "path=" + dir.Path() + "P/\n");
@@ -978,10 +994,7 @@ TEST_F(RemoteForm, TheFirstReplyStartsTheEditorWhenAskedAndNeverASecondOne)
     session();
     EXPECT_EQ(starts(), 1) << "the editor started for this connection still runs";
 
-    const auto pidOf = [&] {
-        const std::string text = ReadWhole(pidFile);
-        return text.empty() || text.back() != '\n' ? pid_t(0) : pid_t(std::stoi(text));
-    };
+    const auto pidOf = [&] { return StandInEditorPid(pidFile); };
     const pid_t editor = pidOf();
     ASSERT_GT(editor, 0);
     ::kill(editor, SIGTERM);
@@ -1036,6 +1049,64 @@ TEST_F(RemoteForm, TheCheckTakesAnOkWithoutALineEnd)
         3000))
         << peer.Received().toStdString();
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "P/R1.resp"));
+}
+
+// A connection name and a program directory with letters outside ASCII keep their bytes: the
+// name lists, saves and reopens as typed, and the editor starts on the command directory made for
+// it.
+TEST_F(RemoteForm, NamesOutsideAsciiKeepTheirBytesFromTheBoxToTheEditor)
+{
+    const std::string programDir = dir.Path() + "Werkst\xC3\xA4tte \xCE\xA9/"; // "Werkstätte Ω"
+    std::filesystem::create_directory(programDir);
+    const std::string started = dir.Path() + "started.txt", pidFile = dir.Path() + "editor.pid";
+    WriteStandInEditor(programDir, started, pidFile);
+    // A profile made outside the program (by hand or a script) is listed by its name.
+    WriteWhole(programDir + "Caf\xC3\xA9.d3c", "HOST=cafe\r\n");
+    Peer peer;
+    const QString office = QString::fromUtf8("B\xC3\xBCro \xCE\xA9"); // "Büro Ω"
+    const std::string officeBytes = "B\xC3\xBCro \xCE\xA9";
+    auto form = std::make_unique<Td3RemoteForm>(prompts, programDir);
+    form->show();
+    EXPECT_EQ(Items(*form->ConnectToCombo), QStringList{QString::fromUtf8("Caf\xC3\xA9")});
+    EXPECT_EQ(form->CurrentConnection()->GetHost(), "cafe");
+
+    form->New1->trigger();
+    TConnectionsPage& page = *form->ConnectionsPage();
+    page.TitleEdit->setEditText(office);
+    page.HostEdit->setText("127.0.0.1");
+    page.PortEdit->setText(QString::number(peer.Port()));
+    page.Save->click();
+    EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join("|").toStdString();
+    EXPECT_TRUE(std::filesystem::exists(programDir + officeBytes + ".d3c"));
+    QStringList listed = Items(*form->ConnectToCombo);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{office, QString::fromUtf8("Caf\xC3\xA9")}));
+
+    Choose(*form, office);
+    ASSERT_EQ(form->CurrentConnection()->GetHost(), "127.0.0.1");
+    const auto session = [&] { SessionUpToTheFirstReply(*form, peer); };
+    session();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StandInEditorPid(pidFile) != 0; }, 5000));
+    const std::string commandDir = programDir + officeBytes + "/";
+    EXPECT_EQ(ReadWhole(started), "path=" + commandDir + "\n");
+    EXPECT_TRUE(std::filesystem::is_directory(commandDir));
+    session();
+    EXPECT_EQ(ReadWhole(started), "path=" + commandDir + "\n") << "the editor started for it still runs";
+    ::kill(StandInEditorPid(pidFile), SIGTERM);
+}
+
+TEST_F(RemoteForm, AFontNameOutsideAsciiIsKeptAsItIs)
+{
+    const QString family = QString::fromUtf8("\xC3\x91"
+                                             "and\xC3\xBA \xCE\xA9 Mono"); // "Ñandú Ω Mono"
+    {
+        auto form = Open();
+        QFont font(family);
+        form->IpTerminal1->SetTerminalFont(font);
+        form->close();
+    }
+    EXPECT_EQ(Store().value("FontName").toString(), family);
+    EXPECT_EQ(Open()->IpTerminal1->font().family(), family);
 }
 
 } // namespace

@@ -121,4 +121,26 @@ TEST_F(KeyboardMapperTest, BoundKeysShowForTheChosenModifiers)
     EXPECT_EQ(clicked.back(), (std::pair<int, int>{112, 6}));
 }
 
+TEST_F(KeyboardMapperTest, ABindingShowsAsSoonAsItChanges)
+{
+    core.ResetKeyboard();
+    core.Select({14, 2}); // Enter under the pointer
+    editing.SetEntry(13, 0, "x");
+    core.BindingChanged(13);
+    for (TKeyCell cell : std::initializer_list<TKeyCell>{{14, 2}, {13, 3}, {14, 3}, {23, 4}, {23, 5}})
+        EXPECT_EQ(canvas.At(cell.column, cell.row), kTintBound) << cell.column << "," << cell.row;
+    editing.SetEntry(190, 0, "y"); // "." and Num Del
+    core.BindingChanged(190);
+    EXPECT_EQ(canvas.At(10, 4), kTintBound);
+    EXPECT_EQ(canvas.At(22, 5), kTintBound);
+    editing.SetEntry(13, 0, "");
+    core.BindingChanged(13);
+    EXPECT_EQ(canvas.At(23, 5), 0u);
+    // Bound under other modifiers than those shown: nothing to show.
+    editing.SetEntry(112, ModifierIndex(kKeyCtrl), "z");
+    core.BindingChanged(112);
+    EXPECT_EQ(canvas.At(2, 0), 0u);
+    EXPECT_EQ(canvas.colours.size(), 2u);
+}
+
 } // namespace
