@@ -25,33 +25,21 @@
 
 using namespace scrivel;
 
-// Marks the control's own edits of selection and attributes, so that they are not reported as changes.
-class TPickBasicRichEdit::ColouringGuard
-{
-public:
-    explicit ColouringGuard(TPickBasicRichEdit& edit) : edit_(edit) { ++edit_.colouring_; }
-    ~ColouringGuard() { --edit_.colouring_; }
-    ColouringGuard(const ColouringGuard&) = delete;
-    ColouringGuard& operator=(const ColouringGuard&) = delete;
-
-private:
-    TPickBasicRichEdit& edit_;
-};
-
-// Marks the control's own edits that set the colour store right themselves.
-class TPickBasicRichEdit::BulkEdit
-{
-public:
-    explicit BulkEdit(TPickBasicRichEdit& edit) : edit_(edit) { ++edit_.bulkEdits_; }
-    ~BulkEdit() { --edit_.bulkEdits_; }
-    BulkEdit(const BulkEdit&) = delete;
-    BulkEdit& operator=(const BulkEdit&) = delete;
-
-private:
-    TPickBasicRichEdit& edit_;
-};
-
 namespace {
+
+// Counts a scope in and out: the control's own colouring, so that it is not reported as a change of
+// the text, or its own edits that set the colour store right themselves.
+class ScopedCount
+{
+public:
+    explicit ScopedCount(int& count) : count_(count) { ++count_; }
+    ~ScopedCount() { --count_; }
+    ScopedCount(const ScopedCount&) = delete;
+    ScopedCount& operator=(const ScopedCount&) = delete;
+
+private:
+    int& count_;
+};
 
 constexpr int kTabBlanks = 5;
 
@@ -253,14 +241,14 @@ void TPickBasicRichEdit::setShowLineNumbers(bool show)
 {
     if (show == showLineNumbers_ || (show && LineCount() < 2))
         return;
-    ColouringGuard guard(*this);
+    ScopedCount guard(colouring_);
     QTextDocument* doc = document();
     // The numbers are no edit of the user's: they never enter the undo history.
     doc->setUndoRedoEnabled(false);
     std::vector<int> prefixes; // added or removed, by row
     prefixes.reserve(static_cast<std::size_t>(doc->blockCount()));
     {
-        BulkEdit bulk(*this);
+        ScopedCount bulk(bulkEdits_);
         QTextCursor cursor(doc);
         cursor.beginEditBlock();
         unsigned number = 0;
@@ -356,12 +344,12 @@ void TPickBasicRichEdit::SetLinesCp1252(const std::vector<std::string>& lines)
             *out++ = ShownChar(byte);
     }
 
-    ColouringGuard guard(*this);
+    ScopedCount guard(colouring_);
     showLineNumbers_ = false; // the new text holds no numbers
     setReadOnly(false);
     {
         // The text goes in plainly; each line is coloured when it is first shown.
-        BulkEdit bulk(*this);
+        ScopedCount bulk(bulkEdits_);
         setPlainText(text);
     }
     std::vector<int> lengths;
@@ -548,7 +536,7 @@ void TPickBasicRichEdit::ColourLine()
 {
     if (showLineNumbers_)
         return;
-    ColouringGuard guard(*this);
+    ScopedCount guard(colouring_);
     lastColouredRow_ = Row();
     ColourRow(lastColouredRow_);
     // What is typed next starts plain, not in the kind of the keyword or comment before it.
@@ -560,7 +548,7 @@ void TPickBasicRichEdit::ColourCommentLine()
 {
     if (showLineNumbers_ || lastColouredRow_ < 0 || lastColouredRow_ >= LineCount())
         return;
-    ColouringGuard guard(*this);
+    ScopedCount guard(colouring_);
     const QTextBlock block = document()->findBlockByNumber(lastColouredRow_);
     if (block.length() > 1)
         SetRowRuns(block, {{0, block.length() - 1, StyleKind::Comment}});
@@ -572,7 +560,7 @@ void TPickBasicRichEdit::ColourLines(int rowA, int rowB)
 {
     if (showLineNumbers_)
         return;
-    ColouringGuard guard(*this);
+    ScopedCount guard(colouring_);
     const int start = std::min(rowA, rowB);
     const int count = std::abs(rowA - rowB);
     const int last = std::min(std::max(start, start + count - 1), LineCount() - 1);
@@ -795,10 +783,10 @@ void TPickBasicRichEdit::ReformatCode()
     const bool numbers = showLineNumbers_;
     setShowLineNumbers(false);
     {
-        ColouringGuard guard(*this);
+        ScopedCount guard(colouring_);
         {
             // The lines keep their number, so the store needs only the new lines' colours.
-            BulkEdit bulk(*this);
+            ScopedCount bulk(bulkEdits_);
             QTextCursor cursor(document());
             cursor.beginEditBlock();
             for (std::size_t row = 0; row < after.size(); ++row) {
@@ -830,8 +818,8 @@ void TPickBasicRichEdit::RemoveBlankLines()
     const bool numbers = showLineNumbers_;
     setShowLineNumbers(false);
     {
-        ColouringGuard guard(*this);
-        BulkEdit bulk(*this); // the lines are all coloured afresh below
+        ScopedCount guard(colouring_);
+        ScopedCount bulk(bulkEdits_); // the lines are all coloured afresh below
         QTextCursor cursor(document());
         cursor.beginEditBlock();
         // From the last line up, so that the rows still to visit keep their numbers.
@@ -984,7 +972,7 @@ void TPickBasicRichEdit::keyReleaseEvent(QKeyEvent* event)
     if ((key == Qt::Key_Left || key == Qt::Key_Right) && Row() != lastColouredRow_ && !showLineNumbers_) {
         // The caret left its line sideways: colour the line it left.
         const QTextBlock left = document()->findBlock(downSelStart_);
-        ColouringGuard guard(*this);
+        ScopedCount guard(colouring_);
         lastColouredRow_ = left.blockNumber();
         ColourRow(lastColouredRow_);
     }

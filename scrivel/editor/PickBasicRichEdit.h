@@ -165,9 +165,6 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
-    class ColouringGuard;
-    class BulkEdit;
-
     void Change();
     // Follows a change of the text into the colour store.
     void TextChanged(int position, int removed, int added);
