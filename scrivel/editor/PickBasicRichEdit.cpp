@@ -7,6 +7,7 @@
 #include "scrivel/editor/RtfWriter.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -16,6 +17,8 @@
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextDocumentWriter>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -883,31 +886,63 @@ QString TPickBasicRichEdit::ExportRTF(const QString& fileName)
     return QStringLiteral("OK");
 }
 
-void TPickBasicRichEdit::Print(QPrinter* printer, const QString& jobTitle)
+std::unique_ptr<QTextDocument> TPickBasicRichEdit::ColouredCopy(int firstRow, int lastRow) const
 {
-    printer->setDocName(jobTitle);
-    // On screen a long line scrolls sideways; on paper it wraps inside the margins, so that no
-    // character is lost past the page's edge.
-    const std::unique_ptr<QTextDocument> paper(document()->clone());
-    // The colours go onto the copy as character formats, where the printed page looks for them.
-    QTextCursor cursor(paper.get());
+    std::unique_ptr<QTextDocument> copy(document()->clone());
+    QTextCursor cursor(copy.get());
     cursor.beginEditBlock();
-    for (QTextBlock block = document()->begin(), copy = paper->begin(); block.isValid() && copy.isValid();
-         block = block.next(), copy = copy.next()) {
+    for (QTextBlock block = document()->findBlockByNumber(firstRow),
+                    target = copy->findBlockByNumber(firstRow);
+         block.isValid() && target.isValid() && block.blockNumber() <= lastRow;
+         block = block.next(), target = target.next()) {
         EnsureColoured(block);
         for (const ShownRun& run : colours_.Shown(block.blockNumber())) {
             if (run.kind == StyleKind::Text && !run.mark && !textColour_.isValid())
                 continue;
-            cursor.setPosition(copy.position() + run.start);
-            cursor.setPosition(copy.position() + run.start + run.length, QTextCursor::KeepAnchor);
+            cursor.setPosition(target.position() + run.start);
+            cursor.setPosition(target.position() + run.start + run.length, QTextCursor::KeepAnchor);
             cursor.setCharFormat(FormatFor(run));
         }
     }
     cursor.endEditBlock();
+    return copy;
+}
+
+void TPickBasicRichEdit::Print(QPrinter* printer, const QString& jobTitle)
+{
+    printer->setDocName(jobTitle);
+    // The printed page finds the colours as character formats of a copy of the text.
+    const std::unique_ptr<QTextDocument> paper = ColouredCopy(0, LineCount() - 1);
+    // On screen a long line scrolls sideways; on paper it wraps inside the margins, so that no
+    // character is lost past the page's edge.
     QTextOption option = paper->defaultTextOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     paper->setDefaultTextOption(option);
     paper->print(printer);
+}
+
+QMimeData* TPickBasicRichEdit::createMimeDataFromSelection() const
+{
+    // The copied text carries its colours as rich text, Markdown and an ODF text, as a copy out of
+    // a document holding them as formats would.
+    const QTextCursor selection = textCursor();
+    const int first = document()->findBlock(selection.selectionStart()).blockNumber();
+    const int last = document()->findBlock(selection.selectionEnd()).blockNumber();
+    const std::unique_ptr<QTextDocument> copy = ColouredCopy(first, last);
+    QTextCursor within(copy.get());
+    within.setPosition(selection.selectionStart());
+    within.setPosition(selection.selectionEnd(), QTextCursor::KeepAnchor);
+    const QTextDocumentFragment fragment(within);
+    auto mime = std::make_unique<QMimeData>();
+    mime->setText(fragment.toPlainText());
+    if (!fragment.isEmpty()) {
+        mime->setHtml(fragment.toHtml());
+        mime->setData(QStringLiteral("text/markdown"), fragment.toMarkdown().toUtf8());
+        QBuffer odf;
+        QTextDocumentWriter(&odf, "ODF").write(fragment);
+        mime->setData(QStringLiteral("application/vnd.oasis.opendocument.text"), odf.data());
+    }
+    return mime.release(); // the caller owns it
 }
 
 // --- events ------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTextCharFormat>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
@@ -189,6 +191,9 @@ private:
     void RebuildFormats();
     const QTextCharFormat& FormatOf(scrivel::StyleKind kind) const;
     QTextCharFormat FormatFor(const scrivel::ShownRun& run) const;
+    // A copy of the document with the colours of the rows from firstRow to lastRow as character
+    // formats, for the printed page and the clipboard.
+    std::unique_ptr<QTextDocument> ColouredCopy(int firstRow, int lastRow) const;
 
     scrivel::KeyWordList keyWords_;
     // Colouring a line on demand changes nothing the control shows, so readers may do it.

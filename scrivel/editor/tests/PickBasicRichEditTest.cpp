@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -511,4 +512,18 @@ TEST_F(RichEditTest, ColoursNeverEnterTheTextNorItsUndoHistory)
     edit.undo();
     EXPECT_EQ(edit.LineText(0), "PRINT X ");
     EXPECT_TRUE(BoldAt(0, 0));
+}
+
+TEST_F(RichEditTest, ACopyCarriesTheColoursAsRichText)
+{
+    SetText({"X = 1", "PRINT \"A\" ; * note"});
+    edit.SetSelection(6, 20);
+    edit.copy();
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    EXPECT_EQ(copied->text(), "PRINT \"A\" ; * note");
+    const QString html = copied->html();
+    EXPECT_TRUE(html.contains("font-weight:700;\">PRINT")) << html.toStdString();
+    EXPECT_TRUE(html.contains("color:#000080;\">A")) << html.toStdString();
+    EXPECT_TRUE(html.contains("font-style:italic; color:#008000;\">* note")) << html.toStdString();
+    EXPECT_TRUE(copied->hasFormat("application/vnd.oasis.opendocument.text"));
 }
