@@ -1018,9 +1018,10 @@ void TPickBasicRichEdit::keyReleaseEvent(QKeyEvent* event)
 void TPickBasicRichEdit::paintEvent(QPaintEvent* event)
 {
     // The lines coming into view are coloured once, and get their runs as layout formats before
-    // they are laid out. A block not laid out yet stands for one line of text, and one more line
-    // than fits is done, should the guess be short.
-    const qreal lineHeight = QFontMetricsF(document()->defaultFont()).lineSpacing();
+    // they are laid out. A block not laid out yet is taken for one line no higher than the font,
+    // so that no line in view is missed; one more line than fits is done as well.
+    const QFontMetricsF metrics(document()->defaultFont());
+    const qreal lineHeight = std::min(metrics.height(), metrics.lineSpacing());
     const qreal bottom = viewport()->height() + lineHeight;
     qreal top = contentOffset().y();
     int from = -1, to = -1;

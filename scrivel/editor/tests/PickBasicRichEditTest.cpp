@@ -527,3 +527,25 @@ TEST_F(RichEditTest, ACopyCarriesTheColoursAsRichText)
     EXPECT_TRUE(html.contains("font-style:italic; color:#008000;\">* note")) << html.toStdString();
     EXPECT_TRUE(copied->hasFormat("application/vnd.oasis.opendocument.text"));
 }
+
+TEST_F(RichEditTest, ALineBreakTypedOrTakenBackKeepsBothPartsColours)
+{
+    // Split inside a keyword: the line typed on is coloured again by the key's rules, the part
+    // moved to the next line keeps its bold until it is, as the text's own formats kept it.
+    SetText({"PRINT X", "* note"});
+    edit.SetCaret(3, 0);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    ASSERT_EQ(edit.Lines(), (QStringList{"PRI", "NT X", "* note"}));
+    EXPECT_FALSE(BoldAt(0, 1));
+    EXPECT_TRUE(BoldAt(1, 1));
+    EXPECT_FALSE(BoldAt(1, 3));
+    EXPECT_TRUE(ItalicAt(2, 0)) << "the lines after move with their colours";
+
+    // Joined, each part keeps its colours: the comment stays italic behind the code.
+    edit.SetCaret(0, 2);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    ASSERT_EQ(edit.Lines(), (QStringList{"PRI", "NT X* note"}));
+    EXPECT_TRUE(BoldAt(1, 1));
+    EXPECT_FALSE(ItalicAt(1, 3));
+    EXPECT_TRUE(ItalicAt(1, 4));
+}
