@@ -412,9 +412,9 @@ void TPickBasicRichEdit::TextChanged(int position, int removed, int added)
     const int lastRow = edit.row + static_cast<int>(edit.inserted.size()) - 1;
     bool followed =
         colours_.Apply(edit) && colours_.LineCount() == static_cast<std::size_t>(doc.blockCount());
-    for (QTextBlock block = first; followed && block.isValid() && block.blockNumber() <= lastRow;
-         block = block.next())
-        followed = colours_.Length(block.blockNumber()) == block.length() - 1;
+    QTextBlock block = first;
+    for (int row = edit.row; followed && row <= lastRow && block.isValid(); ++row, block = block.next())
+        followed = colours_.Length(row) == block.length() - 1;
     if (!followed) {
         ResetColours();
         return;
@@ -425,7 +425,7 @@ void TPickBasicRichEdit::TextChanged(int position, int removed, int added)
 
 void TPickBasicRichEdit::CaretMoved()
 {
-    if (textCursor().position() != plainTypingAt_)
+    if (plainTypingAt_ >= 0 && textCursor().position() != plainTypingAt_)
         plainTypingAt_ = -1;
 }
 
