@@ -76,6 +76,19 @@ inline std::string JoinCrLf(const std::vector<std::string>& lines)
     return text;
 }
 
+// The number (from 0) of the first line ForEachLine would hand out that is longer than limit; npos
+// when there is none.
+inline std::size_t FirstLineLongerThan(std::string_view text, LineRule rule, std::size_t limit)
+{
+    std::size_t row = 0, found = std::string_view::npos;
+    ForEachLine(text, rule, [&](std::string_view line) {
+        if (line.size() > limit && found == std::string_view::npos)
+            found = row;
+        ++row;
+    });
+    return found;
+}
+
 // How many lines ForEachLine would hand out.
 inline std::size_t CountLines(std::string_view text, LineRule rule)
 {

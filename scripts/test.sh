@@ -53,18 +53,16 @@ done
 
 # The threaded code under ThreadSanitizer, in one small build of these tests: the terminal window's
 # input queue (the test that writes from another thread), the stand-in server's connection threads,
-# the editor client against the relay running in the background, and the editor control's lexer
-# running beside a load.
+# and the editor client against the relay running in the background.
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DTARN_WERROR=ON >/dev/null
 limited 3600 cmake --build "$root/build-tsan" -j "$(nproc)" --target terminal_widget_tests d3sim_tests \
-  scrivel_client_e2e_tests scrivel_editor_widget_tests
+  scrivel_client_e2e_tests
 export TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:halt_on_error=1"
 limited 300 build-tsan/tests/terminal_widget_tests --gtest_filter='Terminal.TextWrittenFromAnotherThread*' \
   --gtest_brief=1
 limited 300 build-tsan/tests/d3sim_tests --gtest_brief=1
 limited 300 build-tsan/tests/scrivel_client_e2e_tests --gtest_brief=1
-limited 300 build-tsan/tests/scrivel_editor_widget_tests --gtest_brief=1
 unset TSAN_OPTIONS
 
 limited 3600 ctest --test-dir build-asan -j "$(nproc)" --output-on-failure --timeout 600

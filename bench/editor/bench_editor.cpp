@@ -1,8 +1,10 @@
 // Prints three figures of the editor control:
 //  1. lines per second of the core colouriser over a generated 100,000-line program;
 //  2. the cost of recolouring one line at row 50,000 of 100,000 over the same at row 500 of 1,000;
-//  3. loading and colouring a 50,000-line file into the control over setPlainText of the same text,
-//     with a QPlainTextEdit colouring it through a QSyntaxHighlighter beside them.
+//  3. loading and colouring a 50,000-line file into the control over setPlainText of the same text
+//     into a QPlainTextEdit, with a QPlainTextEdit colouring it through a QSyntaxHighlighter beside
+//     them; then the same until the first paint of a shown window;
+//  4. the time of a key typed into one long line, up to the longest line a load accepts.
 #include "bench/editor/GeneratedProgram.h"
 #include "bench/editor/PeerHighlighter.h"
 #include "scrivel/editor/LocalTextFile.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextBlock>
 
 #include <chrono>
@@ -42,18 +45,13 @@ double ColouriserLinesPerSecond(const std::vector<std::string>& lines)
     return static_cast<double>(lines.size()) / seconds;
 }
 
-// Median time of one recolour of the given row: its formats are wiped, then the caret's line is coloured.
+// Median time of one recolour of the caret's line at the given row.
 double RecolourSeconds(TPickBasicRichEdit& edit, int row)
 {
     edit.SetCaret(0, row);
-    const QTextBlock block = edit.document()->findBlockByNumber(row);
-    QTextCursor wipe(edit.document());
     std::vector<double> samples;
     for (int i = 0; i < 400; ++i) {
-        wipe.setPosition(block.position());
-        wipe.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
         const auto start = Clock::now();
-        wipe.setCharFormat(QTextCharFormat());
         edit.ColourLine();
         samples.push_back(Seconds(Clock::now() - start));
     }
@@ -73,44 +71,114 @@ double RecolourRatio()
     return atBig / atSmall;
 }
 
-double LoadRatio()
+QString JoinedText(const std::vector<std::string>& lines)
 {
-    const std::vector<std::string> lines = GenerateProgram(50000);
-    const auto file = std::filesystem::temp_directory_path() / "bench_editor_load.bp";
-    WriteTextFile(file.string(), {lines, std::string(CRLF)});
     QString text;
     for (const std::string& line : lines)
         text += QString::fromLatin1(line) + QLatin1Char('\n');
     text.chop(1);
+    return text;
+}
 
+// A QPlainTextEdit set up as the control sets itself up, for setPlainText.
+void LikeTheControl(QPlainTextEdit& edit)
+{
+    const TPickBasicRichEdit control;
+    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit.setFont(control.font());
+}
+
+struct LoadFigures
+{
+    double plain, highlighted, loaded;
+};
+
+// Median times of setPlainText, setPlainText under a highlighter and LoadTextFile of 50,000 lines;
+// with shown, each in a shown window and up to the end of its first paint.
+LoadFigures LoadSeconds(bool shown)
+{
+    const std::vector<std::string> lines = GenerateProgram(50000);
+    const auto file = std::filesystem::temp_directory_path() / "bench_editor_load.bp";
+    WriteTextFile(file.string(), {lines, std::string(CRLF)});
+    const QString text = JoinedText(lines);
+
+    auto timed = [shown](QPlainTextEdit& edit, auto&& load) {
+        if (shown) {
+            edit.resize(900, 700);
+            edit.show();
+            QCoreApplication::processEvents();
+        }
+        const auto start = Clock::now();
+        load();
+        if (shown)
+            edit.viewport()->repaint();
+        return Seconds(Clock::now() - start);
+    };
     // Rounds alternate, so that a busy machine weighs on all figures alike.
     std::vector<double> plainSamples, highlightedSamples, loadSamples;
     for (int round = 0; round < 5; ++round) {
-        TPickBasicRichEdit plain;
-        auto start = Clock::now();
-        plain.setPlainText(text);
-        plainSamples.push_back(Seconds(Clock::now() - start));
+        QPlainTextEdit plain;
+        LikeTheControl(plain);
+        plainSamples.push_back(timed(plain, [&] { plain.setPlainText(text); }));
 
         QPlainTextEdit highlighted;
+        LikeTheControl(highlighted);
         PickBasicHighlighter highlighter(highlighted.document());
-        start = Clock::now();
-        highlighted.setPlainText(text);
-        highlightedSamples.push_back(Seconds(Clock::now() - start));
+        highlightedSamples.push_back(timed(highlighted, [&] { highlighted.setPlainText(text); }));
 
         TPickBasicRichEdit loaded;
-        start = Clock::now();
-        loaded.LoadTextFile(QString::fromStdString(file.string()));
-        loadSamples.push_back(Seconds(Clock::now() - start));
+        loadSamples.push_back(
+            timed(loaded, [&] { loaded.LoadTextFile(QString::fromStdString(file.string())); }));
     }
-    const double plainSeconds = Median(plainSamples), loadSeconds = Median(loadSamples);
-    const double highlightedSeconds = Median(highlightedSamples);
     std::filesystem::remove(file);
+    return {Median(plainSamples), Median(highlightedSamples), Median(loadSamples)};
+}
+
+double LoadRatio()
+{
+    const LoadFigures f = LoadSeconds(false);
     std::printf("  50,000 lines, median of 5: setPlainText %.1f ms, LoadTextFile with colouring %.1f ms\n",
-                plainSeconds * 1e3, loadSeconds * 1e3);
+                f.plain * 1e3, f.loaded * 1e3);
     std::printf("  a QPlainTextEdit with a QSyntaxHighlighter: setPlainText %.1f ms (LoadTextFile takes %.2f "
                 "times that)\n",
-                highlightedSeconds * 1e3, loadSeconds / highlightedSeconds);
-    return loadSeconds / plainSeconds;
+                f.highlighted * 1e3, f.loaded / f.highlighted);
+    return f.loaded / f.plain;
+}
+
+void PrintFirstPaint()
+{
+    const LoadFigures f = LoadSeconds(true);
+    std::printf("load until the first paint, window shown, 50,000 lines, median of 5: setPlainText %.1f ms, "
+                "LoadTextFile %.1f ms (%.2f times), setPlainText with a QSyntaxHighlighter %.1f ms\n",
+                f.plain * 1e3, f.loaded * 1e3, f.loaded / f.plain, f.highlighted * 1e3);
+}
+
+// Time of a key typed in the middle of one line of the given length, with its repaint.
+void PrintLongLineKeys()
+{
+    std::printf("a key typed into one long line, with its repaint, median of 9:\n");
+    for (const int length : {1000, 5000, static_cast<int>(kMaxLineLength)}) {
+        std::string line;
+        while (static_cast<int>(line.size()) < length)
+            line += "PRINT X = ";
+        line.resize(static_cast<std::size_t>(length));
+        TPickBasicRichEdit edit;
+        edit.resize(900, 700);
+        edit.show();
+        edit.SetLinesCp1252({"* above", line, "* below"});
+        edit.SetCaret(length / 2, 1);
+        QCoreApplication::processEvents();
+        std::vector<double> samples;
+        for (int key = 0; key < 9; ++key) {
+            const auto start = Clock::now();
+            QTest::keyClick(&edit, key % 2 ? Qt::Key_Space : Qt::Key_A); // a blank recolours the line
+            QCoreApplication::processEvents();
+            samples.push_back(Seconds(Clock::now() - start));
+        }
+        std::printf("  %d characters: %.2f ms a key\n", length, Median(samples) * 1e3);
+    }
 }
 
 } // namespace
@@ -121,6 +189,10 @@ int main(int argc, char** argv)
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
 
+    if (argc > 1 && std::string(argv[1]) == "long") { // for profiling the long line alone
+        PrintLongLineKeys();
+        return 0;
+    }
     if (argc > 1 && std::string(argv[1]) == "load") { // for profiling the load alone
         std::printf("load ratio: %.2f\n", LoadRatio());
         return 0;
@@ -134,5 +206,7 @@ int main(int argc, char** argv)
     std::printf(
         "load ratio (LoadTextFile with colouring / setPlainText), 50,000 lines: %.2f (goal 1.5 or less)\n",
         load);
+    PrintFirstPaint();
+    PrintLongLineKeys();
     return 0;
 }

@@ -836,12 +836,11 @@ void TForm1::ReplaceDialog1Replace()
         }
         PickBasicRichEdit1->setFocus();
         PickBasicRichEdit1->SetSelection(position, findLength);
-        const TTextAttributes remembered = PickBasicRichEdit1->SelAttributes();
         TTextAttributes marked;
         marked.colour = TPickBasicRichEdit::ToQColor(scrivel::clRed);
         marked.bold = true;
         marked.underline = true;
-        PickBasicRichEdit1->SetSelAttributes(marked);
+        PickBasicRichEdit1->MarkText(position, findLength, marked);
         PickBasicRichEdit1->ScrollCaretIntoView();
         // The selection highlight would paint over the red mark while the question is up, so the
         // caret waits after the match and the match is selected again for the answer.
@@ -851,7 +850,7 @@ void TForm1::ReplaceDialog1Replace()
             prompts_.Ask(this, "Replace", "Replace this occurrence?",
                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Question);
         PickBasicRichEdit1->SetSelection(position, findLength);
-        PickBasicRichEdit1->SetSelAttributes(remembered);
+        PickBasicRichEdit1->ClearMarks();
         if (answer == QMessageBox::Cancel)
             break;
         if (answer == QMessageBox::Yes) {

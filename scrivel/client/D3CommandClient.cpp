@@ -280,6 +280,8 @@ bool D3CommandClient::LoadD3Item(Td3Filename address)
             CountLines(content, LineRule::SplitAtLf) - (content.ends_with('\n') ? 1 : 0);
         if (lines > kMaxItemLines)
             cause = D3Messages::kTooManyLines;
+        else if (FirstLineLongerThan(content, LineRule::SplitAtLf, kMaxItemLineLength) != std::string::npos)
+            cause = D3Messages::kLineTooLong;
     } catch (const SafeFileError& e) {
         cause = e.what();
     }

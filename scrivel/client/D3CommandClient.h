@@ -36,12 +36,15 @@ inline constexpr char kWorkingFile[] = "Working file : ";
 inline constexpr char kUnsendable[] = "A command cannot carry the characters 0x03, 0x9F, 0x9B, CR or LF: ";
 inline constexpr char kTransferUnreadable[] = "The item's transfer file could not be read: ";
 inline constexpr char kTooManyLines[] = "The item has more lines than the editor can hold.";
+inline constexpr char kLineTooLong[] = "The item has a line longer than the editor can hold.";
 inline constexpr char kNulInLine[] =
     " holds a NUL character, which the server cannot keep."; // after "Line N"
 } // namespace D3Messages
 
-// Most lines an item loaded into the editor may have.
+// Most lines an item loaded into the editor may have, and the longest line (the editor lays out a
+// line again at each key typed into it, which beyond this length takes longer than a key may).
 inline constexpr std::size_t kMaxItemLines = 1'000'000;
+inline constexpr std::size_t kMaxItemLineLength = 10'000;
 
 // Time-outs of the verbs, in ms.
 namespace D3Timeouts {

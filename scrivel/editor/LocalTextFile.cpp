@@ -125,6 +125,10 @@ LocalText ReadTextFile(const std::string& fileName)
     if (CountLines(bytes, rule) - (bytes.ends_with('\n') ? 1 : 0) > kMaxTextLines)
         throw ETextFileError("Cannot open file \"" + fileName + "\". It has more than " +
                              std::to_string(kMaxTextLines) + " lines, more than the editor can hold.");
+    if (const std::size_t row = FirstLineLongerThan(bytes, rule, kMaxLineLength); row != std::string::npos)
+        throw ETextFileError("Cannot open file \"" + fileName + "\". Line " + std::to_string(row + 1) +
+                             " has more than " + std::to_string(kMaxLineLength) +
+                             " characters, more than the editor can hold.");
     return ParseText(bytes);
 }
 

@@ -57,9 +57,13 @@ std::string TextBytes(const LocalText& text);
 // Most lines a text loaded into the editor may have.
 inline constexpr std::size_t kMaxTextLines = 1'000'000;
 
+// Longest line a text loaded into the editor may have: the editor lays out a line again at each
+// key typed into it, which beyond this length takes longer than a key may.
+inline constexpr std::size_t kMaxLineLength = 10'000;
+
 // Reads and parses the whole file; throws ETextFileError, also for what is not a regular file, for a file
-// holding a NUL byte (its lines could not be saved back whole) and for one of more than
-// kMaxTextLines lines.
+// holding a NUL byte (its lines could not be saved back whole), for one of more than kMaxTextLines
+// lines and for one with a line longer than kMaxLineLength.
 LocalText ReadTextFile(const std::string& fileName);
 // Saves bytes as careful editors do (see SaveUserFile): through a link to the file it names, a
 // read-only file refused, owner, mode and hard links kept; throws ETextFileError.

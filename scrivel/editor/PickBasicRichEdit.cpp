@@ -6,39 +6,46 @@
 #include "scrivel/editor/PickBasicFormat.h"
 #include "scrivel/editor/RtfWriter.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPen>
 #include <QPrinter>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextDocumentWriter>
+#include <QTextLayout>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 using namespace scrivel;
 
-// Marks the control's own edits of selection and attributes, so that they are not reported as changes.
-class TPickBasicRichEdit::ColouringGuard
+namespace {
+
+// Counts a scope in and out: the control's own colouring, so that it is not reported as a change of
+// the text, or its own edits that set the colour store right themselves.
+class ScopedCount
 {
 public:
-    explicit ColouringGuard(TPickBasicRichEdit& edit) : edit_(edit) { ++edit_.colouring_; }
-    ~ColouringGuard() { --edit_.colouring_; }
-    ColouringGuard(const ColouringGuard&) = delete;
-    ColouringGuard& operator=(const ColouringGuard&) = delete;
+    explicit ScopedCount(int& count) : count_(count) { ++count_; }
+    ~ScopedCount() { --count_; }
+    ScopedCount(const ScopedCount&) = delete;
+    ScopedCount& operator=(const ScopedCount&) = delete;
 
 private:
-    TPickBasicRichEdit& edit_;
+    int& count_;
 };
-
-namespace {
 
 constexpr int kTabBlanks = 5;
 
@@ -124,7 +131,10 @@ TPickBasicRichEdit::TPickBasicRichEdit(QWidget* parent)
     font.setStyleHint(QFont::TypeWriter);
     setFont(font);
     RebuildFormats();
+    ResetColours();
     connect(this, &QPlainTextEdit::textChanged, this, &TPickBasicRichEdit::Change);
+    connect(document(), &QTextDocument::contentsChange, this, &TPickBasicRichEdit::TextChanged);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TPickBasicRichEdit::CaretMoved);
 }
 
 TPickBasicRichEdit::~TPickBasicRichEdit() = default;
@@ -195,6 +205,14 @@ QColor TPickBasicRichEdit::ToQColor(TColor colour)
                   static_cast<int>((colour >> 16) & 0xFF));
 }
 
+TColor TPickBasicRichEdit::ToTColor(const QColor& colour)
+{
+    if (!colour.isValid())
+        return clDefault;
+    return static_cast<TColor>(colour.red()) | static_cast<TColor>(colour.green()) << 8 |
+           static_cast<TColor>(colour.blue()) << 16;
+}
+
 void TPickBasicRichEdit::RebuildFormats()
 {
     // Formats carry no font family or size, so the control's font applies to all of them.
@@ -215,6 +233,9 @@ void TPickBasicRichEdit::RebuildFormats()
     formats_[static_cast<int>(StyleKind::Label)] = make(labelColour_, false, false);
     formats_[static_cast<int>(StyleKind::Comment)] = make(commentColour_, false, true);
     formats_[static_cast<int>(StyleKind::LineNumber)] = make(lineNumberColour_, false, false);
+    for (int row = 0; row < static_cast<int>(colours_.LineCount()); ++row)
+        colours_.SetShown(row, false);
+    viewport()->update();
 }
 
 const QTextCharFormat& TPickBasicRichEdit::FormatOf(StyleKind kind) const
@@ -222,30 +243,62 @@ const QTextCharFormat& TPickBasicRichEdit::FormatOf(StyleKind kind) const
     return formats_[static_cast<int>(kind)];
 }
 
+QTextCharFormat TPickBasicRichEdit::FormatFor(const ShownRun& run) const
+{
+    if (!run.mark)
+        return FormatOf(run.kind);
+    // A mark stands in for the run's format whole, as a format set over the text would.
+    QTextCharFormat format;
+    if (run.mark->colour != clDefault)
+        format.setForeground(ToQColor(run.mark->colour));
+    format.setFontWeight(run.mark->bold ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(run.mark->italic);
+    format.setFontUnderline(run.mark->underline);
+    return format;
+}
+
 void TPickBasicRichEdit::setShowLineNumbers(bool show)
 {
     if (show == showLineNumbers_ || (show && LineCount() < 2))
         return;
-    ColouringGuard guard(*this);
+    ScopedCount guard(colouring_);
     QTextDocument* doc = document();
     // The numbers are no edit of the user's: they never enter the undo history.
     doc->setUndoRedoEnabled(false);
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    unsigned number = 0;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        cursor.setPosition(block.position());
-        if (show) {
-            cursor.insertText(QString::fromLatin1(LineNumberPrefix(++number)),
-                              FormatOf(StyleKind::LineNumber));
-        } else if (const std::size_t prefix = LineNumberPrefixLength(block.text().left(16).toStdString())) {
-            // Only a number prefix is removed; a line without one keeps all its text.
-            cursor.setPosition(block.position() + static_cast<int>(prefix), QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
+    std::vector<int> prefixes; // added or removed, by row
+    prefixes.reserve(static_cast<std::size_t>(doc->blockCount()));
+    {
+        ScopedCount bulk(bulkEdits_);
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock();
+        unsigned number = 0;
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            cursor.setPosition(block.position());
+            std::size_t prefix = 0;
+            if (show) {
+                const QString text = QString::fromLatin1(LineNumberPrefix(++number));
+                cursor.insertText(text);
+                prefix = static_cast<std::size_t>(text.size());
+            } else if ((prefix = LineNumberPrefixLength(block.text().left(16).toStdString()))) {
+                // Only a number prefix is removed; a line without one keeps all its text.
+                cursor.setPosition(block.position() + static_cast<int>(prefix), QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+            }
+            prefixes.push_back(static_cast<int>(prefix));
         }
+        cursor.endEditBlock();
     }
-    cursor.endEditBlock();
     doc->setUndoRedoEnabled(true);
+    if (colours_.LineCount() == prefixes.size()) {
+        for (std::size_t row = 0; row < prefixes.size(); ++row) {
+            if (show)
+                colours_.AddPrefix(static_cast<int>(row), prefixes[row], StyleKind::LineNumber);
+            else
+                colours_.DropPrefix(static_cast<int>(row), prefixes[row]);
+        }
+    } else {
+        ResetColours();
+    }
     showLineNumbers_ = show;
     setReadOnly(show);
 }
@@ -311,97 +364,119 @@ void TPickBasicRichEdit::SetLinesCp1252(const std::vector<std::string>& lines)
             *out++ = ShownChar(byte);
     }
 
-    ColouringGuard guard(*this);
+    ScopedCount guard(colouring_);
     showLineNumbers_ = false; // the new text holds no numbers
     setReadOnly(false);
-    QTextDocument* doc = document();
-    doc->setUndoRedoEnabled(false);
-    clear();
-    // The text goes in in the plain text format, so colouring only touches what stands out; one
-    // edit block, so the view lays the text out once. It goes in a few lines at a time, each piece
-    // coloured straight after: the document's fragments split for the colours are then the ones
-    // just made, still in the processor's cache, which makes a long load about a tenth faster than
-    // colouring after the whole text is in.
-    constexpr int kPieceCharacters = 384;
-    // The lexer reads the lines on a thread of its own, well ahead of the document work, which waits
-    // for a line's runs only if it ever catches up. Every byte of the code page comes back from
-    // ToLexerBytes as the byte it was shown from, so the lexer reads the loaded bytes themselves.
-    std::vector<std::vector<StyleRun>> lineRuns(lines.size());
-    std::atomic<std::size_t> lexed = 0;
-    const std::jthread lexer([&] {
-        for (std::size_t row = 0; row < lines.size(); ++row) {
-            lineRuns[row] = ToRuns(ColourLineStyles(lines[row], keyWords_));
-            lexed.store(row + 1, std::memory_order_release);
-        }
-    });
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    int lineStart = 0;
-    for (std::size_t first = 0, last = 0; first < lines.size(); first = last) {
-        // A piece runs from the line break before its first line (the first piece has none) to the
-        // end of its last line.
-        const int pieceStart = first == 0 ? 0 : lineStart - 1;
-        int pieceEnd = lineStart;
-        for (last = first; last < lines.size() && pieceEnd - pieceStart < kPieceCharacters; ++last)
-            pieceEnd += (last > first ? 1 : 0) + static_cast<int>(lines[last].size());
-        cursor.setPosition(pieceStart);
-        cursor.insertText(QString::fromRawData(text.constData() + pieceStart, pieceEnd - pieceStart),
-                          FormatOf(StyleKind::Text));
-        for (std::size_t row = first; row < last; ++row) {
-            while (lexed.load(std::memory_order_acquire) <= row)
-                std::this_thread::yield();
-            for (const StyleRun& run : lineRuns[row]) {
-                if (run.kind == StyleKind::Text)
-                    continue;
-                cursor.setPosition(lineStart + run.start);
-                cursor.setPosition(lineStart + run.start + run.length, QTextCursor::KeepAnchor);
-                cursor.setCharFormat(FormatOf(run.kind));
-            }
-            lineStart += static_cast<int>(lines[row].size()) + 1;
-        }
+    {
+        // The text goes in plainly; each line is coloured when it is first shown.
+        ScopedCount bulk(bulkEdits_);
+        setPlainText(text);
     }
-    cursor.endEditBlock();
-    doc->setUndoRedoEnabled(true);
+    std::vector<int> lengths;
+    lengths.reserve(lines.size());
+    for (const std::string& line : lines)
+        lengths.push_back(static_cast<int>(line.size()));
+    if (lengths.empty())
+        lengths.push_back(0);
+    colours_.Reset(lengths);
+    viewport()->update();
     SetCaret(0, 0);
 }
 
 // --- colouring ---------------------------------------------------------------------------------
 
-void TPickBasicRichEdit::ApplyStyles(const QTextBlock& block, const std::vector<StyleRun>& runs)
+void TPickBasicRichEdit::ResetColours() const
 {
-    struct Piece
-    {
-        int start, end;
-        QTextCharFormat format;
-    };
-    std::vector<Piece> pieces;
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        const int start = fragment.position() - block.position();
-        pieces.push_back({start, start + fragment.length(), fragment.charFormat()});
-    }
-    // Only runs not already in their format are touched: no change, no undo step, no relayout for them.
-    QTextCursor cursor(document());
-    auto piece = pieces.begin();
-    for (const StyleRun& run : runs) {
-        const int runEnd = run.start + run.length;
-        const QTextCharFormat& format = FormatOf(run.kind);
-        while (piece != pieces.end() && piece->end <= run.start)
-            ++piece;
-        bool same = true;
-        for (auto p = piece; same && p != pieces.end() && p->start < runEnd; ++p)
-            same = p->format == format;
-        if (same)
-            continue;
-        cursor.setPosition(block.position() + run.start);
-        cursor.setPosition(block.position() + runEnd, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(format);
-    }
+    std::vector<int> lengths;
+    lengths.reserve(static_cast<std::size_t>(document()->blockCount()));
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lengths.push_back(block.length() - 1);
+    colours_.Reset(lengths);
+    viewport()->update();
 }
 
-void TPickBasicRichEdit::ColourBlock(const QTextBlock& block)
+void TPickBasicRichEdit::TextChanged(int position, int removed, int added)
 {
-    ApplyStyles(block, ToRuns(ColourLineStyles(ToLexerBytes(block.text()), keyWords_)));
+    const QTextDocument& doc = *document();
+    if (bulkEdits_ > 0) {
+        // The edit sets the store right itself; only a change of the line count is caught here.
+        if (colours_.LineCount() != static_cast<std::size_t>(doc.blockCount()))
+            ResetColours();
+        return;
+    }
+    const QTextBlock first = doc.findBlock(position);
+    TextEdit edit;
+    edit.row = first.blockNumber();
+    edit.column = position - first.position();
+    edit.removed = removed;
+    edit.inserted.clear();
+    const int end = position + added;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        const int from = std::max(position, block.position());
+        const int to = std::min(end, block.position() + block.length() - 1);
+        edit.inserted.push_back(std::max(to - from, 0));
+        edit.insertedText = edit.insertedText || to > from;
+        if (end <= block.position() + block.length() - 1)
+            break;
+    }
+    if (position == plainTypingAt_ && removed == 0 && added > 0) {
+        edit.typedKind = StyleKind::Text;
+        plainTypingAt_ = end;
+    } else {
+        plainTypingAt_ = -1;
+    }
+    const bool hadMarks = colours_.HasMarks();
+    const int lastRow = edit.row + static_cast<int>(edit.inserted.size()) - 1;
+    bool followed =
+        colours_.Apply(edit) && colours_.LineCount() == static_cast<std::size_t>(doc.blockCount());
+    QTextBlock block = first;
+    for (int row = edit.row; followed && row <= lastRow && block.isValid(); ++row, block = block.next())
+        followed = colours_.Length(row) == block.length() - 1;
+    if (!followed) {
+        ResetColours();
+        return;
+    }
+    if (hadMarks)
+        viewport()->update();
+}
+
+void TPickBasicRichEdit::CaretMoved()
+{
+    if (plainTypingAt_ >= 0 && textCursor().position() != plainTypingAt_)
+        plainTypingAt_ = -1;
+}
+
+std::vector<StyleRun> TPickBasicRichEdit::LexBlock(const QTextBlock& block) const
+{
+    const QString text = block.text();
+    // The number in front of a line is none of the code's.
+    const int prefix =
+        showLineNumbers_ ? static_cast<int>(LineNumberPrefixLength(text.left(16).toStdString())) : 0;
+    std::vector<StyleRun> runs = ToRuns(ColourLineStyles(ToLexerBytes(text.mid(prefix)), keyWords_));
+    if (prefix > 0) {
+        for (StyleRun& run : runs)
+            run.start += prefix;
+        runs.insert(runs.begin(), {0, prefix, StyleKind::LineNumber});
+    }
+    return runs;
+}
+
+bool TPickBasicRichEdit::SetRowRuns(const QTextBlock& block, std::vector<StyleRun> runs, bool repaint)
+{
+    const int row = block.blockNumber();
+    if (row < 0 || static_cast<std::size_t>(row) >= colours_.LineCount())
+        return false;
+    if (colours_.IsColoured(row) && colours_.Runs(row) == runs)
+        return false; // no relayout, no repaint
+    colours_.SetRuns(row, std::move(runs));
+    if (repaint)
+        ShowNow(block);
+    return true;
+}
+
+bool TPickBasicRichEdit::ColourBlock(const QTextBlock& block, bool repaint)
+{
+    return SetRowRuns(block, LexBlock(block), repaint);
 }
 
 void TPickBasicRichEdit::ColourRow(int row)
@@ -411,45 +486,110 @@ void TPickBasicRichEdit::ColourRow(int row)
         ColourBlock(block);
 }
 
+void TPickBasicRichEdit::EnsureColoured(const QTextBlock& block) const
+{
+    const int row = block.blockNumber();
+    if (colours_.LineCount() != static_cast<std::size_t>(document()->blockCount()))
+        ResetColours();
+    if (!colours_.IsColoured(row))
+        colours_.SetRuns(row, LexBlock(block));
+}
+
+bool TPickBasicRichEdit::ShowColours(const QTextBlock& block)
+{
+    EnsureColoured(block);
+    const int row = block.blockNumber();
+    if (colours_.IsShown(row))
+        return false;
+    colours_.SetShown(row);
+    QList<QTextLayout::FormatRange> formats;
+    for (const ShownRun& run : colours_.Shown(row)) {
+        // Plain text needs no format: the document's own is plain.
+        if (run.kind == StyleKind::Text && !run.mark && !textColour_.isValid())
+            continue;
+        formats.push_back({run.start, run.length, FormatFor(run)});
+    }
+    QTextLayout& layout = *block.layout();
+    if (formats.isEmpty() && layout.formats().isEmpty())
+        return false;
+    // The layout drops its lines, and the document counts the block as changed until FlushFormats.
+    layout.setFormats(formats);
+    return true;
+}
+
+void TPickBasicRichEdit::FlushFormats(int from, int length)
+{
+    // Left pending, the change would be handed to the next edit of the text, which would then seem
+    // to span these lines. The document's layout counts such a change twice over, clears the lines
+    // after it too and repaints the whole view: its signals are held, and the caller repaints.
+    const QSignalBlocker quiet(document()->documentLayout());
+    document()->markContentsDirty(from, length);
+}
+
+void TPickBasicRichEdit::ShowNow(const QTextBlock& block)
+{
+    // A block not laid out is not in view: it gets its formats when it comes into view.
+    if (block.layout()->lineCount() == 0 || !ShowColours(block))
+        return;
+    FlushFormats(block.position(), block.length());
+    if (const QRect shown = ShownRect(block); !shown.isEmpty())
+        viewport()->update(shown);
+}
+
+QRect TPickBasicRichEdit::ShownRect(const QTextBlock& block) const
+{
+    QTextBlock shown = firstVisibleBlock();
+    if (!block.isValid() || !shown.isValid() || block.blockNumber() < shown.blockNumber())
+        return {};
+    qreal top = contentOffset().y();
+    const int bottom = viewport()->height();
+    for (; shown.isValid() && top <= bottom; shown = shown.next()) {
+        const qreal height = blockBoundingRect(shown).height();
+        if (shown == block)
+            return QRectF(0, top, viewport()->width(), height).toAlignedRect();
+        top += height;
+    }
+    return {};
+}
+
 void TPickBasicRichEdit::ColourLine()
 {
     if (showLineNumbers_)
         return;
-    ColouringGuard guard(*this);
+    ScopedCount guard(colouring_);
     lastColouredRow_ = Row();
-    // Joined to the edit that made the line, so one undo takes back both. Caret and selection stay.
-    QTextCursor cursor(document());
-    cursor.joinPreviousEditBlock();
     ColourRow(lastColouredRow_);
-    cursor.endEditBlock();
-    // What is typed next starts plain, not in the format of the keyword or comment before it.
+    // What is typed next starts plain, not in the kind of the keyword or comment before it.
     if (!textCursor().hasSelection())
-        setCurrentCharFormat(FormatOf(StyleKind::Text));
+        plainTypingAt_ = textCursor().position();
 }
 
 void TPickBasicRichEdit::ColourCommentLine()
 {
     if (showLineNumbers_ || lastColouredRow_ < 0 || lastColouredRow_ >= LineCount())
         return;
-    ColouringGuard guard(*this);
+    ScopedCount guard(colouring_);
     const QTextBlock block = document()->findBlockByNumber(lastColouredRow_);
-    ApplyStyles(block, {{0, block.length() - 1, StyleKind::Comment}});
+    if (block.length() > 1)
+        SetRowRuns(block, {{0, block.length() - 1, StyleKind::Comment}});
+    else
+        SetRowRuns(block, {});
 }
 
 void TPickBasicRichEdit::ColourLines(int rowA, int rowB)
 {
     if (showLineNumbers_)
         return;
-    ColouringGuard guard(*this);
+    ScopedCount guard(colouring_);
     const int start = std::min(rowA, rowB);
     const int count = std::abs(rowA - rowB);
     const int last = std::min(std::max(start, start + count - 1), LineCount() - 1);
-    QTextCursor cursor(document());
-    cursor.joinPreviousEditBlock();
     QTextBlock block = document()->findBlockByNumber(std::max(start, 0));
+    bool changed = false;
     for (int row = std::max(start, 0); row <= last && block.isValid(); ++row, block = block.next())
-        ColourBlock(block);
-    cursor.endEditBlock();
+        changed = ColourBlock(block, false) || changed;
+    if (changed)
+        viewport()->update();
 }
 
 void TPickBasicRichEdit::ColourRange(int first, int last)
@@ -527,11 +667,27 @@ QString TPickBasicRichEdit::SelText() const
 
 TTextAttributes TPickBasicRichEdit::SelAttributes() const
 {
-    // The attributes of the selection's first character (of the one before the caret without one).
-    QTextCursor cursor = textCursor();
-    if (cursor.hasSelection())
-        cursor.setPosition(cursor.selectionStart() + 1);
-    const QTextCharFormat format = cursor.charFormat();
+    const QTextCursor cursor = textCursor();
+    const int at = cursor.hasSelection() ? cursor.selectionStart() : std::max(cursor.position() - 1, 0);
+    const QTextBlock block = document()->findBlock(at);
+    return StyleAt(block.blockNumber(), at - block.position());
+}
+
+QTextCharFormat TPickBasicRichEdit::CharFormatAt(int row, int column) const
+{
+    const QTextBlock block = document()->findBlockByNumber(row);
+    if (!block.isValid())
+        return FormatOf(StyleKind::Text);
+    EnsureColoured(block);
+    for (const ShownRun& run : colours_.Shown(row))
+        if (column >= run.start && column < run.start + run.length)
+            return FormatFor(run);
+    return FormatOf(StyleKind::Text);
+}
+
+TTextAttributes TPickBasicRichEdit::StyleAt(int row, int column) const
+{
+    const QTextCharFormat format = CharFormatAt(row, column);
     TTextAttributes attributes;
     if (format.hasProperty(QTextFormat::ForegroundBrush))
         attributes.colour = format.foreground().color();
@@ -541,20 +697,30 @@ TTextAttributes TPickBasicRichEdit::SelAttributes() const
     return attributes;
 }
 
-void TPickBasicRichEdit::SetSelAttributes(const TTextAttributes& attributes)
+void TPickBasicRichEdit::MarkText(int start, int length, const TTextAttributes& attributes)
 {
-    ColouringGuard guard(*this);
-    QTextCharFormat format;
-    if (attributes.colour.isValid())
-        format.setForeground(attributes.colour);
-    format.setFontWeight(attributes.bold ? QFont::Bold : QFont::Normal);
-    format.setFontItalic(attributes.italic);
-    format.setFontUnderline(attributes.underline);
-    QTextCursor cursor = textCursor();
-    if (cursor.hasSelection())
-        cursor.setCharFormat(format);
-    else
-        setCurrentCharFormat(format);
+    TextMark mark;
+    mark.colour = ToTColor(attributes.colour);
+    mark.bold = attributes.bold;
+    mark.italic = attributes.italic;
+    mark.underline = attributes.underline;
+    const int end = start + std::max(length, 0);
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
+        mark.start = std::max(start - block.position(), 0);
+        mark.length = std::min(end - block.position(), block.length() - 1) - mark.start;
+        if (mark.length <= 0)
+            continue;
+        EnsureColoured(block);
+        colours_.AddMark(block.blockNumber(), mark);
+        ShowNow(block);
+    }
+}
+
+void TPickBasicRichEdit::ClearMarks()
+{
+    for (const int row : colours_.ClearMarks())
+        ShowNow(document()->findBlockByNumber(row));
 }
 
 bool TPickBasicRichEdit::ReplaceSelection(const QString& text)
@@ -563,7 +729,7 @@ bool TPickBasicRichEdit::ReplaceSelection(const QString& text)
         return false;
     const int row = Row();
     QTextCursor cursor = textCursor();
-    cursor.insertText(text, FormatOf(StyleKind::Text));
+    cursor.insertText(text);
     setTextCursor(cursor);
     ColourLines(row, Row());
     return true;
@@ -638,19 +804,25 @@ void TPickBasicRichEdit::ReformatCode()
     const bool numbers = showLineNumbers_;
     setShowLineNumbers(false);
     {
-        ColouringGuard guard(*this);
-        QTextCursor cursor(document());
-        cursor.beginEditBlock();
-        for (std::size_t row = 0; row < after.size(); ++row) {
-            if (after[row] == lines[row])
-                continue;
-            const QTextBlock block = document()->findBlockByNumber(static_cast<int>(row));
-            cursor.setPosition(block.position());
-            cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
-            cursor.insertText(QString::fromStdString(after[row]), FormatOf(StyleKind::Text));
-            ColourRow(static_cast<int>(row));
+        ScopedCount guard(colouring_);
+        {
+            // The lines keep their number, so the store needs only the new lines' colours.
+            ScopedCount bulk(bulkEdits_);
+            QTextCursor cursor(document());
+            cursor.beginEditBlock();
+            for (std::size_t row = 0; row < after.size(); ++row) {
+                if (after[row] == lines[row])
+                    continue;
+                const QTextBlock block = document()->findBlockByNumber(static_cast<int>(row));
+                cursor.setPosition(block.position());
+                cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+                cursor.insertText(QString::fromStdString(after[row]));
+            }
+            cursor.endEditBlock();
         }
-        cursor.endEditBlock();
+        for (std::size_t row = 0; row < after.size(); ++row)
+            if (after[row] != lines[row])
+                ColourRow(static_cast<int>(row));
     }
     setShowLineNumbers(numbers);
     saved_ = false;
@@ -667,7 +839,8 @@ void TPickBasicRichEdit::RemoveBlankLines()
     const bool numbers = showLineNumbers_;
     setShowLineNumbers(false);
     {
-        ColouringGuard guard(*this);
+        ScopedCount guard(colouring_);
+        ScopedCount bulk(bulkEdits_); // the lines are all coloured afresh below
         QTextCursor cursor(document());
         cursor.beginEditBlock();
         // From the last line up, so that the rows still to visit keep their numbers.
@@ -697,18 +870,15 @@ std::string TPickBasicRichEdit::ToRtf() const
     std::vector<RtfLine> lines;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         RtfLine& line = lines.emplace_back();
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
+        EnsureColoured(block);
+        const QString text = block.text();
+        for (const ShownRun& shown : colours_.Shown(block.blockNumber())) {
+            const QTextCharFormat format = FormatFor(shown);
             RtfRun run;
-            const QString text = fragment.text();
-            run.text.assign(reinterpret_cast<const char16_t*>(text.utf16()),
-                            static_cast<std::size_t>(text.size()));
-            if (format.hasProperty(QTextFormat::ForegroundBrush)) {
-                const QColor c = format.foreground().color();
-                run.colour = static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 |
-                             static_cast<TColor>(c.blue()) << 16;
-            }
+            run.text.assign(reinterpret_cast<const char16_t*>(text.utf16()) + shown.start,
+                            static_cast<std::size_t>(shown.length));
+            if (format.hasProperty(QTextFormat::ForegroundBrush))
+                run.colour = ToTColor(format.foreground().color());
             run.bold = format.fontWeight() >= QFont::Bold;
             run.italic = format.fontItalic();
             run.underline = format.fontUnderline();
@@ -734,16 +904,63 @@ QString TPickBasicRichEdit::ExportRTF(const QString& fileName)
     return QStringLiteral("OK");
 }
 
+std::unique_ptr<QTextDocument> TPickBasicRichEdit::ColouredCopy(int firstRow, int lastRow) const
+{
+    std::unique_ptr<QTextDocument> copy(document()->clone());
+    QTextCursor cursor(copy.get());
+    cursor.beginEditBlock();
+    for (QTextBlock block = document()->findBlockByNumber(firstRow),
+                    target = copy->findBlockByNumber(firstRow);
+         block.isValid() && target.isValid() && block.blockNumber() <= lastRow;
+         block = block.next(), target = target.next()) {
+        EnsureColoured(block);
+        for (const ShownRun& run : colours_.Shown(block.blockNumber())) {
+            if (run.kind == StyleKind::Text && !run.mark && !textColour_.isValid())
+                continue;
+            cursor.setPosition(target.position() + run.start);
+            cursor.setPosition(target.position() + run.start + run.length, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(FormatFor(run));
+        }
+    }
+    cursor.endEditBlock();
+    return copy;
+}
+
 void TPickBasicRichEdit::Print(QPrinter* printer, const QString& jobTitle)
 {
     printer->setDocName(jobTitle);
+    // The printed page finds the colours as character formats of a copy of the text.
+    const std::unique_ptr<QTextDocument> paper = ColouredCopy(0, LineCount() - 1);
     // On screen a long line scrolls sideways; on paper it wraps inside the margins, so that no
     // character is lost past the page's edge.
-    const std::unique_ptr<QTextDocument> paper(document()->clone());
     QTextOption option = paper->defaultTextOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     paper->setDefaultTextOption(option);
     paper->print(printer);
+}
+
+QMimeData* TPickBasicRichEdit::createMimeDataFromSelection() const
+{
+    // The copied text carries its colours as rich text, Markdown and an ODF text, as a copy out of
+    // a document holding them as formats would.
+    const QTextCursor selection = textCursor();
+    const int first = document()->findBlock(selection.selectionStart()).blockNumber();
+    const int last = document()->findBlock(selection.selectionEnd()).blockNumber();
+    const std::unique_ptr<QTextDocument> copy = ColouredCopy(first, last);
+    QTextCursor within(copy.get());
+    within.setPosition(selection.selectionStart());
+    within.setPosition(selection.selectionEnd(), QTextCursor::KeepAnchor);
+    const QTextDocumentFragment fragment(within);
+    auto mime = std::make_unique<QMimeData>();
+    mime->setText(fragment.toPlainText());
+    if (!fragment.isEmpty()) {
+        mime->setHtml(fragment.toHtml());
+        mime->setData(QStringLiteral("text/markdown"), fragment.toMarkdown().toUtf8());
+        QBuffer odf;
+        QTextDocumentWriter(&odf, "ODF").write(fragment);
+        mime->setData(QStringLiteral("application/vnd.oasis.opendocument.text"), odf.data());
+    }
+    return mime.release(); // the caller owns it
 }
 
 // --- events ------------------------------------------------------------------------------------
@@ -808,15 +1025,41 @@ void TPickBasicRichEdit::keyReleaseEvent(QKeyEvent* event)
     if ((key == Qt::Key_Left || key == Qt::Key_Right) && Row() != lastColouredRow_ && !showLineNumbers_) {
         // The caret left its line sideways: colour the line it left.
         const QTextBlock left = document()->findBlock(downSelStart_);
-        ColouringGuard guard(*this);
+        ScopedCount guard(colouring_);
         lastColouredRow_ = left.blockNumber();
-        QTextCursor cursor(document());
-        cursor.joinPreviousEditBlock();
         ColourRow(lastColouredRow_);
-        cursor.endEditBlock();
     }
     if (upLineCount > downLineCount_)
         ColourLines(document()->findBlock(downSelStart_).blockNumber(), Row());
+}
+
+void TPickBasicRichEdit::paintEvent(QPaintEvent* event)
+{
+    // The lines coming into view are coloured once, and get their runs as layout formats before
+    // they are laid out. A block not laid out yet is taken for one line no higher than the font,
+    // so that no line in view is missed; one more line than fits is done as well.
+    const QFontMetricsF metrics(document()->defaultFont());
+    const qreal lineHeight = std::min(metrics.height(), metrics.lineSpacing());
+    const qreal bottom = viewport()->height() + lineHeight;
+    qreal top = contentOffset().y();
+    int from = -1, to = -1;
+    QRectF formatted;
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && top <= bottom; block = block.next()) {
+        const qreal height = block.layout()->lineCount() > 0 ? blockBoundingRect(block).height() : lineHeight;
+        if (ShowColours(block)) {
+            from = from < 0 ? block.position() : from;
+            to = block.position() + block.length();
+            formatted |= QRectF(0, top, viewport()->width(), height);
+        }
+        top += height;
+    }
+    if (from >= 0) {
+        FlushFormats(from, to - from);
+        // Lines given formats outside what this paint covers are painted next.
+        if (!event->rect().contains(formatted.toAlignedRect()))
+            viewport()->update(formatted.toAlignedRect());
+    }
+    QPlainTextEdit::paintEvent(event);
 }
 
 void TPickBasicRichEdit::mouseReleaseEvent(QMouseEvent* event)

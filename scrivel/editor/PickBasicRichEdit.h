@@ -1,9 +1,13 @@
 // TPickBasicRichEdit: the Pick BASIC text control of the editor. Colours each line when the caret
 // leaves or completes it, shows line numbers (read-only meanwhile), re-indents, drops blank lines,
 // loads and saves local files with their own line break, exports RTF and prints.
-// Character formats live in the document itself, so they can be read back, printed and exported.
+// The text holds no colours: they live in a colour store beside it, one entry a line, and reach the
+// screen as layout formats of the lines about to be painted, so they cost the document nothing and
+// never enter undo. A loaded line is coloured when it is first shown; printing, the RTF export and
+// StyleAt read the store.
 #pragma once
 
+#include "scrivel/editor/ColourStore.h"
 #include "scrivel/editor/LocalTextFile.h"
 #include "scrivel/editor/PickBasicSyntax.h"
 #include "scrivel/editor/TextSearch.h"
@@ -14,6 +18,7 @@
 #include <QStringList>
 #include <QTextCharFormat>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +60,7 @@ public:
     QColor LineNumberColour() const { return lineNumberColour_; }
     void setLineNumberColour(const QColor& c);
     static QColor ToQColor(scrivel::TColor colour);
+    static scrivel::TColor ToTColor(const QColor& colour);
 
     int FormatSpaceBoundary() const { return formatSpaceBoundary_; }
     void setFormatSpaceBoundary(int blanks) { formatSpaceBoundary_ = blanks; }
@@ -112,8 +118,16 @@ public:
     int SelLength() const;
     void SetSelection(int start, int length);
     QString SelText() const;
+    // The attributes of the selection's first character (of the one before the caret without one).
     TTextAttributes SelAttributes() const;
-    void SetSelAttributes(const TTextAttributes& attributes);
+    // How a character is shown: its kind's format, or the mark over it. A line not yet shown is
+    // coloured first, as its first paint would.
+    QTextCharFormat CharFormatAt(int row, int column) const;
+    TTextAttributes StyleAt(int row, int column) const;
+    // Shows the text in these attributes over its colours until ClearMarks or the next change of
+    // the text (the replace dialog's mark of the occurrence it asks about). No change of the text.
+    void MarkText(int start, int length, const TTextAttributes& attributes);
+    void ClearMarks();
     // Replaces the selection, puts the caret after the new text and recolours the rows it spans.
     // Refused (false) while line numbers are shown.
     bool ReplaceSelection(const QString& text);
@@ -147,20 +161,47 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
-    class ColouringGuard;
-
     void Change();
-    void ApplyStyles(const QTextBlock& block, const std::vector<scrivel::StyleRun>& runs);
-    void ColourBlock(const QTextBlock& block);
+    // Follows a change of the text into the colour store.
+    void TextChanged(int position, int removed, int added);
+    void CaretMoved();
+    // Every line uncoloured, as after a load.
+    void ResetColours() const;
+    std::vector<scrivel::StyleRun> LexBlock(const QTextBlock& block) const;
+    // Whether the runs changed; repaint asks for the block's repaint when it is in view.
+    bool SetRowRuns(const QTextBlock& block, std::vector<scrivel::StyleRun> runs, bool repaint = true);
+    bool ColourBlock(const QTextBlock& block, bool repaint = true);
     void ColourRow(int row);
+    // Colours the block if it never was; the store then holds runs for it.
+    void EnsureColoured(const QTextBlock& block) const;
+    // Puts the block's runs into its layout when they are not there yet; whether it did.
+    bool ShowColours(const QTextBlock& block);
+    // Tells the document's layout of the blocks whose formats were set, in [from, from + length).
+    void FlushFormats(int from, int length);
+    // ShowColours at once for a block in view (or seen before), which is laid out and painted again.
+    void ShowNow(const QTextBlock& block);
+    // Where the block stands in the viewport; empty when it is out of view.
+    QRect ShownRect(const QTextBlock& block) const;
     void RebuildFormats();
     const QTextCharFormat& FormatOf(scrivel::StyleKind kind) const;
+    QTextCharFormat FormatFor(const scrivel::ShownRun& run) const;
+    // A copy of the document with the colours of the rows from firstRow to lastRow as character
+    // formats, for the printed page and the clipboard.
+    std::unique_ptr<QTextDocument> ColouredCopy(int firstRow, int lastRow) const;
 
     scrivel::KeyWordList keyWords_;
+    // Colouring a line on demand changes nothing the control shows, so readers may do it.
+    mutable scrivel::ColourStore colours_;
+    // Edits of the control's own that fix the store themselves (a load, line numbers, reformat).
+    int bulkEdits_ = 0;
+    // Where what is typed takes the plain kind: after a colouring, until the caret moves elsewhere.
+    int plainTypingAt_ = -1;
     QColor commentColour_, quotedColour_, labelColour_, textColour_, lineNumberColour_;
     QTextCharFormat formats_[6];
     int formatSpaceBoundary_ = 0;

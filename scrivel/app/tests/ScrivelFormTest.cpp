@@ -559,9 +559,7 @@ TEST_F(ScrivelFormTest, FindAndReplace)
     prompts.onAsk = [&](const QString&, const QString& text) {
         if (!text.startsWith("Replace"))
             return QMessageBox::No;
-        QTextCursor inMatch(editor->document());
-        inMatch.setPosition(static_cast<int>(editor->LineText(0).size()) + 2);
-        markShown = editor->SelLength() == 0 && inMatch.charFormat().fontUnderline();
+        markShown = editor->SelLength() == 0 && editor->StyleAt(1, 0).underline;
         return QMessageBox::Cancel;
     };
     form.ReplaceDialog1->ReplaceBtn->click();
@@ -1217,9 +1215,7 @@ TEST_F(ScrivelFormTest, FontKeepsTheColouringStyles)
     TPickBasicRichEdit* editor = form.PickBasicRichEdit1;
     // The font a character is drawn in: its own format over the document's font.
     auto shown = [editor](int row, int col) {
-        QTextCursor cursor(editor->document()->findBlockByNumber(row));
-        cursor.setPosition(cursor.position() + col + 1);
-        return cursor.charFormat().font().resolve(editor->document()->defaultFont());
+        return editor->CharFormatAt(row, col).font().resolve(editor->document()->defaultFont());
     };
 
     QFont chosen("DejaVu Sans Mono", 14);

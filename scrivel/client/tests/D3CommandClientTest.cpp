@@ -853,4 +853,21 @@ TEST_F(ClientTest, AnItemOfTooManyLinesIsNotLoaded)
     EXPECT_EQ(document.lines.size(), kMaxItemLines);
 }
 
+TEST_F(ClientTest, AnItemWithALineTooLongToTypeIntoIsNotLoaded)
+{
+    ServeItem("A\n" + std::string(kMaxItemLineLength + 1, 'x') + "\nB\n");
+    document.lines = {"kept"};
+    try {
+        client.LoadD3Item({"", "BP", "X"});
+        ADD_FAILURE();
+    } catch (const D3CommandError& e) {
+        EXPECT_STREQ(e.what(), "[805] 1 item copied\r\nThe item has a line longer than the editor can hold.");
+    }
+    EXPECT_EQ(document.lines, std::vector<std::string>{"kept"});
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+    ServeItem("A\n" + std::string(kMaxItemLineLength, 'x') + "\n");
+    EXPECT_TRUE(client.LoadD3Item({"", "BP", "X"}));
+    EXPECT_EQ(document.lines.at(1).size(), kMaxItemLineLength);
+}
+
 } // namespace

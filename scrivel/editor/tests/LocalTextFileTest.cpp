@@ -200,4 +200,17 @@ TEST_F(LocalTextFileTest, AReadOnlyFileOrAnOverlongTextIsRefusedAndKept)
     }
     WriteWhole(overlong, std::string(kMaxTextLines, '\n'));
     EXPECT_EQ(ReadTextFile(overlong).lines.size(), kMaxTextLines);
+
+    // So is a line too long to type into; the longest accepted is kept whole.
+    const std::string wide = dir.File("wide.txt");
+    WriteWhole(wide, "A\r\nB\r\n" + std::string(kMaxLineLength + 1, 'x') + "\r\n");
+    try {
+        ReadTextFile(wide);
+        ADD_FAILURE() << "loaded";
+    } catch (const ETextFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("Line 3 has more than 10000 characters"), std::string::npos)
+            << error.what();
+    }
+    WriteWhole(wide, "A\r\n" + std::string(kMaxLineLength, 'x') + "\r\n");
+    EXPECT_EQ(ReadTextFile(wide).lines.at(1).size(), kMaxLineLength);
 }

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
@@ -18,19 +20,16 @@ namespace {
 class RichEditTest : public ::testing::Test
 {
 protected:
-    // Sets the text as a load does, coloured and saved.
+    // Sets the text as a load does, saved, with every line coloured as its first paint would.
     void SetText(const std::vector<std::string>& lines)
     {
         edit.SetLinesCp1252(lines);
         edit.setSaved(true);
+        for (int row = 0; row < edit.LineCount(); ++row)
+            edit.CharFormatAt(row, 0);
     }
 
-    QTextCharFormat FormatAt(int row, int col) const
-    {
-        QTextCursor cursor(edit.document()->findBlockByNumber(row));
-        cursor.setPosition(cursor.position() + col + 1);
-        return cursor.charFormat();
-    }
+    QTextCharFormat FormatAt(int row, int col) const { return edit.CharFormatAt(row, col); }
     bool BoldAt(int row, int col) const { return FormatAt(row, col).fontWeight() >= QFont::Bold; }
     bool ItalicAt(int row, int col) const { return FormatAt(row, col).fontItalic(); }
     QColor ColourAt(int row, int col) const
@@ -278,9 +277,6 @@ TEST_F(RichEditTest, ALoadColoursEveryLineAsRecolouringItWould)
     };
     const std::vector<QTextCharFormat> loaded = formats();
     ASSERT_EQ(loaded.size(), 128u);
-    QTextCursor whole(edit.document());
-    whole.select(QTextCursor::Document);
-    whole.setCharFormat(QTextCharFormat());
     edit.ColourLines(0, edit.LineCount());
     EXPECT_EQ(formats(), loaded);
 }
@@ -307,12 +303,8 @@ TEST_F(RichEditTest, ALongLoadColoursEveryLineAsALoadOfThatLineAlone)
         alone.SetLinesCp1252({lines[row]});
         const QTextBlock block = edit.document()->findBlockByNumber(row);
         ASSERT_EQ(block.text(), alone.LineText(0));
-        QTextCursor here(block), there(alone.document());
-        for (int col = 1; col <= static_cast<int>(lines[row].size()); ++col) {
-            here.setPosition(block.position() + col);
-            there.setPosition(col);
-            ASSERT_EQ(here.charFormat(), there.charFormat()) << row << ":" << col;
-        }
+        for (int col = 0; col < static_cast<int>(lines[row].size()); ++col)
+            ASSERT_EQ(edit.CharFormatAt(row, col), alone.CharFormatAt(0, col)) << row << ":" << col;
         // Each line break keeps the plain format, so that what is typed on an empty line after a
         // comment starts plain.
         if (row > 0) {
@@ -331,7 +323,8 @@ TEST_F(RichEditTest, FileErrorsReachTheCallerAndLoseNothing)
     const std::string binary("nul\0inside\n", 12);
     WriteWhole(dir.File("binary.bp"), binary);
     std::filesystem::create_directory(dir.File("folder.bp"));
-    for (const char* name : {"missing.bp", "binary.bp", "folder.bp"}) {
+    WriteWhole(dir.File("wide.bp"), "PRINT 1\n" + std::string(kMaxLineLength + 1, 'x') + "\n");
+    for (const char* name : {"missing.bp", "binary.bp", "folder.bp", "wide.bp"}) {
         EXPECT_THROW(edit.LoadTextFile(QString::fromStdString(dir.File(name))), ETextFileError) << name;
         EXPECT_EQ(edit.Lines(), QStringList{"PRINT 1"}) << name;
         EXPECT_TRUE(edit.LocalFileName().isEmpty()) << name;
@@ -390,10 +383,13 @@ TEST_F(RichEditTest, FindAndReplaceSelection)
     EXPECT_EQ(edit.SelText(), "print");
     const TTextAttributes before = edit.SelAttributes();
     EXPECT_TRUE(before.bold);
-    edit.SetSelAttributes({QColor(255, 0, 0), true, false, true});
+    edit.MarkText(8, 5, {QColor(255, 0, 0), true, false, true});
     EXPECT_EQ(edit.SelAttributes().colour, QColor(255, 0, 0));
     EXPECT_TRUE(edit.SelAttributes().underline);
-    edit.SetSelAttributes(before);
+    EXPECT_FALSE(edit.StyleAt(1, 5).underline) << "only the match is marked";
+    edit.ClearMarks();
+    EXPECT_FALSE(edit.SelAttributes().underline);
+    EXPECT_TRUE(edit.SelAttributes().bold);
     EXPECT_TRUE(edit.Saved()) << "highlighting a match is no change";
     ASSERT_TRUE(edit.ReplaceSelection("CRT"));
     EXPECT_EQ(edit.LineText(1), "CRT xray");
@@ -439,4 +435,117 @@ TEST_F(RichEditTest, ExportedRtfReadsBackInAnIndependentReader)
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()).rfind("Could not save RTF file : ", 0), 0u) << error.what();
     }
+}
+
+TEST_F(RichEditTest, ThePaintShowsTheColoursAsCharacterFormatsInTheTextWould)
+{
+    // The same lines in a plain QPlainTextEdit, each character given the control's colour of it as
+    // a character format: both must paint the same pixels wherever they are scrolled to.
+    std::vector<std::string> lines;
+    const std::string kinds[] = {"10 PRINT \"caf\xE9\" ; * note",
+                                 "LOOP1: CRT 'X' : A",
+                                 "rem whole line",
+                                 "  * comment",
+                                 "IF X THEN GOSUB 20 ELSE Y = 2",
+                                 "",
+                                 "lab: ! rest"};
+    for (int i = 0; i < 400; ++i)
+        lines.push_back(kinds[i % std::size(kinds)] + " " + std::to_string(i));
+    edit.SetLinesCp1252(lines);
+    edit.MarkText(3, 5, {QColor(255, 0, 0), true, false, true});
+    edit.resize(420, 300);
+    edit.show();
+
+    QPlainTextEdit formatted;
+    formatted.setLineWrapMode(QPlainTextEdit::NoWrap);
+    formatted.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    formatted.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    formatted.setFont(edit.font());
+    formatted.setPlainText(edit.toPlainText());
+    formatted.resize(edit.size());
+    formatted.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+
+    const auto paint = [&](int row) {
+        for (QPlainTextEdit* view : {static_cast<QPlainTextEdit*>(&edit), &formatted})
+            view->verticalScrollBar()->setValue(row);
+        QApplication::processEvents();
+        row = formatted.verticalScrollBar()->value(); // the last page starts above the last row
+        // Formats set only where the control shows lines, as it colours only those.
+        QTextCursor cursor(formatted.document());
+        for (QTextBlock block = formatted.document()->findBlockByNumber(row);
+             block.isValid() && block.blockNumber() < row + 30; block = block.next())
+            for (int col = 0; col < block.length() - 1; ++col) {
+                cursor.setPosition(block.position() + col);
+                cursor.setPosition(block.position() + col + 1, QTextCursor::KeepAnchor);
+                cursor.setCharFormat(edit.CharFormatAt(block.blockNumber(), col));
+            }
+        QApplication::processEvents();
+        return std::pair(edit.viewport()->grab().toImage(), formatted.viewport()->grab().toImage());
+    };
+    for (const int row : {0, 1, 57, 200, 399}) {
+        const auto [shown, expected] = paint(row);
+        EXPECT_EQ(shown, expected) << "scrolled to row " << row;
+    }
+    // Only the lines shown were coloured.
+    EXPECT_FALSE(edit.document()->findBlockByNumber(60).layout()->formats().isEmpty());
+    EXPECT_TRUE(edit.document()->findBlockByNumber(300).layout()->formats().isEmpty());
+}
+
+TEST_F(RichEditTest, ColoursNeverEnterTheTextNorItsUndoHistory)
+{
+    QTest::keyClicks(&edit, "PRINT X ");
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QTest::keyClicks(&edit, "* note");
+    const int steps = edit.document()->availableUndoSteps();
+    edit.ColourLines(0, edit.LineCount());
+    edit.MarkText(0, 5, {QColor(255, 0, 0), true, false, true});
+    edit.ClearMarks();
+    EXPECT_EQ(edit.document()->availableUndoSteps(), steps);
+    EXPECT_TRUE(BoldAt(0, 0));
+    EXPECT_TRUE(ItalicAt(1, 0));
+    for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next())
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+            EXPECT_EQ(it.fragment().charFormat(), QTextCharFormat()) << it.fragment().text().toStdString();
+
+    // Undo takes back text only; what stays keeps its colours.
+    edit.undo();
+    EXPECT_EQ(edit.LineText(0), "PRINT X ");
+    EXPECT_TRUE(BoldAt(0, 0));
+}
+
+TEST_F(RichEditTest, ACopyCarriesTheColoursAsRichText)
+{
+    SetText({"X = 1", "PRINT \"A\" ; * note"});
+    edit.SetSelection(6, 20);
+    edit.copy();
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    EXPECT_EQ(copied->text(), "PRINT \"A\" ; * note");
+    const QString html = copied->html();
+    EXPECT_TRUE(html.contains("font-weight:700;\">PRINT")) << html.toStdString();
+    EXPECT_TRUE(html.contains("color:#000080;\">A")) << html.toStdString();
+    EXPECT_TRUE(html.contains("font-style:italic; color:#008000;\">* note")) << html.toStdString();
+    EXPECT_TRUE(copied->hasFormat("application/vnd.oasis.opendocument.text"));
+}
+
+TEST_F(RichEditTest, ALineBreakTypedOrTakenBackKeepsBothPartsColours)
+{
+    // Split inside a keyword: the line typed on is coloured again by the key's rules, the part
+    // moved to the next line keeps its bold until it is, as the text's own formats kept it.
+    SetText({"PRINT X", "* note"});
+    edit.SetCaret(3, 0);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    ASSERT_EQ(edit.Lines(), (QStringList{"PRI", "NT X", "* note"}));
+    EXPECT_FALSE(BoldAt(0, 1));
+    EXPECT_TRUE(BoldAt(1, 1));
+    EXPECT_FALSE(BoldAt(1, 3));
+    EXPECT_TRUE(ItalicAt(2, 0)) << "the lines after move with their colours";
+
+    // Joined, each part keeps its colours: the comment stays italic behind the code.
+    edit.SetCaret(0, 2);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    ASSERT_EQ(edit.Lines(), (QStringList{"PRI", "NT X* note"}));
+    EXPECT_TRUE(BoldAt(1, 1));
+    EXPECT_FALSE(ItalicAt(1, 3));
+    EXPECT_TRUE(ItalicAt(1, 4));
 }
