@@ -303,6 +303,8 @@ void TConnectionsPage::SaveClick()
     const QStringList names = ConnectionNameList(editor_);
     SetProfileBoxList(names);
     links_.profilesListed(names);
+    if (links_.profileSaved)
+        links_.profileSaved(TitleEdit->currentText());
 }
 
 void TConnectionsPage::Button8Click()

@@ -34,6 +34,8 @@ public:
         std::function<void(const QString& title)> titleChanged;
         // A profile was saved or deleted: the connection box lists these names.
         std::function<void(const QStringList& names)> profilesListed;
+        // The edited profile was saved under this name (after profilesListed).
+        std::function<void(const QString& name)> profileSaved;
         // The edited profile's file was deleted (after profilesListed).
         std::function<void()> profileDeleted;
         // The actions collected in the Auto Login Actions window, when it has them.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 
 void ShowException(TTarnPrompts& prompts, QWidget* parent, const std::exception& error, const QString& prefix)
 {
@@ -40,4 +41,23 @@ std::optional<QFont> TQtTarnPrompts::ChooseFont(QWidget* parent, const QFont& in
     if (!ok)
         return std::nullopt;
     return font;
+}
+
+QFont FontDialogPreset(const QFont& current, const QFont& terminal)
+{
+    const QFontInfo currentShown(current);
+    QFont preset = current;
+    if (!currentShown.fixedPitch()) {
+        QFont upright = terminal;
+        upright.setItalic(false);
+        const QFontInfo terminalShown(upright);
+        preset.setFamily(terminalShown.family());
+        preset.setStyleName(terminalShown.styleName());
+        preset.setItalic(false);
+        return preset;
+    }
+    preset.setFamily(currentShown.family());
+    // The dialog picks its style by name ("Book", "Regular", ...), which a plain font lacks.
+    preset.setStyleName(currentShown.styleName());
+    return preset;
 }

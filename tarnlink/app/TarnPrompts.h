@@ -30,6 +30,12 @@ public:
 void ShowException(TTarnPrompts& prompts, QWidget* parent, const std::exception& error,
                    const QString& prefix = QString());
 
+// The font the font dialog starts on. The dialog lists fixed-pitch families only; a preset outside
+// that list (the proportional font the window starts with) would leave it on its first family's
+// first style, an italic one with some fonts, which OK would then give the terminal. So a
+// proportional preset gives way to the terminal's own family, upright.
+QFont FontDialogPreset(const QFont& current, const QFont& terminal);
+
 // The real thing: Qt's message boxes and common dialogs.
 class TQtTarnPrompts : public TTarnPrompts
 {

@@ -15,14 +15,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -42,26 +40,6 @@ std::string Bytes(const QString& text)
 const QColor kLampLit(0xC0, 0xDC, 0xC0);
 
 } // namespace
-
-TLampShape::TLampShape(QWidget* parent) : QWidget(parent)
-{
-    setFixedSize(17, 17);
-}
-
-void TLampShape::SetBrushColor(const QColor& color)
-{
-    brush_ = color;
-    update();
-}
-
-void TLampShape::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::black);
-    painter.setBrush(brush_);
-    painter.drawEllipse(QRectF(0.5, 0.5, width() - 1.0, height() - 1.0));
-}
 
 Td3RemoteForm::Td3RemoteForm(TTarnPrompts& prompts, std::string exeDirectory, QWidget* parent)
     : QMainWindow(parent), prompts_(prompts), exeDirectory_(std::move(exeDirectory)), editor_(exeDirectory_),
@@ -208,21 +186,30 @@ TConnectionsPage& Td3RemoteForm::Page()
         return *page_;
     TConnectionsPage::Links links;
     links.titleChanged = [this](const QString& title) {
-        // Go opens the connection the box shows, so the box and the current connection move together.
+        // Go opens the connection the box shows, so the box and the current connection move together
+        // (a name the box does not list leaves "&Go" on the connection chosen before).
         if (!SessionConnected())
-            ShowConnection(ConnectToCombo->findText(title, Qt::MatchFixedString));
+            ShowConnection(ConnectionBoxIndex(title));
     };
     links.profilesListed = [this](const QStringList& names) { ListConnectionBox(names); };
-    links.profileDeleted = [this] {
+    links.profileSaved = [this](const QString& name) {
+        // "&Go" opens the profile as saved: read again now, or at the next "&Go" when in use.
         if (!SessionConnected())
-            ShowConnection(ConnectToCombo->count() > 0 ? 0 : -1);
+            ShowConnection(ConnectionBoxIndex(name));
+        else if (EditingIsCurrent())
+            reloadAtGo_ = true;
+    };
+    links.profileDeleted = [this] {
+        if (SessionConnected())
+            return;
+        if (ConnectToCombo->count() > 0)
+            ShowConnection(0);
+        else
+            DropCurrentConnection(); // its file is gone with every other
     };
     links.collectedActions = [this] { return actionForm_ ? &actionForm_->Profile() : nullptr; };
     links.showError = [this](const std::exception& error) { ShowException(prompts_, this, error); };
-    const auto editingIsLive = [this] {
-        return currentConnection_ && editor_.Editing() &&
-               currentConnection_->ConnectionName() == editor_.Editing()->ConnectionName();
-    };
+    const auto editingIsLive = [this] { return EditingIsCurrent(); };
     page_ = new TConnectionsPage(editor_, liveKeyTable_, editingIsLive, std::move(links), ConnectionsTab);
     ConnectionsTab->layout()->addWidget(page_);
     if (ConnectionsTab->isVisible()) {
@@ -313,11 +300,22 @@ bool Td3RemoteForm::SessionConnected() const
     return session_->Connected();
 }
 
+bool Td3RemoteForm::EditingIsCurrent() const
+{
+    return currentConnection_ && editor_.Editing() &&
+           currentConnection_->ConnectionName() == editor_.Editing()->ConnectionName();
+}
+
 void Td3RemoteForm::ConnectToComboChange()
 {
+    LoadCurrentConnection(FileNameBytes(ConnectToCombo->currentText()));
+}
+
+void Td3RemoteForm::LoadCurrentConnection(std::string name)
+{
+    reloadAtGo_ = false;
     currentConnection_.reset();
-    currentConnection_ =
-        std::make_unique<TTarnSetting>(FileNameBytes(ConnectToCombo->currentText()), exeDirectory_);
+    currentConnection_ = std::make_unique<TTarnSetting>(std::move(name), exeDirectory_);
     session_->SetCurrentConnection(*currentConnection_);
     LoadKeyMap(liveKeyTable_, currentConnection_->GetKeyMapText());
     if (!currentConnection_->LoadError().empty())
@@ -490,8 +488,19 @@ void Td3RemoteForm::RelayFailed(const std::string& status, const std::string& me
 
 void Td3RemoteForm::Button1Click()
 {
-    if (!currentConnection_ && !ConnectToCombo->currentText().isEmpty())
-        ConnectToComboChange();
+    if (!SessionConnected()) {
+        if (!currentConnection_ && ConnectToCombo->currentIndex() >= 0)
+            ConnectToComboChange();
+        else if (currentConnection_ && reloadAtGo_) // saved while its session was open
+            LoadCurrentConnection(currentConnection_->ConnectionName());
+        if (!currentConnection_) {
+            prompts_.Tell(this,
+                          "There is no connection to open: choose one under \"Remote Host:\", or make one "
+                          "on the Connections tab and save it.",
+                          QMessageBox::Information);
+            return;
+        }
+    }
     session_->GoStop();
 }
 
@@ -505,6 +514,13 @@ void Td3RemoteForm::ResetUpload1Click()
     session_->ResetUpload();
 }
 
+void Td3RemoteForm::SetActionForm(TAutoLoginActionForm* form)
+{
+    actionForm_ = form;
+    if (form)
+        form->installEventFilter(this);
+}
+
 void Td3RemoteForm::AddtoActions1Click()
 {
     if (!CopySelection() || !actionForm_)
@@ -514,8 +530,10 @@ void Td3RemoteForm::AddtoActions1Click()
 
 void Td3RemoteForm::SendQuorlResponse1Click()
 {
-    if (!quorlDecoder_)
+    if (!quorlDecoder_) {
         quorlDecoder_ = new TForm1(this);
+        quorlDecoder_->installEventFilter(this);
+    }
     std::optional<std::string> phrase;
     if (currentConnection_)
         phrase = currentConnection_->GetQuorlPhrase();
@@ -579,7 +597,29 @@ bool Td3RemoteForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ConnectionsTab && event->type() == QEvent::Show)
         Page();
+    // The helper windows give the keyboard back as a dialog does.
+    if ((watched == quorlDecoder_ || watched == actionForm_) && event->type() == QEvent::Hide)
+        TakeBackKeyboard();
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool Td3RemoteForm::event(QEvent* event)
+{
+    // Every dialog of this window (font, files, questions, notices) blocks it while it runs.
+    if (event->type() == QEvent::WindowBlocked)
+        activeWhenBlocked_ = isActiveWindow();
+    else if (event->type() == QEvent::WindowUnblocked && std::exchange(activeWhenBlocked_, false))
+        TakeBackKeyboard();
+    return QMainWindow::event(event);
+}
+
+void Td3RemoteForm::TakeBackKeyboard()
+{
+    // Without a window manager a closed dialog leaves no window active: no keyboard, no caret.
+    if (!isVisible())
+        return;
+    activateWindow();
+    FocusTerminalIfShown();
 }
 
 void Td3RemoteForm::CaptureText1Click()
@@ -668,29 +708,6 @@ void Td3RemoteForm::IpTerminal1MouseUp(Qt::MouseButton button, const QPoint& glo
     PopupMenu1->popup(globalPos);
 }
 
-// The font the font dialog starts on. The dialog lists fixed-pitch families only; a preset outside
-// that list (the proportional font the window starts with) would leave it on its first family's
-// first style, an italic one with some fonts, which OK would then give the terminal. So a
-// proportional preset gives way to the terminal's own family, upright.
-static QFont FontDialogPreset(const QFont& current, const QFont& terminal)
-{
-    const QFontInfo currentShown(current);
-    QFont preset = current;
-    if (!currentShown.fixedPitch()) {
-        QFont upright = terminal;
-        upright.setItalic(false);
-        const QFontInfo terminalShown(upright);
-        preset.setFamily(terminalShown.family());
-        preset.setStyleName(terminalShown.styleName());
-        preset.setItalic(false);
-        return preset;
-    }
-    preset.setFamily(currentShown.family());
-    // The dialog picks its style by name ("Book", "Regular", ...), which a plain font lacks.
-    preset.setStyleName(currentShown.styleName());
-    return preset;
-}
-
 void Td3RemoteForm::Font1Click()
 {
     const std::optional<QFont> font =
@@ -747,13 +764,25 @@ void Td3RemoteForm::ListConnectionBox(const QStringList& names)
     ConnectToCombo->setCurrentIndex(shownIndex < 0 ? -1 : static_cast<int>(names.indexOf(shown)));
 }
 
+int Td3RemoteForm::ConnectionBoxIndex(const QString& name) const
+{
+    // Exact: profile names differ by letter case as their files do.
+    for (int i = 0; i < ConnectToCombo->count(); ++i)
+        if (ConnectToCombo->itemText(i) == name)
+            return i;
+    return -1;
+}
+
 void Td3RemoteForm::ShowConnection(int index)
 {
     ConnectToCombo->setCurrentIndex(index);
-    if (index >= 0) {
+    // With no entry shown, "&Go" still opens the connection chosen last.
+    if (index >= 0)
         ConnectToComboChange();
-        return;
-    }
+}
+
+void Td3RemoteForm::DropCurrentConnection()
+{
     currentConnection_.reset();
     session_->SetCurrentConnection(std::nullopt);
     liveKeyTable_.Clear();

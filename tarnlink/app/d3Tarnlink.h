@@ -6,6 +6,7 @@
 #pragma once
 
 #include "tarnlink/app/ConnectionsPage.h"
+#include "tarnlink/app/LampShape.h"
 #include "tarnlink/app/core/CaptureFile.h"
 #include "tarnlink/app/core/ConnectionsEditor.h"
 #include "tarnlink/app/core/ScreenSettings.h"
@@ -32,22 +33,6 @@ class TForm1;
 class TarnSessionQt;
 class TSessionLogin;
 class TTarnPrompts;
-
-// The round activity lamp of the connection strip.
-class TLampShape : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TLampShape(QWidget* parent = nullptr);
-    QColor BrushColor() const { return brush_; }
-    void SetBrushColor(const QColor& color);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor brush_{0xC0, 0xC0, 0xC0};
-};
 
 class Td3RemoteForm : public QMainWindow, private SessionView
 {
@@ -102,7 +87,7 @@ public:
     TarnSession& Session();
     const TKeyTable& LiveKeyTable() const { return liveKeyTable_; }
     // The Auto Login Actions window, made after this one at start-up.
-    void SetActionForm(TAutoLoginActionForm* form) { actionForm_ = form; }
+    void SetActionForm(TAutoLoginActionForm* form);
     // The Quorl Decoder dialog once it has been opened.
     TForm1* QuorlDecoder() const { return quorlDecoder_; }
 
@@ -153,6 +138,7 @@ protected:
     void showEvent(QShowEvent* event) override;   // FormShow
     void closeEvent(QCloseEvent* event) override; // FormCloseQuery, then FormClose
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void FormCreate();
@@ -167,6 +153,8 @@ private:
     bool SessionConnected() const;
     // The terminal takes the keys whenever its page is in view and a session is up.
     void FocusTerminalIfShown();
+    // This window active again, the terminal with the keys, once a dialog or helper window closed.
+    void TakeBackKeyboard();
     // Every key first: while connected, a key the live key map holds sends its text and nothing else.
     void IpTerminal1KeyDown(uint16_t& key, uint8_t shift);
     // The selection onto the clipboard; false without a selection.
@@ -175,8 +163,16 @@ private:
     TScreenSettings ShownScreenSettings() const;
     // The connection box lists these profiles, keeping the one it shows.
     void ListConnectionBox(const QStringList& names);
-    // The connection box shows this entry (none for -1) and "&Go" opens it.
+    // The connection box shows this entry and "&Go" opens it; none for -1, and "&Go" opens the
+    // connection chosen before.
     void ShowConnection(int index);
+    // The connection box's entry of that name; -1 when it lists none.
+    int ConnectionBoxIndex(const QString& name) const;
+    // The profile of that name becomes the connection "&Go" opens, its key map the live one.
+    void LoadCurrentConnection(std::string name);
+    void DropCurrentConnection();
+    // The Connections tab shows the connection "&Go" opens.
+    bool EditingIsCurrent() const;
     template <class F> void Guard(F&& command);
     void ShowErrorBox(const QString& message);
 
@@ -222,6 +218,8 @@ private:
     TCaptureFile captureFile_;
     bool captureActive_ = false;
     bool relayFailureShown_ = false; // one box at a time; the status line tells of the rest
+    bool activeWhenBlocked_ = false; // a dialog took the keyboard from this window
+    bool reloadAtGo_ = false;        // the current connection's profile was saved during its session
     int savedHeight_ = -1;
     bool isShrunk_ = false;
     QFont dialogFont_;

@@ -270,6 +270,16 @@ std::string ReadKeyMapFile(const std::string& path)
         if (head == kKeyMapPrefix)
             text += line + "\r\n";
     }
+    // Measured as a profile will hold it: characters the file has raw are stored five times as long.
+    TKeyTable table;
+    LoadKeyMap(table, text);
+    const size_t stored = SaveKeyMap(table).size();
+    if (stored > kMaxProfileBytes)
+        throw EInputError("The key map would take " + std::to_string(stored) +
+                          " bytes in a connection profile, "
+                          "more than the " +
+                          std::to_string(kMaxProfileBytes >> 20) +
+                          " MB a profile may hold; nothing was imported.");
     return text;
 }
 

@@ -59,7 +59,8 @@ std::string DisplayToKeySequence(std::string_view display);
 const std::string& MappedKeyText(const TKeyTable& live, int keyCode, uint8_t shift);
 
 // The key-map lines of an import file (prefix compared without regard to case), CR LF after each;
-// throws SafeFileError (a std::runtime_error) when the file cannot be read.
+// throws SafeFileError (a std::runtime_error) when the file cannot be read, and EInputError when
+// the key map alone would make a profile larger than kMaxProfileBytes.
 std::string ReadKeyMapFile(const std::string& path);
 // Writes SaveKeyMap(table) to path under a temporary name first; throws SafeFileError.
 void WriteKeyMapFile(const std::string& path, const TKeyTable& table);

@@ -149,7 +149,12 @@ void TTarnSetting::LoadFile(const std::string& path)
 
 void TTarnSetting::SaveFile(const std::string& path) const
 {
-    WriteFileSafely(path.empty() ? FilePath() : path, JoinCrLf(lines_));
+    const std::string content = JoinCrLf(lines_);
+    if (content.size() > kMaxProfileBytes)
+        throw EInputError("The connection profile would take " + std::to_string(content.size()) +
+                          " bytes, more than the " + std::to_string(kMaxProfileBytes >> 20) +
+                          " MB a profile may hold; it was not saved. Shorten its key map or its actions.");
+    WriteFileSafely(path.empty() ? FilePath() : path, content);
 }
 
 std::string TTarnSetting::Value(std::string_view key) const

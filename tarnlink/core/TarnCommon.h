@@ -53,7 +53,8 @@ public:
     // SafeFileError (a std::runtime_error) with the file error; the lines stay as they were then.
     void LoadFile(const std::string& path = {});
     // Writes every line followed by CR LF under a temporary name and moves it into place.
-    // Throws SafeFileError.
+    // Throws SafeFileError; and EInputError, writing nothing, for a file larger than
+    // kMaxProfileBytes, which LoadFile and ListConnections would refuse.
     void SaveFile(const std::string& path = {}) const;
 
     std::string GetHost() const;

@@ -71,29 +71,30 @@ bool TConnectionsEditor::TitleChanged(const std::string& title)
 void TConnectionsEditor::Save(const std::string& title)
 {
     const int port = PortFromText(fields.port);
-    if (!editing_)
-        editing_ = std::make_unique<TTarnSetting>(title, directory_);
-    editing_->SetHost(fields.host);
-    editing_->SetPort(port);
-    editing_->SetConnectMethod(fields.autoLogin ? 1 : 0);
-    editing_->SetOnConnect(fields.onConnect);
-    editing_->SetActionsText(GridActionsText());
-    editing_->SetKeyMapText(SaveKeyMap(keyMap_));
+    // Built on a copy: a profile that cannot be written leaves the one being edited as it was.
+    TTarnSetting saved = editing_ ? *editing_ : TTarnSetting(title, directory_);
+    saved.SetHost(fields.host);
+    saved.SetPort(port);
+    saved.SetConnectMethod(fields.autoLogin ? 1 : 0);
+    saved.SetOnConnect(fields.onConnect);
+    saved.SetActionsText(GridActionsText());
+    saved.SetKeyMapText(SaveKeyMap(keyMap_));
     switch (fields.quorlOption) {
     case 0:
-        editing_->SetQuorl("");
+        saved.SetQuorl("");
         break;
     case 1:
-        editing_->SetQuorl("1;");
+        saved.SetQuorl("1;");
         break;
     case 2:
-        editing_->SetQuorl("2;" + fields.quorlPhrase);
+        saved.SetQuorl("2;" + fields.quorlPhrase);
         break;
     default:
         break;
     }
-    editing_->SetScrivelCheck(fields.scrivelCheck);
-    editing_->SaveFile();
+    saved.SetScrivelCheck(fields.scrivelCheck);
+    saved.SaveFile();
+    editing_ = std::make_unique<TTarnSetting>(std::move(saved));
 }
 
 void TConnectionsEditor::DeleteConnection()

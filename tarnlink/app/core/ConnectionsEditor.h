@@ -56,9 +56,9 @@ public:
     // The name box takes the entry at index of the profiles listed now (none for -1), as it does
     // when a session connects; a change of its text shows that profile.
     void ShowProfileAt(int index);
-    // Writes the fields and the grid into the profile and saves its file. Throws EInputError
-    // (nothing changed) for a port outside 1 to 65535 and std::runtime_error when the file
-    // cannot be written.
+    // Writes the fields and the grid into the profile and saves its file. Throws EInputError for
+    // a port outside 1 to 65535 or a profile too large to be read back, and std::runtime_error
+    // when the file cannot be written; the profile and its file are unchanged then.
     void Save(const std::string& title);
     // Deletes the edited profile's file; the fields and the profile stay, so Save writes it again.
     void DeleteConnection();

@@ -123,6 +123,26 @@ TEST_F(Editor, APortOutOfRangeIsRefusedAndNothingChanges)
     EXPECT_EQ(editor.Editing()->GetHost(), "d3.example");
 }
 
+// A key map that fits alone can still push the profile past what the reader takes: the save is
+// refused, and the profile stays on disk, in the list and in memory as it was.
+TEST_F(Editor, AProfileTooLargeToBeReadBackIsNotSaved)
+{
+    WriteProfile("Prod", kProd);
+    editor.TitleChanged("Prod");
+    editor.KeyMapTable().SetEntry(113, 0, std::string(6u << 20, '~')); // "#$126" each: 30 MB
+    editor.CellEdited(0, 3, "menu:");
+    editor.CellEdited(1, 3, std::string(3u << 20, 'x'));
+    try {
+        editor.Save("Prod");
+        ADD_FAILURE() << "saved";
+    } catch (const EInputError& error) {
+        EXPECT_NE(std::string(error.what()).find("it was not saved"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(Profile("Prod"), kProd);
+    EXPECT_EQ(editor.ProfileNames(), std::vector<std::string>{"Prod"});
+    EXPECT_EQ(editor.Editing()->GetKeyMapText(), "KEYMAP_EX-F2=x\r\n");
+}
+
 TEST_F(Editor, AnUnwritableProfileReportsTheError)
 {
     TConnectionsEditor nowhere(dir.Path() + "gone/");

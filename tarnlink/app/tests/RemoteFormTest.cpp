@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,10 +46,14 @@ public:
     std::optional<QFont> font;
     QFont fontPreset; // what the font dialog was asked to start on
     QStringList asked, told;
+    // Each prompt runs a modal dialog for a moment, as the real ones do: it takes the keyboard and
+    // blocks the window while it is open.
+    bool modal = false;
 
-    QMessageBox::StandardButton Ask(QWidget*, const QString&, const QString& text,
+    QMessageBox::StandardButton Ask(QWidget* parent, const QString&, const QString& text,
                                     QMessageBox::StandardButtons) override
     {
+        RunDialog(parent);
         asked << text;
         if (answers.empty())
             return QMessageBox::Cancel;
@@ -56,15 +61,35 @@ public:
         answers.pop_front();
         return answer;
     }
-    void Tell(QWidget*, const QString& text, QMessageBox::Icon) override { told << text; }
-    QString SaveFileName(QWidget*, const QString&, const QString&) override { return Next(); }
-    std::optional<QFont> ChooseFont(QWidget*, const QFont& initial) override
+    void Tell(QWidget* parent, const QString& text, QMessageBox::Icon) override
     {
+        RunDialog(parent);
+        told << text;
+    }
+    QString SaveFileName(QWidget* parent, const QString&, const QString&) override
+    {
+        RunDialog(parent);
+        return Next();
+    }
+    std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) override
+    {
+        RunDialog(parent);
         fontPreset = initial;
         return font;
     }
 
 private:
+    void RunDialog(QWidget* parent) const
+    {
+        if (!modal)
+            return;
+        QDialog dialog(parent);
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            dialog.reject();
+        });
+        dialog.exec();
+    }
     QString Next()
     {
         if (fileNames.empty())
@@ -1107,6 +1132,148 @@ TEST_F(RemoteForm, AFontNameOutsideAsciiIsKeptAsItIs)
     }
     EXPECT_EQ(Store().value("FontName").toString(), family);
     EXPECT_EQ(Open()->IpTerminal1->font().family(), family);
+}
+
+// "&Go" opens what "&Save Connection" wrote: a changed profile, a new one (the box shows it), one
+// saved while its session was open (at the next "&Go"); with nothing shown, the one chosen before.
+TEST_F(RemoteForm, GoOpensTheProfileAsSaved)
+{
+    Peer first, changed, fresh, again, later;
+    const auto portText = [](Peer& peer) { return QString::number(peer.Port()); };
+    WriteProfile("P", "HOST=127.0.0.1\r\nPORT=" + std::to_string(first.Port()) + "\r\n");
+    auto form = Open();
+    form->LaunchEditoronConnect1->trigger(); // no editor here
+    form->show();
+    form->New1->trigger();
+    TConnectionsPage& page = *form->ConnectionsPage();
+    page.TitleEdit->setEditText("P");
+    page.PortEdit->setText(portText(changed));
+    page.Save->click();
+    ASSERT_NO_FATAL_FAILURE(GoAndWaitForConnection(*form, changed));
+    EXPECT_FALSE(first.server.hasPendingConnections());
+    form->Button1->click(); // "&Stop"
+
+    page.TitleEdit->setEditText("New");
+    page.HostEdit->setText("127.0.0.1");
+    page.PortEdit->setText(portText(fresh));
+    page.Save->click();
+    EXPECT_EQ(form->ConnectToCombo->currentText(), "New");
+    ASSERT_NO_FATAL_FAILURE(GoAndWaitForConnection(*form, fresh));
+
+    // Saved during the session: the session keeps its profile; the next "&Go" takes the saved one.
+    page.PortEdit->setText(portText(later));
+    page.Save->click();
+    EXPECT_EQ(form->ConnectToCombo->currentText(), "New");
+    EXPECT_TRUE(form->Session().Connected());
+    form->Button1->click(); // "&Stop"
+    ASSERT_NO_FATAL_FAILURE(GoAndWaitForConnection(*form, later));
+    form->Button1->click(); // "&Stop"
+
+    // A name not saved yet: the box shows nothing, and "&Go" opens the connection chosen before.
+    page.TitleEdit->setEditText("Unsaved");
+    EXPECT_EQ(form->ConnectToCombo->currentIndex(), -1);
+    page.TitleEdit->setEditText("New");
+    page.PortEdit->setText(portText(again));
+    page.Save->click();
+    page.TitleEdit->setEditText("Unsaved");
+    ASSERT_NO_FATAL_FAILURE(GoAndWaitForConnection(*form, again));
+    EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join("|").toStdString();
+}
+
+TEST_F(RemoteForm, GoWithoutAnyConnectionSaysWhatIsMissing)
+{
+    auto form = Open();
+    form->Button1->click();
+    ASSERT_EQ(prompts.told.size(), 1);
+    EXPECT_TRUE(prompts.told[0].startsWith("There is no connection to open"))
+        << prompts.told[0].toStdString();
+    // Letter case makes another profile, as it makes another file.
+    WriteProfile("demo", "HOST=h\r\n");
+    form->New1->trigger();
+    form->ConnectionsPage()->TitleEdit->setEditText("Demo");
+    form->ConnectionsPage()->HostEdit->setText("h");
+    form->ConnectionsPage()->Save->click();
+    EXPECT_EQ(form->ConnectToCombo->currentText(), "Demo");
+    EXPECT_EQ(form->CurrentConnection()->ConnectionName(), "Demo");
+}
+
+// A key map too large for a profile file is refused with a message, and the profile stays listed.
+TEST_F(RemoteForm, AProfileTooLargeToReadBackIsRefusedWithAMessage)
+{
+    WriteProfile("P", "HOST=h\r\n");
+    auto form = Open();
+    form->New1->trigger();
+    TConnectionsPage& page = *form->ConnectionsPage();
+    page.TitleEdit->setEditText("P");
+    page.KeyMapper->EditingTable().SetEntry(113, 0, std::string(7u << 20, '~'));
+    page.Save->click();
+    ASSERT_EQ(prompts.told.size(), 1);
+    EXPECT_TRUE(prompts.told[0].contains("it was not saved")) << prompts.told[0].toStdString();
+    EXPECT_EQ(ReadWhole(dir.Path() + "P.d3c"), "HOST=h\r\n");
+    EXPECT_EQ(Items(*form->ConnectToCombo), QStringList{"P"});
+}
+
+// Whether the terminal draws its caret: the cell at the cursor (home, on an empty screen) inverted.
+static bool CaretShows(Td3RemoteForm& form)
+{
+    QApplication::processEvents();
+    const QImage shot = form.IpTerminal1->viewport()->grab().toImage();
+    return shot.pixelColor(form.IpTerminal1->CellWidth() / 2, form.IpTerminal1->CellHeight() / 2) ==
+           Qt::white;
+}
+
+TEST_F(RemoteForm, TheTerminalHasTheKeyboardAndItsCaretAfterEveryDialog)
+{
+    const QString capture = QString::fromStdString(dir.Path() + "cap.txt");
+    WriteWhole(capture.toStdString(), "");
+    auto form = Open();
+    TAutoLoginActionForm actions(dir.Path());
+    form->SetActionForm(&actions);
+    form->show();
+    form->IpTerminal1->setEnabled(true); // as while connected
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->IpTerminal1->setFocus();
+    ASSERT_TRUE(CaretShows(*form));
+    prompts.modal = true;
+    QFont font("DejaVu Sans Mono");
+    font.setPixelSize(14);
+    const std::pair<const char*, std::function<void()>> dialogs[] = {
+        {"font, OK", [&] { prompts.font = font, form->Font1->trigger(); }},
+        {"font, Cancel", [&] { prompts.font.reset(), form->Font1->trigger(); }},
+        {"capture file, cancelled", [&] { form->CaptureText1->trigger(); }},
+        {"capture file, question and notice",
+         [&] {
+             prompts.fileNames = {capture};
+             prompts.answers = {QMessageBox::No};
+             form->CaptureText1->trigger();
+         }},
+        {"Quorl Decoder",
+         [&] {
+             form->SendQuorlResponse1->trigger();
+             form->QuorlDecoder()->activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(form->QuorlDecoder()));
+             form->QuorlDecoder()->close();
+         }},
+        {"Auto Login Actions",
+         [&] {
+             actions.AddtoActions1Click("Login:");
+             actions.activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(&actions));
+             actions.close();
+         }},
+    };
+    for (const auto& [name, open] : dialogs) {
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get())) << name;
+        form->IpTerminal1->setFocus();
+        open();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->IpTerminal1; }, 2000))
+            << name;
+        EXPECT_TRUE(CaretShows(*form)) << name;
+    }
+    EXPECT_EQ(form->IpTerminal1->font().pixelSize(), 14);
+    EXPECT_EQ(prompts.told.size(), 1); // "Data will be appended ..."
 }
 
 } // namespace

@@ -209,6 +209,17 @@ TEST_F(KeyMapFileTest, ImportKeepsOnlyKeyMapLines)
     EXPECT_EQ(ReadKeyMapFile(path), "keymap_ex-F2=x\r\nKEYMAP_EX-F3=y\r\n");
 }
 
+// Raw characters of an import file are stored five times as long ("~" as "#$126"): a file the
+// reader takes can still give a key map no profile can hold.
+TEST_F(KeyMapFileTest, AKeyMapTooLargeForAProfileIsRefused)
+{
+    const std::string path = (directory / "keys.txt").string();
+    std::ofstream(path, std::ios::binary) << "KEYMAP_EX-F2=" << std::string(7u << 20, '~') << "\r\n";
+    EXPECT_THROW(ReadKeyMapFile(path), EInputError);
+    std::ofstream(path, std::ios::binary) << "KEYMAP_EX-F2=" << std::string(6u << 20, '~') << "\r\n";
+    EXPECT_NO_THROW(ReadKeyMapFile(path));
+}
+
 TEST_F(KeyMapFileTest, FileErrorsAreReportedAndLoseNothing)
 {
     EXPECT_THROW(ReadKeyMapFile((directory / "missing.txt").string()), std::runtime_error);

@@ -191,6 +191,29 @@ TEST_F(Profile, FileErrorsAreRaisedAndLoseNothing)
     EXPECT_EQ(files, 2) << "no temporary file is left behind";
 }
 
+// A file the reader would refuse is never written: the profile would drop out of the list.
+TEST_F(Profile, AProfileLargerThanTheReaderTakesIsNotWritten)
+{
+    TTarnSetting profile = Load("HOST=h\r\n");
+    const size_t lineEnd = std::string_view("HOST=\r\n").size();
+    profile.SetHost(std::string(kMaxProfileBytes - lineEnd, 'h'));
+    profile.SaveFile();
+    EXPECT_EQ(std::filesystem::file_size(dir.Path() + "Prod.d3c"), kMaxProfileBytes);
+    EXPECT_EQ(ListConnections(dir.Path()), "Prod\r\n");
+    EXPECT_EQ(TTarnSetting("Prod", dir.Path()).GetHost().size(), kMaxProfileBytes - lineEnd);
+
+    profile.SetHost(std::string(kMaxProfileBytes - lineEnd + 1, 'h'));
+    try {
+        profile.SaveFile();
+        ADD_FAILURE() << "saved";
+    } catch (const EInputError& error) {
+        EXPECT_NE(std::string(error.what()).find("more than the 32 MB a profile may hold"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir.Path() + "Prod.d3c"), kMaxProfileBytes);
+    EXPECT_EQ(ListConnections(dir.Path()), "Prod\r\n");
+}
+
 TEST_F(Profile, ListConnectionsDecodesNames)
 {
     EXPECT_EQ(ListConnections(dir.Path()), "");
