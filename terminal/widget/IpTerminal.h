@@ -5,7 +5,7 @@
 #pragma once
 
 #include "terminal/IpInputQueue.h"
-#include "terminal/IpSockLink.h"
+#include "terminal/sock/IpSockLink.h"
 #include "terminal/IpTermEmulator.h"
 #include "terminal/IpTermView.h"
 #include "terminal/IpUtils.h"

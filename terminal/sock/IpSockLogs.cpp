@@ -1,6 +1,6 @@
-#include "terminal/IpSockLogs.h"
+#include "terminal/sock/IpSockLogs.h"
 
-#include "terminal/IpSock.h"
+#include "terminal/sock/IpSock.h"
 
 #include <algorithm>
 #include <cctype>

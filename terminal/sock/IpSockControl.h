@@ -4,9 +4,9 @@
 // Plain C++: the message window is supplied by the caller (sockqt/ has the Qt one).
 #pragma once
 
-#include "terminal/IpSockLink.h"
-#include "terminal/IpSockLogs.h"
 #include "terminal/IpUtils.h"
+#include "terminal/sock/IpSockLink.h"
+#include "terminal/sock/IpSockLogs.h"
 
 #include <array>
 #include <cstdint>

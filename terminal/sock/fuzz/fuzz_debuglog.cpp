@@ -5,7 +5,7 @@
 // Input: a stream of operations, one byte each (low three bits the kind) with their arguments in
 // the bytes after: 0 and 1 add a text entry of (next byte) bytes, 2 adds a Telnet entry, 3 reads
 // one entry, 4 clears, 5 sets the size to (next byte) * 4, 6 switches the log on or off, 7 reads all.
-#include "terminal/IpSockLogs.h"
+#include "terminal/sock/IpSockLogs.h"
 
 #include <cstddef>
 #include <cstdint>

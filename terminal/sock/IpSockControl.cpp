@@ -1,6 +1,6 @@
-#include "terminal/IpSockControl.h"
+#include "terminal/sock/IpSockControl.h"
 
-#include "terminal/IpSock.h"
+#include "terminal/sock/IpSock.h"
 
 #include <algorithm>
 #include <cstdio>

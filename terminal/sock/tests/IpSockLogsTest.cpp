@@ -1,5 +1,5 @@
-#include "terminal/IpSockLogs.h"
-#include "terminal/IpSock.h"
+#include "terminal/sock/IpSockLogs.h"
+#include "terminal/sock/IpSock.h"
 #include "tests/support/WholeFile.h"
 
 #include <gtest/gtest.h>
