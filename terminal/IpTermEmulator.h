@@ -57,7 +57,6 @@ public:
     }
     // The whole screen is drawn at the next LazyPaint (the emulator sets it when colours change).
     bool FullRepaint() const { return fullRepaint_; }
-    void SetFullRepaint(bool on) { fullRepaint_ = on; }
     virtual void ClearScreen() {}
     virtual void ClearAll() {}
     // Back to the state of a newly built emulator (screen, scroll-back, sizes, colours, modes, parser)

@@ -107,7 +107,7 @@ void ReadOne(TIpDebugLog& log, Model& model)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     uint32_t tick = 0;
-    TIpDebugLog log(nullptr, [&tick] { return tick++; });
+    TIpDebugLog log([&tick] { return tick++; });
     Model model;
     log.SetBufferSize(256);
     model.Resize(256);
