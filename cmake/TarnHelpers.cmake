@@ -90,10 +90,11 @@ function(_tarn_folder target out)
   set(${out} "${folder}" PARENT_SCOPE)
 endfunction()
 
-# The floors, bottom up: common; protocol and terminal; tarnlink and scrivel (each a core below its
-# windows), which never reach each other; d3sim, which reaches neither; tests and bench. Each rule is "folder:folders it must
-# not reach", the folders a regular expression. A folder that lies within one of those is not bound by
-# the rule: terminal/widget is inside terminal, whose core must not reach it, but it may use itself.
+# The floors, bottom up: common; protocol and terminal, apart; tarnlink and scrivel (each a core below
+# its windows), which never reach each other; d3sim, which reaches common and protocol only; tests and
+# bench. Each rule is "folder:folders it must not reach", the folders a regular expression. A folder
+# that lies within one of those is not bound by the rule: terminal/widget is inside terminal, whose
+# core must not reach it, but it may use itself.
 set(TARN_LAYER_RULES
   "common:protocol|terminal|tarnlink|scrivel|d3sim"
   "protocol:terminal|tarnlink|scrivel|d3sim"
@@ -108,8 +109,8 @@ set(TARN_LAYER_RULES
   "scrivel/editor:scrivel/app"
   "d3sim:terminal|tarnlink|scrivel")
 
-# Whether a folder (relative to the top, "scrivel/editor") is bound by the rule (lower, higher), and
-# whether it is one the rule forbids.
+# Whether a folder (relative to the top, "scrivel/editor") is bound by the rule "lower:higher": it is
+# lower or inside it, and not itself one of the folders the rule forbids.
 function(_tarn_rule_binds folder lower higher out)
   if(folder MATCHES "^(${lower})(/|$)" AND NOT folder MATCHES "^(${higher})(/|$)")
     set(${out} TRUE PARENT_SCOPE)

@@ -58,6 +58,27 @@ expect_include_fault(terminal_core_reaches_the_socket_control
 expect_include_fault(socket_control_reaches_its_qt_window
   [[terminal/sock/IpSockControl.cpp reaches above its floor: #include "terminal/sockqt/IpSockQt.h"]]
   [[terminal/sock/IpSockControl.cpp=#include "terminal/sockqt/IpSockQt.h"]])
+expect_include_fault(common_reaches_protocol
+  [[common/Text.cpp reaches above its floor: #include "protocol/Telnet.h"]]
+  [[common/Text.cpp=#include "protocol/Telnet.h"]])
+expect_include_fault(protocol_reaches_terminal
+  [[protocol/Telnet.cpp reaches above its floor: #include "terminal/IpUtils.h"]]
+  [[protocol/Telnet.cpp=#include "terminal/IpUtils.h"]])
+expect_include_fault(terminal_reaches_protocol
+  [[terminal/IpTermEmulator.cpp reaches above its floor: #include "protocol/Telnet.h"]]
+  [[terminal/IpTermEmulator.cpp=#include "protocol/Telnet.h"]])
+expect_include_fault(d3sim_reaches_terminal
+  [[d3sim/Server.cpp reaches above its floor: #include "terminal/IpTermBuffer.h"]]
+  [[d3sim/Server.cpp=#include "terminal/IpTermBuffer.h"]])
+expect_include_fault(terminal_core_reaches_the_qt_message_window
+  [[terminal/fuzz/fuzz_x.cpp reaches above its floor: #include "terminal/sockqt/IpSockQt.h"]]
+  [[terminal/fuzz/fuzz_x.cpp=#include "terminal/sockqt/IpSockQt.h"]])
+expect_include_fault(socket_control_reaches_the_window
+  [[terminal/sock/IpSockControl.h reaches above its floor: #include "terminal/widget/IpTerminal.h"]]
+  [[terminal/sock/IpSockControl.h=#include "terminal/widget/IpTerminal.h"]])
+expect_include_fault(window_reaches_the_qt_message_window
+  [[terminal/widget/IpTerminal.cpp reaches above its floor: #include "terminal/sockqt/IpSockQt.h"]]
+  [[terminal/widget/IpTerminal.cpp=#include "terminal/sockqt/IpSockQt.h"]])
 expect_include_fault(clean_tree ""
   [[terminal/IpTermEmulator.cpp=#include "terminal/IpTermBuffer.h"]]
   [[terminal/widget/IpTerminal.h=#include "terminal/sock/IpSockLink.h"]]
@@ -128,6 +149,12 @@ expect_link_fault(client_links_its_program
 expect_link_fault(terminal_core_links_the_socket_control
   "terminal_core (terminal/) links terminal_sock from terminal/sock/, above its floor"
   "terminal/sock:terminal_sock:" "terminal:terminal_core:terminal_sock")
+expect_link_fault(d3sim_links_terminal
+  "d3sim_core (d3sim/) links terminal_core from terminal/, above its floor"
+  "terminal:terminal_core:" "d3sim:d3sim_core:terminal_core")
+expect_link_fault(window_links_the_qt_message_window
+  "terminal_widget (terminal/widget/) links terminal_sock_qt from terminal/sockqt/, above its floor"
+  "terminal/sockqt:terminal_sock_qt:" "terminal/widget:terminal_widget:terminal_sock_qt")
 expect_link_fault(clean_tree ""
   "common:common:"
   "terminal:terminal_core:common"
