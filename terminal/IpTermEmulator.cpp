@@ -687,13 +687,14 @@ void TIpVT100Emulator::SetLamps()
 
 void TIpVT100Emulator::SetModes(bool on)
 {
-    if (parser_.KeypadMode()) {
+    // Each parameter names one mode: ESC [ 4 ; 20 h sets two, ESC [ ? 6 ; 5 ; 3 l resets three. ESC =
+    // and ESC > name none: theirs is the keypad's.
+    const int32_t argc = parser_.ArgCount();
+    const bool dec = parser_.Private();
+    if (parser_.KeypadMode())
         keypadApp_ = on;
-        return;
-    }
-    // Each parameter names one mode: ESC [ 4 ; 20 h sets two, ESC [ ? 6 ; 5 ; 3 l resets three.
-    for (int32_t i = 0; i < parser_.ArgCount(); ++i) {
-        if (parser_.Private())
+    for (int32_t i = 0; i < argc; ++i) {
+        if (dec)
             SetDecMode(parser_.Argument(i), on);
         else
             SetAnsiMode(parser_.Argument(i), on);
