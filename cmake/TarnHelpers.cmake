@@ -76,21 +76,65 @@ function(_tarn_folder target out)
   set(${out} "${folder}" PARENT_SCOPE)
 endfunction()
 
-# The floors, bottom up: common, protocol and terminal; tarnlink and scrivel (each a core below its
-# windows); d3sim; tests and bench. Each rule is "folder:folders it must not reach".
+# The floors, bottom up: common; protocol and terminal, apart; tarnlink and scrivel (each a core below
+# its windows), which never reach each other; d3sim, which reaches common and protocol only; tests and
+# bench. Each rule is "folder:folders it must not reach", the folders a regular expression. A folder
+# that lies within one of those is not bound by the rule: terminal/widget is inside terminal, whose
+# core must not reach it, but it may use itself.
 set(TARN_LAYER_RULES
-  "common:tarnlink|scrivel|d3sim"
-  "protocol:tarnlink|scrivel|d3sim"
-  "terminal:tarnlink|scrivel|d3sim"
-  "d3sim:tarnlink"
+  "common:protocol|terminal|tarnlink|scrivel|d3sim"
+  "protocol:terminal|tarnlink|scrivel|d3sim"
+  "terminal:protocol|tarnlink|scrivel|d3sim"
+  "terminal:terminal/sock|terminal/sockqt|terminal/widget"
+  "terminal/sock:terminal/sockqt|terminal/widget"
+  "terminal/widget:terminal/sockqt"
+  "tarnlink:scrivel"
   "tarnlink/core:tarnlink/app"
-  CACHE INTERNAL "")
+  "scrivel:tarnlink"
+  "scrivel/client:scrivel/app"
+  "scrivel/editor:scrivel/app"
+  "d3sim:terminal|tarnlink|scrivel")
 
-# tarn_check_layers()
-#   Stops the configure when a folder reaches above its floor: a target of it links a library of a
-#   folder it must not reach, or a file of it includes (or names as an include folder) a path there.
-#   Also: no library of a product folder links test support (tests/, GoogleTest).
-function(tarn_check_layers)
+# Whether a folder (relative to the top, "scrivel/editor") is bound by the rule "lower:higher": it is
+# lower or inside it, and not itself one of the folders the rule forbids.
+function(_tarn_rule_binds folder lower higher out)
+  if(folder MATCHES "^(${lower})(/|$)" AND NOT folder MATCHES "^(${higher})(/|$)")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# tarn_layer_include_faults(ROOT OUT)
+#   The lines of the tree at ROOT whose include (or include folder) names a path its folder must not
+#   reach, as "file reaches above its floor: line". Reads files only, so it also runs in script mode.
+function(tarn_layer_include_faults root out)
+  set(faults "")
+  foreach(rule ${TARN_LAYER_RULES})
+    string(REPLACE ":" ";" parts "${rule}")
+    list(GET parts 0 lower)
+    list(GET parts 1 higher)
+    file(GLOB_RECURSE sources ${root}/${lower}/*.h ${root}/${lower}/*.cpp ${root}/${lower}/CMakeLists.txt)
+    foreach(source ${sources})
+      file(RELATIVE_PATH relative ${root} ${source})
+      get_filename_component(folder ${relative} DIRECTORY)
+      _tarn_rule_binds("${folder}" "${lower}" "${higher}" binds)
+      if(NOT binds)
+        continue()
+      endif()
+      file(STRINGS ${source} lines REGEX "(#include|include_directories).*(^|[/\" ])(${higher})/")
+      foreach(line ${lines})
+        list(APPEND faults "${relative} reaches above its floor: ${line}")
+      endforeach()
+    endforeach()
+  endforeach()
+  set(${out} "${faults}" PARENT_SCOPE)
+endfunction()
+
+# tarn_layer_link_faults(OUT)
+#   The links of this project's targets that reach above their floor, and the product libraries that
+#   link test support (tests/, GoogleTest).
+function(tarn_layer_link_faults out)
   set(faults "")
   _tarn_targets_below(${PROJECT_SOURCE_DIR} targets)
   foreach(target ${targets})
@@ -111,27 +155,24 @@ function(tarn_check_layers)
         string(REPLACE ":" ";" parts "${rule}")
         list(GET parts 0 lower)
         list(GET parts 1 higher)
-        if(folder MATCHES "^${lower}(/|$)" AND link_folder MATCHES "^(${higher})(/|$)")
+        _tarn_rule_binds("${folder}" "${lower}" "${higher}" binds)
+        if(binds AND link_folder MATCHES "^(${higher})(/|$)")
           list(APPEND faults "${target} (${folder}/) links ${link} from ${link_folder}/, above its floor")
         endif()
       endforeach()
     endforeach()
   endforeach()
-  # Includes by path, and include folders named outright.
-  foreach(rule ${TARN_LAYER_RULES})
-    string(REPLACE ":" ";" parts "${rule}")
-    list(GET parts 0 lower)
-    list(GET parts 1 higher)
-    file(GLOB_RECURSE sources ${PROJECT_SOURCE_DIR}/${lower}/*.h ${PROJECT_SOURCE_DIR}/${lower}/*.cpp
-         ${PROJECT_SOURCE_DIR}/${lower}/CMakeLists.txt)
-    foreach(source ${sources})
-      file(STRINGS ${source} lines REGEX "(#include|include_directories).*(^|[/\" ])(${higher})/")
-      foreach(line ${lines})
-        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
-        list(APPEND faults "${relative} reaches above its floor: ${line}")
-      endforeach()
-    endforeach()
-  endforeach()
+  set(${out} "${faults}" PARENT_SCOPE)
+endfunction()
+
+# tarn_check_layers()
+#   Stops the configure when a folder reaches above its floor: a target of it links a library of a
+#   folder it must not reach, or a file of it includes (or names as an include folder) a path there;
+#   or when a product library links test support.
+function(tarn_check_layers)
+  tarn_layer_link_faults(link_faults)
+  tarn_layer_include_faults(${PROJECT_SOURCE_DIR} include_faults)
+  set(faults ${link_faults} ${include_faults})
   if(faults)
     list(REMOVE_DUPLICATES faults)
     list(JOIN faults "\n  " text)

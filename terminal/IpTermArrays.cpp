@@ -702,14 +702,6 @@ bool TIpRectList::PopRect(TIpRect& rect)
     return true;
 }
 
-bool TIpRectList::PeekRect(TIpRect& rect) const
-{
-    if (rects_.empty())
-        return false;
-    rect = rects_.back();
-    return true;
-}
-
 void TIpRectList::MergeRects()
 {
     if (rects_.size() < 2)

@@ -85,7 +85,6 @@ public:
     // As new (no rows, no columns), keeping the storage's memory for the sizes to come.
     void Reset();
 
-    int32_t PlaneCount() const { return static_cast<int32_t>(planes_.size()); }
     int32_t ItemSize(int32_t plane = 0) const { return planes_[plane].itemSize; }
     int32_t RowCount() const { return rowCount_; }
     int32_t ColCount() const { return colCount_; }
@@ -100,7 +99,6 @@ public:
     void SetRowCount(int32_t n);
     // Takes the low 1, 2 or 4 bytes.
     void SetFillValue(uint32_t item, int32_t plane = 0);
-    uint32_t FillValue(int32_t plane = 0) const { return planes_[plane].fill; }
 
     // Address of an item; nullptr without storage or outside the array. A row's items are contiguous.
     // The writable form counts the row as written.
@@ -121,7 +119,7 @@ public:
             return nullptr;
         return RowData(p, StorageRow(row)) + static_cast<size_t>(col) * p.itemSize;
     }
-    // The first item of a row in every plane, into items[0 .. PlaneCount() - 1]: the row is found
+    // The first item of a row in every plane, into items[0 .. planes - 1]: the row is found
     // once for all of them. False (nothing written) where GetItemPtr gives nullptr for column 0.
     bool GetRowItems(int32_t row, const uint8_t** items) const;
     // One item as a number (0 outside the array).
@@ -350,7 +348,6 @@ class TIpRectList
 public:
     void PushRect(const TIpRect& rect) { rects_.push_back(rect); }
     bool PopRect(TIpRect& rect);
-    bool PeekRect(TIpRect& rect) const;
     // Leaves one bounding rectangle.
     void MergeRects();
     bool Empty() const { return rects_.empty(); }
@@ -425,7 +422,6 @@ class TCharQueue
 public:
     void Add(char ch) { text_.push_back(ch); }
     void Clear() { text_.clear(); }
-    std::string CopyText() const { return text_; }
     const std::string& Text() const { return text_; }
     size_t Length() const { return text_.size(); }
 

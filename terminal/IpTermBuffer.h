@@ -100,7 +100,6 @@ public:
     int32_t CursorScreenRow() const { return ScreenRow(cursorRow_); }
     int32_t RegionTopRow() const { return ScreenRow(regionTop_); }
     int32_t RegionBottomRow() const { return ScreenRow(RegionBottom()); }
-    int32_t LeftMarginCol() const { return 1; }
     // The columns a screen row holds: half the columns on a double-width or double-height row (its
     // characters are twice as wide), else all. The cursor, tabs and wrapping stop there.
     int32_t LineColCount(int32_t row) const { return RowWidth(row + FirstScreenRow() - 1); }

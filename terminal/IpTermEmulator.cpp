@@ -172,7 +172,7 @@ int32_t MoveCount(int32_t n)
     return n == 0 ? 1 : n;
 }
 
-// Rows and columns in cursor addressing: 0 and the "?" marker mean 1.
+// Rows and columns in cursor addressing: 0 means 1.
 int32_t Position(int32_t n)
 {
     return n < 1 ? 1 : n;
@@ -314,6 +314,18 @@ void TIpVT100Emulator::SetLineAttr(uint8_t value)
         terminal_->InvalidateRow(row);
 }
 
+int32_t TIpVT100Emulator::ParameterPlaces() const
+{
+    return parser_.ArgCount() + (parser_.Private() ? 1 : 0);
+}
+
+int32_t TIpVT100Emulator::Parameter(int32_t place) const
+{
+    if (!parser_.Private())
+        return parser_.Argument(place);
+    return place == 0 ? 0 : parser_.Argument(place - 1);
+}
+
 void TIpVT100Emulator::ExecuteCommand()
 {
     using enum TIpCommand;
@@ -396,8 +408,8 @@ void TIpVT100Emulator::MoveCursor(TIpCommand command)
     const int32_t first = parser_.Argument(0);
     switch (command) {
     case TIpCommand::CursorPosition:
-        if (argc == 2)
-            buffer_.SetCursorPosition(Position(first), Position(parser_.Argument(1)));
+        if (ParameterPlaces() == 2)
+            buffer_.SetCursorPosition(Position(Parameter(0)), Position(Parameter(1)));
         break;
     case TIpCommand::CursorUp:
         if (argc == 1 && first >= 0)
@@ -530,7 +542,6 @@ void TIpVT100Emulator::Edit(TIpCommand command)
 
 void TIpVT100Emulator::SetStopsAndMargins(TIpCommand command)
 {
-    const int32_t argc = parser_.ArgCount();
     const int32_t first = parser_.Argument(0);
     switch (command) {
     case TIpCommand::SetTabStop:
@@ -543,8 +554,8 @@ void TIpVT100Emulator::SetStopsAndMargins(TIpCommand command)
             buffer_.ClearAllHorzTabs();
         break;
     case TIpCommand::SetScrollRegion: {
-        int32_t top = first < 1 ? 1 : first;
-        int32_t bottom = argc < 2 || parser_.Argument(1) < 1 ? buffer_.RowCount() : parser_.Argument(1);
+        int32_t top = Parameter(0) < 1 ? 1 : Parameter(0);
+        int32_t bottom = ParameterPlaces() < 2 || Parameter(1) < 1 ? buffer_.RowCount() : Parameter(1);
         buffer_.SetScrollRegion(top, bottom);
         break;
     }
@@ -676,10 +687,13 @@ void TIpVT100Emulator::SetLamps()
 
 void TIpVT100Emulator::SetModes(bool on)
 {
-    // Each parameter names one mode: ESC [ 4 ; 20 h sets two, ESC [ ? 6 ; 5 ; 3 l resets three.
-    int32_t argc = parser_.ArgCount();
-    bool dec = argc > 0 && parser_.Argument(0) == kIpArgPrivate;
-    for (int32_t i = dec ? 1 : 0; i < argc; ++i) {
+    // Each parameter names one mode: ESC [ 4 ; 20 h sets two, ESC [ ? 6 ; 5 ; 3 l resets three. ESC =
+    // and ESC > name none: theirs is the keypad's.
+    const int32_t argc = parser_.ArgCount();
+    const bool dec = parser_.Private();
+    if (parser_.KeypadMode())
+        keypadApp_ = on;
+    for (int32_t i = 0; i < argc; ++i) {
         if (dec)
             SetDecMode(parser_.Argument(i), on);
         else
@@ -742,9 +756,6 @@ void TIpVT100Emulator::SetDecMode(int32_t mode, bool on)
         break;
     case 9:
         interlace_ = on;
-        break;
-    case kIpArgKeypadMode:
-        keypadApp_ = on;
         break;
     default:
         break;

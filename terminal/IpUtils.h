@@ -1,9 +1,7 @@
-// Small helpers, the library's exceptions and the base classes of its components.
+// Small helpers, the library's base exception and the base classes of its components.
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,14 +24,6 @@ int32_t FindByteWithBit(const uint8_t* bytes, int32_t count, uint8_t bit, bool s
 // there is none. Eight bytes are tested at a time, for runs of text from a host.
 size_t LengthBeforeControl(const uint8_t* bytes, size_t count);
 
-// Empties the holder first, then destroys what it held, so the destructor never sees itself
-// still reachable through the holder.
-template <typename T> void FreeAndClear(std::unique_ptr<T>& holder)
-{
-    std::unique_ptr<T> doomed = std::move(holder);
-    doomed.reset();
-}
-
 // The library version as shown by every component's Version property: "v1.15".
 std::string IpVersionText();
 
@@ -42,30 +32,6 @@ class EIpBaseException : public std::runtime_error
 public:
     explicit EIpBaseException(const std::string& message) : std::runtime_error(message) {}
 };
-
-// An entry point of the socket library cannot be resolved.
-class EIpAccessException : public EIpBaseException
-{
-public:
-    using EIpBaseException::EIpBaseException;
-};
-
-// A socket call failed: "WinSock Error (%d): %s, on API '%s'".
-class EIpWinSockError : public EIpBaseException
-{
-public:
-    EIpWinSockError(int32_t errorCode, std::string_view callName);
-    int32_t ErrorCode() const { return errorCode_; }
-
-private:
-    int32_t errorCode_;
-};
-
-// The message for a socket error code; codes outside the library's own table get the system's text.
-std::string WinSockErrorText(int32_t code);
-// Names used in the socket component's error texts; empty for an unknown value.
-std::string AsyncRequestName(int32_t kind);
-std::string SocketEventName(int32_t event);
 
 // Base of the library's non-visual components (the emulators, the socket component).
 class TIpBaseComponent
@@ -87,21 +53,4 @@ public:
     virtual ~TIpBaseWinControl() = default;
     std::string Version() const { return IpVersionText(); }
     void SetVersion(std::string_view) {} // read-only in effect; writes are accepted and ignored
-};
-
-// A lockable holder of one loaded library.
-class TIpBaseAccess
-{
-public:
-    virtual ~TIpBaseAccess() = default;
-    void Lock() { mutex_.lock(); }
-    void Unlock() { mutex_.unlock(); }
-    // Non-zero while a library is loaded.
-    uintptr_t Handle() const { return handle_; }
-
-protected:
-    uintptr_t handle_ = 0;
-
-private:
-    std::recursive_mutex mutex_;
 };

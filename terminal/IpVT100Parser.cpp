@@ -33,7 +33,7 @@ void TIpVT100Parser::Clear()
     sequence_.Clear();
     command_ = TIpCommand::None;
     std::fill(args_.begin(), args_.begin() + argCount_, 0);
-    argCount_ = 0;
+    ClearArgs();
 }
 
 void TIpVT100Parser::GrowArgs()
@@ -44,28 +44,35 @@ void TIpVT100Parser::GrowArgs()
 TIpParseResult TIpVT100Parser::SetCommand(TIpCommand command, std::initializer_list<int32_t> args)
 {
     command_ = command;
-    argCount_ = 0;
+    ClearArgs();
     for (int32_t value : args)
         PushArg(value);
+    return TIpParseResult::Command;
+}
+
+TIpParseResult TIpVT100Parser::SetKeypadCommand(TIpCommand command)
+{
+    SetCommand(command, {});
+    keypadMode_ = true;
     return TIpParseResult::Command;
 }
 
 TIpParseResult TIpVT100Parser::DropCommand()
 {
     command_ = TIpCommand::None;
-    argCount_ = 0;
+    ClearArgs();
     return TIpParseResult::Ignore;
 }
 
 TIpParseResult TIpVT100Parser::ProcessChar(uint8_t ch)
 {
     if (state_ == TIpParserState::Done) {
-        argCount_ = 0;
+        ClearArgs();
         sequence_.Clear();
         command_ = TIpCommand::None;
         state_ = TIpParserState::Ground;
     } else if (state_ == TIpParserState::Control) {
-        argCount_ = 0;
+        ClearArgs();
         command_ = TIpCommand::None;
         sequence_ = savedSequence_;
         state_ = savedState_;
@@ -163,7 +170,7 @@ size_t TIpVT100Parser::TakeControlSequence(const uint8_t* data, size_t count, TI
     // which nothing reads once the sequence is done: leave a finished command and start over.
     if (state_ == TIpParserState::Done || state_ == TIpParserState::Control)
         command_ = TIpCommand::None;
-    argCount_ = 0;
+    ClearArgs();
     // Each byte after ESC would only be appended until the final one.
     sequence_.Restart(0x1B);
     sequence_.Append(data + 1, final);
@@ -236,7 +243,7 @@ TIpParseResult TIpVT100Parser::ControlChar(uint8_t ch)
         return TIpParseResult::Ignore;
     case 0x1B:
         sequence_.Restart(ch);
-        argCount_ = 0;
+        ClearArgs();
         state_ = TIpParserState::Escape;
         return TIpParseResult::Pending;
     default:
@@ -279,9 +286,9 @@ TIpParseResult TIpVT100Parser::EscapeChar(uint8_t ch)
     case '8':
         return SetCommand(TIpCommand::RestoreCursor, {});
     case '=':
-        return SetCommand(TIpCommand::SetMode, {kIpArgPrivate, kIpArgKeypadMode});
+        return SetKeypadCommand(TIpCommand::SetMode);
     case '>':
-        return SetCommand(TIpCommand::ResetMode, {kIpArgPrivate, kIpArgKeypadMode});
+        return SetKeypadCommand(TIpCommand::ResetMode);
     case 'D':
         return SetCommand(TIpCommand::Index, {});
     case 'E':
@@ -304,12 +311,15 @@ TIpParseResult TIpVT100Parser::VT52EscapeChar(uint8_t ch)
     state_ = TIpParserState::Done;
     switch (ch) {
     case '<':
+        // Back to ANSI mode: DEC private mode 2 (DECANM) set.
         vt52Mode_ = false;
-        return SetCommand(TIpCommand::SetMode, {kIpArgPrivate, 2});
+        SetCommand(TIpCommand::SetMode, {2});
+        private_ = true;
+        return TIpParseResult::Command;
     case '=':
-        return SetCommand(TIpCommand::SetMode, {kIpArgPrivate, kIpArgKeypadMode});
+        return SetKeypadCommand(TIpCommand::SetMode);
     case '>':
-        return SetCommand(TIpCommand::ResetMode, {kIpArgPrivate, kIpArgKeypadMode});
+        return SetKeypadCommand(TIpCommand::ResetMode);
     case 'A':
         return SetCommand(TIpCommand::CursorUp, {1});
     case 'B':
@@ -332,7 +342,7 @@ TIpParseResult TIpVT100Parser::VT52EscapeChar(uint8_t ch)
         return SetCommand(TIpCommand::EraseInLine, {0});
     case 'Y':
         command_ = TIpCommand::CursorPosition;
-        argCount_ = 0;
+        ClearArgs();
         state_ = TIpParserState::VT52Cursor;
         return TIpParseResult::Pending;
     case 'Z':
@@ -345,10 +355,10 @@ TIpParseResult TIpVT100Parser::VT52EscapeChar(uint8_t ch)
 bool TIpVT100Parser::ParseParameters()
 {
     const std::string_view text = sequence_.Text();
-    argCount_ = 0;
+    ClearArgs();
     size_t at = 2;
     if (text.size() > 2 && text[2] == '?') {
-        PushArg(kIpArgPrivate);
+        private_ = true;
         at = 3;
     }
     int64_t value = 0;
@@ -391,9 +401,11 @@ bool TIpVT100Parser::ParseParameters()
 
 TIpParseResult TIpVT100Parser::ApplyArgRule(int32_t min, int32_t max, int32_t def)
 {
-    if (argCount_ > max)
+    // The private marker takes a parameter's place.
+    const int32_t places = argCount_ + (private_ ? 1 : 0);
+    if (places > max)
         return TIpParseResult::Ignore;
-    while (argCount_ < min)
+    for (int32_t place = places; place < min; ++place)
         PushArg(def);
     for (int32_t i = 0; i < argCount_; ++i)
         if (args_[static_cast<size_t>(i)] == kIpArgOmitted)
@@ -469,8 +481,7 @@ TIpParseResult TIpVT100Parser::CSICommand(uint8_t ch, TIpParseResult result)
     case 'l':
         command_ = TIpCommand::ResetMode;
         // ESC [ ? 2 l, alone or among other modes, leaves ANSI mode.
-        if (argCount_ >= 2 && args_[0] == kIpArgPrivate &&
-            std::find(args_.begin() + 1, args_.begin() + argCount_, 2) != args_.begin() + argCount_)
+        if (private_ && std::find(args_.begin(), args_.begin() + argCount_, 2) != args_.begin() + argCount_)
             vt52Mode_ = true;
         return TIpParseResult::Command;
     case 'm':

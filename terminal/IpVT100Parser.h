@@ -73,8 +73,8 @@ enum class TIpCommand : uint8_t
     ClearTabStop,    // TBC: 0 at the cursor, 3 all
     SetScrollRegion, // DECSTBM: top; bottom, either may be omitted
     // modes and rendition
-    SetMode,                // SM, DECSET; DECKPAM (ESC =); VT52 ESC <: [kIpArgPrivate;] modes
-    ResetMode,              // RM, DECRST; DECKPNM (ESC >): as SetMode
+    SetMode,                // SM, DECSET (Private); DECKPAM (ESC =, KeypadMode); VT52 ESC <: modes
+    ResetMode,              // RM, DECRST (Private); DECKPNM (ESC >, KeypadMode): as SetMode
     SelectGraphicRendition, // SGR: codes
     // character sets
     ShiftOut,         // SO; VT52 ESC F
@@ -95,10 +95,8 @@ enum class TIpCommand : uint8_t
     InvokeTest, // DECTST: does nothing
 };
 
-// Argument values with a meaning of their own.
+// An argument left empty (ESC [ ; 5 H), for a command that has no default for it.
 constexpr int32_t kIpArgOmitted = -1;
-constexpr int32_t kIpArgPrivate = -2; // the '?' directly after ESC [
-constexpr int32_t kIpArgKeypadMode = 999;
 
 // How many of the leading bytes are 0x20-0x7E.
 size_t PrintableRunLength(const uint8_t* data, size_t count);
@@ -106,7 +104,6 @@ size_t PrintableRunLength(const uint8_t* data, size_t count);
 class TIpTerminalParser
 {
 public:
-    explicit TIpTerminalParser(uint8_t option = 0) : option_(option) {}
     virtual ~TIpTerminalParser() = default;
 
     // Args[index], or 0 outside 0 .. ArgCount - 1.
@@ -114,20 +111,23 @@ public:
     // The bytes of the sequence while a command is complete, else empty.
     virtual std::string SequenceText() const;
     virtual TIpParseResult ProcessChar(uint8_t ch);
-    virtual int32_t Reserved() const { return 0; }
     // Empties the sequence and the arguments; the state is kept.
     virtual void Clear();
 
     int32_t ArgCount() const { return argCount_; }
     TIpCommand Command() const { return command_; }
-    uint8_t Option() const { return option_; }
+    // A '?' came directly after ESC [ (the DEC private modes of ESC [ ? 1 h). It is not among the
+    // arguments, but it takes a parameter's place in the count a command allows, so ESC [ ? 5 A is
+    // dropped like ESC [ 1 ; 5 A.
+    bool Private() const { return private_; }
+    // The mode command is the keypad's (ESC =, ESC >), which carries no arguments.
+    bool KeypadMode() const { return keypadMode_; }
 
 protected:
     int32_t argCount_ = 0;
     TIpCommand command_ = TIpCommand::None;
-
-private:
-    uint8_t option_;
+    bool private_ = false;
+    bool keypadMode_ = false;
 };
 
 // A sequence buffer with a cap: bytes past the cap are not kept, and the sequence is then dropped.
@@ -169,11 +169,6 @@ public:
         length_ = 1;
         overflowed_ = false;
     }
-    void DropLast()
-    {
-        if (length_ != 0)
-            --length_;
-    }
     void Clear()
     {
         length_ = 0;
@@ -210,7 +205,7 @@ public:
         if (count == 0 || data[0] < 0x20 || data[0] > 0x7E || !BetweenSequences())
             return 0;
         size_t taken = PrintableRunLength(data, count);
-        argCount_ = 0;
+        ClearArgs();
         sequence_.Restart(data[taken - 1]);
         command_ = TIpCommand::Print;
         state_ = TIpParserState::Done;
@@ -237,6 +232,13 @@ private:
         };
         return between(state_) || (state_ == TIpParserState::Control && between(savedState_));
     }
+    // No arguments, and neither the private marker nor the keypad.
+    void ClearArgs()
+    {
+        argCount_ = 0;
+        private_ = false;
+        keypadMode_ = false;
+    }
     TIpParseResult ControlChar(uint8_t ch);
     TIpParseResult EscapeChar(uint8_t ch);
     TIpParseResult VT52EscapeChar(uint8_t ch);
@@ -253,6 +255,8 @@ private:
     }
     void GrowArgs();
     TIpParseResult SetCommand(TIpCommand command, std::initializer_list<int32_t> args);
+    // ESC = and ESC >: the keypad's mode, set or reset.
+    TIpParseResult SetKeypadCommand(TIpCommand command);
     // No command and no arguments: the sequence is dropped.
     TIpParseResult DropCommand();
     TIpParseResult ApplyArgRule(int32_t min, int32_t max, int32_t def);

@@ -2,7 +2,7 @@
 #include "tarnlink/app/ActionsForm.h"
 #include "tarnlink/app/TarnPrompts.h"
 #include "tarnlink/app/d3Tarnlink.h"
-#include "terminal/IpSock.h"
+#include "terminal/sock/IpSock.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 // and timer 1 a QObject timer, both delivered to the control's WindowProc on the thread that made it.
 #pragma once
 
-#include "terminal/IpSockControl.h"
+#include "terminal/sock/IpSockControl.h"
 
 #include <QObject>
 

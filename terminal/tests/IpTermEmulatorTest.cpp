@@ -270,6 +270,18 @@ TEST_F(VT100, AlignmentAndLineAttributes)
     EXPECT_EQ(vt.LineAttrs().GetAttr(6), 0);
 }
 
+TEST_F(VT100, OnlyTheKeypadSequencesSwitchTheKeypad)
+{
+    vt.ProcessBlock("\x1b[?999h"); // no such DEC mode
+    EXPECT_FALSE(vt.KeypadApp());
+    vt.ProcessBlock("\x1b=");
+    EXPECT_TRUE(vt.KeypadApp());
+    vt.ProcessBlock("\x1b[?999l");
+    EXPECT_TRUE(vt.KeypadApp());
+    vt.ProcessBlock("\x1b>");
+    EXPECT_FALSE(vt.KeypadApp());
+}
+
 TEST_F(VT100, ResetRestoresModesAndRepaintsEverything)
 {
     vt.ProcessBlock("\x1b[?3h");

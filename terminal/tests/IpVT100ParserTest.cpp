@@ -11,6 +11,8 @@ struct Outcome
     TIpParseResult result = TIpParseResult::Ignore;
     TIpCommand command = TIpCommand::None;
     std::vector<int32_t> args;
+    bool isPrivate = false;
+    bool keypadMode = false;
 };
 
 // Feeds the bytes and reports what the last one gave.
@@ -22,6 +24,8 @@ Outcome Feed(TIpVT100Parser& parser, std::string_view bytes)
     out.command = parser.Command();
     for (int32_t i = 0; i < parser.ArgCount(); ++i)
         out.args.push_back(parser.Argument(i));
+    out.isPrivate = parser.Private();
+    out.keypadMode = parser.KeypadMode();
     return out;
 }
 
@@ -32,6 +36,8 @@ struct Case
     TIpParseResult result;
     TIpCommand command;
     std::vector<int32_t> args;
+    bool isPrivate = false;
+    bool keypadMode = false;
 };
 
 } // namespace
@@ -46,6 +52,12 @@ TEST(VT100Parser, SequencesToCommands)
         {"CUP empty first", "\x1b[;H", TIpParseResult::Command, TIpCommand::CursorPosition, {1, 1}},
         {"CUP empty second", "\x1b[5;H", TIpParseResult::Command, TIpCommand::CursorPosition, {5, 1}},
         {"CUP f", "\x1b[;5f", TIpParseResult::Command, TIpCommand::CursorPosition, {1, 5}},
+        {"private CUP", "\x1b[?5H", TIpParseResult::Command, TIpCommand::CursorPosition, {5}, true},
+        {"private CUU: the marker takes a place",
+         "\x1b[?5A",
+         TIpParseResult::Ignore,
+         TIpCommand::CursorUp,
+         {}},
         {"ED too many", "\x1b[2;3J", TIpParseResult::Ignore, TIpCommand::EraseInDisplay, {2, 3}},
         {"ED default", "\x1b[J", TIpParseResult::Command, TIpCommand::EraseInDisplay, {0}},
         {"CUU zero kept", "\x1b[0A", TIpParseResult::Command, TIpCommand::CursorUp, {0}},
@@ -55,7 +67,7 @@ TEST(VT100Parser, SequencesToCommands)
          TIpParseResult::Command,
          TIpCommand::SelectGraphicRendition,
          {1, 31, 44}},
-        {"private set", "\x1b[?1;7h", TIpParseResult::Command, TIpCommand::SetMode, {-2, 1, 7}},
+        {"private set", "\x1b[?1;7h", TIpParseResult::Command, TIpCommand::SetMode, {1, 7}, true},
         {"DSR default", "\x1b[n", TIpParseResult::Command, TIpCommand::DeviceStatusReport, {-1}},
         {"DECSTBM", "\x1b[5;10r", TIpParseResult::Command, TIpCommand::SetScrollRegion, {5, 10}},
         {"DECSTBM empty", "\x1b[r", TIpParseResult::Command, TIpCommand::SetScrollRegion, {-1}},
@@ -68,7 +80,8 @@ TEST(VT100Parser, SequencesToCommands)
         {"DECDHL top", "\x1b#3", TIpParseResult::Command, TIpCommand::DoubleHeightLine, {0}},
         {"hash 7", "\x1b#7", TIpParseResult::Ignore, TIpCommand::None, {}},
         {"skip set", "\x1b*0", TIpParseResult::Ignore, TIpCommand::None, {}},
-        {"keypad application", "\x1b=", TIpParseResult::Command, TIpCommand::SetMode, {-2, 999}},
+        {"keypad application", "\x1b=", TIpParseResult::Command, TIpCommand::SetMode, {}, false, true},
+        {"keypad numeric", "\x1b>", TIpParseResult::Command, TIpCommand::ResetMode, {}, false, true},
         {"index",
          "\x1b"
          "D",
@@ -128,6 +141,8 @@ TEST(VT100Parser, SequencesToCommands)
         }
         if (out.result == TIpParseResult::Command) {
             EXPECT_EQ(out.args, c.args) << c.name;
+            EXPECT_EQ(out.isPrivate, c.isPrivate) << c.name;
+            EXPECT_EQ(out.keypadMode, c.keypadMode) << c.name;
         }
     }
 }
@@ -151,7 +166,8 @@ TEST(VT100Parser, VT52Mode)
     TIpVT100Parser parser;
     Outcome out = Feed(parser, "\x1b[?2l");
     EXPECT_EQ(out.command, TIpCommand::ResetMode);
-    EXPECT_EQ(out.args, (std::vector<int32_t>{-2, 2}));
+    EXPECT_EQ(out.args, (std::vector<int32_t>{2}));
+    EXPECT_TRUE(out.isPrivate);
     EXPECT_TRUE(parser.VT52Mode());
     out = Feed(parser, "\x1b"
                        "A");
@@ -170,7 +186,8 @@ TEST(VT100Parser, VT52Mode)
     EXPECT_EQ(out.args, std::vector<int32_t>{52});
     out = Feed(parser, "\x1b<");
     EXPECT_EQ(out.command, TIpCommand::SetMode);
-    EXPECT_EQ(out.args, (std::vector<int32_t>{-2, 2}));
+    EXPECT_EQ(out.args, (std::vector<int32_t>{2}));
+    EXPECT_TRUE(out.isPrivate);
     EXPECT_FALSE(parser.VT52Mode());
     EXPECT_EQ(Feed(parser, "\x1b[A").command, TIpCommand::CursorUp);
 }
@@ -236,6 +253,8 @@ void ExpectSameState(const TIpVT100Parser& bytewise, const TIpVT100Parser& whole
     EXPECT_EQ(bytewise.State(), whole.State());
     EXPECT_EQ(bytewise.Command(), whole.Command());
     EXPECT_EQ(bytewise.SequenceText(), whole.SequenceText());
+    EXPECT_EQ(bytewise.Private(), whole.Private());
+    EXPECT_EQ(bytewise.KeypadMode(), whole.KeypadMode());
     ASSERT_EQ(bytewise.ArgCount(), whole.ArgCount());
     for (int32_t i = 0; i < bytewise.ArgCount(); ++i)
         EXPECT_EQ(bytewise.Argument(i), whole.Argument(i));

@@ -693,7 +693,6 @@ void TIpCustomTerminal::SetBlinkTime(int32_t ms)
 
 void TIpCustomTerminal::SetBorderStyle(TIpBorderStyle style)
 {
-    borderStyle_ = style;
     setFrameStyle(style == bsSingle ? (QFrame::StyledPanel | QFrame::Sunken) : QFrame::NoFrame);
 }
 

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "terminal/IpInputQueue.h"
-#include "terminal/IpSockLink.h"
 #include "terminal/IpTermEmulator.h"
 #include "terminal/IpTermView.h"
 #include "terminal/IpUtils.h"
+#include "terminal/sock/IpSockLink.h"
 #include "terminal/widget/IpQtCanvas.h"
 #include "terminal/widget/IpQtKeys.h"
 
@@ -89,7 +89,6 @@ public:
     void SetActive(bool on);
     int32_t BlinkTime() const { return blinkTime_; }
     void SetBlinkTime(int32_t ms);
-    TIpBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TIpBorderStyle style);
     TIpCaptureMode Capture() const { return capture_; }
     // Throws EIpBaseException when the file cannot be opened; capture then stays off.
@@ -100,23 +99,17 @@ public:
     void SetColumns(int32_t columns);
     int32_t Rows() const { return current_->Buffer().RowCount(); }
     void SetRows(int32_t rows);
-    int32_t ScrollbackRows() const { return current_->Buffer().SVRowCount(); }
     void SetScrollbackRows(int32_t rows);
     bool Scrollback() const { return view_.Scrollback(); }
     void SetScrollback(bool on);
-    TIpCursorType CursorType() const { return cursorType_; }
     void SetCursorType(TIpCursorType type);
-    bool HalfDuplexMode() const { return halfDuplex_; }
     void SetHalfDuplex(bool on) { halfDuplex_ = on; }
     int32_t LazyByteDelay() const { return lazyByteDelay_; }
     void SetLazyByteDelay(int32_t bytes);
     int32_t LazyTimeDelay() const { return lazyTimeDelay_; }
     void SetLazyTimeDelay(int32_t ms);
-    bool UseLazyDisplay() const { return useLazyDisplay_; }
     void SetUseLazyDisplay(bool on) { useLazyDisplay_ = on; }
-    bool WantAllKeys() const { return wantAllKeys_; }
     void SetWantAllKeys(bool on) { wantAllKeys_ = on; }
-    bool FreezeScrollBack() const { return freezeScrollBack_; }
     void SetFreezeScrollBack(bool on) { freezeScrollBack_ = on; }
     // The window's background and text colours ($00BBGGRR) and its font (the cell size comes from it;
     // a monospace font stands in where the family is not installed).
@@ -145,7 +138,6 @@ public:
     int32_t CellWidth() const { return view_.CellWidth(); }
     int32_t CellHeight() const { return view_.CellHeight(); }
     const TIpTermView& View() const { return view_; }
-    bool BlinkPhase() const { return blinkPhase_; }
     // ---- socket control: none in the connection program, where everything here stays dormant ----
     TIpSockControlLink* SockControl() const { return sockControl_; }
     void SetSockControl(TIpSockControlLink* control);
@@ -276,7 +268,6 @@ private:
     int32_t blinkTime_ = 500;
     int32_t blinkClock_ = 0;
     bool blinkPhase_ = true;
-    TIpBorderStyle borderStyle_ = bsSingle;
     TIpCaptureMode capture_ = cmOff;
     std::string captureFile_ = "TERMINAL.CAP";
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> captureStream_{nullptr, &std::fclose};
@@ -306,7 +297,6 @@ public:
     explicit TIpTerminalEx(QWidget* parent = nullptr);
     ~TIpTerminalEx() override;
 
-    bool SmartMouseClicks() const { return smartMouseClicks_; }
     void SetSmartMouseClicks(bool on) { smartMouseClicks_ = on; }
     TSmartMouseEvent OnSmartMouseClick;
 

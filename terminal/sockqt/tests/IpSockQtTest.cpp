@@ -1,5 +1,5 @@
 #include "terminal/sockqt/IpSockQt.h"
-#include "terminal/IpSock.h"
+#include "terminal/sock/IpSock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A terminal window on a socket of a real socket control, both on the Qt event loop: keys and the
 // window size reach the socket, and either side may go first.
-#include "terminal/IpSock.h"
+#include "terminal/sock/IpSock.h"
 #include "terminal/sockqt/IpSockQt.h"
 #include "terminal/widget/IpTerminal.h"
 

@@ -1,5 +1,5 @@
-#include "terminal/IpSockControl.h"
-#include "terminal/IpSock.h"
+#include "terminal/sock/IpSockControl.h"
+#include "terminal/sock/IpSock.h"
 
 #include <gtest/gtest.h>
 

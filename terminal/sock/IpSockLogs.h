@@ -13,8 +13,6 @@
 #include <string_view>
 #include <vector>
 
-class TIpSockControl;
-
 // Milliseconds from an arbitrary start, wrapping at 2^32 like the platform's tick count.
 using TIpTickSource = std::function<uint32_t()>;
 uint32_t SystemTickCount();
@@ -37,7 +35,7 @@ constexpr bool IpLogTypeHasData(int32_t type)
 class TIpBaseLog
 {
 public:
-    explicit TIpBaseLog(TIpSockControl* owner) : owner_(owner) {}
+    TIpBaseLog() = default;
     virtual ~TIpBaseLog() = default;
     TIpBaseLog(const TIpBaseLog&) = delete;
     TIpBaseLog& operator=(const TIpBaseLog&) = delete;
@@ -46,7 +44,6 @@ public:
     virtual void SetEnabled(bool enabled);
     std::string FileName() const;
     virtual void SetFileName(std::string fileName);
-    TIpSockControl* Owner() const { return owner_; }
 
     void Lock() const { mutex_.lock(); }
     void Unlock() const { mutex_.unlock(); }
@@ -56,9 +53,6 @@ protected:
     mutable std::recursive_mutex mutex_;
     bool enabled_ = false;
     std::string fileName_;
-
-private:
-    TIpSockControl* owner_;
 };
 
 enum class TIpWriteMode
@@ -96,12 +90,11 @@ class TIpDebugLog : public TIpBaseLog
 public:
     static constexpr uint32_t kHeaderSize = 24;
 
-    explicit TIpDebugLog(TIpSockControl* owner, TIpTickSource ticks = SystemTickCount);
+    explicit TIpDebugLog(TIpTickSource ticks = SystemTickCount);
 
     uint32_t BufferSize() const;
     // A new size reallocates the buffer (when there is one) and empties the log.
     void SetBufferSize(uint32_t size);
-    TIpWriteMode WriteMode() const;
     void SetWriteMode(TIpWriteMode mode);
     // Enabling logs "Logging Enabled", disabling logs "Logging Disabled" before it stops.
     void SetEnabled(bool enabled) override;
@@ -166,7 +159,7 @@ std::string FormatDateTime(std::string_view format, const TIpDateTime& when);
 class TIpEventLog : public TIpBaseLog
 {
 public:
-    explicit TIpEventLog(TIpSockControl* owner, TIpDateTimeSource now = LocalDateTimeNow);
+    explicit TIpEventLog(TIpDateTimeSource now = LocalDateTimeNow);
 
     std::string DateTimeFormat() const;
     void SetDateTimeFormat(std::string format);

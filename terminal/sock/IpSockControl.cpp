@@ -1,6 +1,6 @@
-#include "terminal/IpSockControl.h"
+#include "terminal/sock/IpSockControl.h"
 
-#include "terminal/IpSock.h"
+#include "terminal/sock/IpSock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -234,8 +234,8 @@ TIpSockControl::TIpSockControl(const TIpMessageWindowMaker& makeWindow)
 
 TIpSockControl::TIpSockControl(const TIpMessageWindowMaker& makeWindow, Options options)
     : options_(std::move(options)), window_(makeWindow(*this)),
-      channel_(std::make_shared<PostChannel>(window_.get())), debugLog_(this, options_.ticks),
-      eventLog_(this, options_.now)
+      channel_(std::make_shared<PostChannel>(window_.get())), debugLog_(options_.ticks),
+      eventLog_(options_.now)
 {
     eventLog_.SetFileName("event.log");
     eventLog_.SetDateTimeFormat("yyyy.mm.dd hh:nn:ss");
@@ -590,18 +590,6 @@ void TIpSockControl::DoLookupError(uint32_t handle, int32_t code, const std::str
 {
     if (OnLookupError)
         OnLookupError(*this, static_cast<int32_t>(handle), code, message);
-}
-
-void TIpSockControl::DoSocketNotify(uint32_t first, uint32_t second)
-{
-    if (OnSocketNotify)
-        OnSocketNotify(*this, first, second);
-}
-
-void TIpSockControl::DoSocketNotifyEx(uint32_t first, uint32_t second, uint32_t third)
-{
-    if (OnSocketNotifyEx)
-        OnSocketNotifyEx(*this, first, second, third);
 }
 
 void TIpSockControl::DoHostName(uint32_t handle, const std::string& name)

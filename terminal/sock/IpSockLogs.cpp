@@ -1,6 +1,6 @@
-#include "terminal/IpSockLogs.h"
+#include "terminal/sock/IpSockLogs.h"
 
-#include "terminal/IpSock.h"
+#include "terminal/sock/IpSock.h"
 
 #include <algorithm>
 #include <cctype>
@@ -186,8 +186,8 @@ struct TIpDebugLog::Header
 };
 static_assert(sizeof(uint32_t) * 6 == TIpDebugLog::kHeaderSize);
 
-TIpDebugLog::TIpDebugLog(TIpSockControl* owner, TIpTickSource ticks)
-    : TIpBaseLog(owner), ticks_(std::move(ticks)), createdTick_(ticks_()), platform_(CurrentPlatformVersion())
+TIpDebugLog::TIpDebugLog(TIpTickSource ticks)
+    : ticks_(std::move(ticks)), createdTick_(ticks_()), platform_(CurrentPlatformVersion())
 {
     fileName_ = "debug.log";
 }
@@ -209,12 +209,6 @@ void TIpDebugLog::SetBufferSize(uint32_t size)
         buffer_.shrink_to_fit();
     }
     Clear();
-}
-
-TIpWriteMode TIpDebugLog::WriteMode() const
-{
-    Guard guard(mutex_);
-    return writeMode_;
 }
 
 void TIpDebugLog::SetWriteMode(TIpWriteMode mode)
@@ -590,9 +584,7 @@ std::string FormatDateTime(std::string_view format, const TIpDateTime& when)
     return text;
 }
 
-TIpEventLog::TIpEventLog(TIpSockControl* owner, TIpDateTimeSource now)
-    : TIpBaseLog(owner), now_(std::move(now))
-{}
+TIpEventLog::TIpEventLog(TIpDateTimeSource now) : now_(std::move(now)) {}
 
 std::string TIpEventLog::DateTimeFormat() const
 {

@@ -5,7 +5,7 @@
 // Input: a stream of operations, one byte each (low three bits the kind) with their arguments in
 // the bytes after: 0 and 1 add a text entry of (next byte) bytes, 2 adds a Telnet entry, 3 reads
 // one entry, 4 clears, 5 sets the size to (next byte) * 4, 6 switches the log on or off, 7 reads all.
-#include "terminal/IpSockLogs.h"
+#include "terminal/sock/IpSockLogs.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -107,7 +107,7 @@ void ReadOne(TIpDebugLog& log, Model& model)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     uint32_t tick = 0;
-    TIpDebugLog log(nullptr, [&tick] { return tick++; });
+    TIpDebugLog log([&tick] { return tick++; });
     Model model;
     log.SetBufferSize(256);
     model.Resize(256);

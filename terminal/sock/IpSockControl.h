@@ -4,9 +4,9 @@
 // Plain C++: the message window is supplied by the caller (sockqt/ has the Qt one).
 #pragma once
 
-#include "terminal/IpSockLink.h"
-#include "terminal/IpSockLogs.h"
 #include "terminal/IpUtils.h"
+#include "terminal/sock/IpSockLink.h"
+#include "terminal/sock/IpSockLogs.h"
 
 #include <array>
 #include <cstdint>
@@ -93,7 +93,6 @@ public:
     }
     bool Contains(Enum value) const { return Bit(value) & bits_; }
     void Include(Enum value) { bits_ |= Bit(value); }
-    void Exclude(Enum value) { bits_ &= ~Bit(value); }
     bool operator==(const TIpSet&) const = default;
 
 private:
@@ -262,8 +261,6 @@ public:
     using TIpHostAddressEvent = std::function<void(TIpSockControl&, uint32_t handle, uint32_t address)>;
     using TIpErrorEvent = std::function<void(TIpSockControl&, int32_t handleOrSocket, int32_t code,
                                              const std::string& message)>;
-    using TIpNotifyEvent = std::function<void(TIpSockControl&, uint32_t, uint32_t)>;
-    using TIpNotifyExEvent = std::function<void(TIpSockControl&, uint32_t, uint32_t, uint32_t)>;
     using TIpNameEvent = std::function<void(TIpSockControl&, uint32_t handle, const std::string& name)>;
     using TIpPortEvent = std::function<void(TIpSockControl&, uint32_t handle, uint16_t port)>;
     using TIpSocketTextEvent = std::function<void(TIpSockControl&, int32_t socket, const std::string& text)>;
@@ -320,8 +317,6 @@ public:
     TIpHostAddressEvent OnHostAddress;
     TIpErrorEvent OnSocketError;
     TIpErrorEvent OnLookupError;
-    TIpNotifyEvent OnSocketNotify;
-    TIpNotifyExEvent OnSocketNotifyEx;
     TIpNameEvent OnHostName;
     TIpPortEvent OnServicePort;
     TIpSocketTextEvent OnSocketText;
@@ -364,8 +359,6 @@ public:
     virtual void DoHostAddress(uint32_t handle, uint32_t address);
     virtual void DoSocketError(int32_t socket, int32_t code, const std::string& message);
     virtual void DoLookupError(uint32_t handle, int32_t code, const std::string& message);
-    virtual void DoSocketNotify(uint32_t first, uint32_t second);
-    virtual void DoSocketNotifyEx(uint32_t first, uint32_t second, uint32_t third);
     virtual void DoHostName(uint32_t handle, const std::string& name);
     virtual void DoServicePort(uint32_t handle, uint16_t port);
     // Straight to OnSocketText with DirectDelivery, else posted as $1294.

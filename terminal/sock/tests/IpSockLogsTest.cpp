@@ -1,5 +1,5 @@
-#include "terminal/IpSockLogs.h"
-#include "terminal/IpSock.h"
+#include "terminal/sock/IpSockLogs.h"
+#include "terminal/sock/IpSock.h"
 #include "tests/support/WholeFile.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ protected:
     void AddText(const std::string& text) { log.AddEntry(nullptr, 7, text, kIpLogText); }
 
     uint32_t tick = 0;
-    TIpDebugLog log{nullptr, [this] { return tick; }};
+    TIpDebugLog log{[this] { return tick; }};
 };
 
 TEST_F(DebugLogRing, EntryEndingAtTheBufferEndWrapsBothPositionsToTheStart)
@@ -252,7 +252,7 @@ protected:
     TIpSockUnit socketLibrary;
     fs::path dir;
     uint32_t tick = 5000;
-    TIpDebugLog log{nullptr, [this] { return tick; }};
+    TIpDebugLog log{[this] { return tick; }};
 };
 
 // An owner's entries are described by the owner; the rest by the log itself.
@@ -343,7 +343,7 @@ TEST(EventLog, AppendsDatedLinesOnlyWhileEnabled)
 {
     fs::path file = fs::temp_directory_path() / ("eventlog-" + std::to_string(::getpid()) + ".log");
     fs::remove(file);
-    TIpEventLog log(nullptr, [] { return TIpDateTime{2026, 12, 12, 16, 45, 1, 0}; });
+    TIpEventLog log([] { return TIpDateTime{2026, 12, 12, 16, 45, 1, 0}; });
     log.SetFileName(file.string());
     log.SetDateTimeFormat("yyyy.mm.dd hh:nn:ss");
     log.AddLine("ignored");

@@ -1,4 +1,4 @@
-// Start-up and shut-down of the platform's socket library for the whole process.
+// Start-up and shut-down of the platform's socket library for the whole process, and its error texts.
 //
 // The loading itself goes through a provider, so the library's order of tries, its error texts and
 // its clean-up stay testable on a platform that has no sockets library to load.
@@ -8,8 +8,58 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+
+// An entry point of the socket library cannot be resolved.
+class EIpAccessException : public EIpBaseException
+{
+public:
+    using EIpBaseException::EIpBaseException;
+};
+
+// A socket call failed: "WinSock Error (%d): %s, on API '%s'".
+class EIpWinSockError : public EIpBaseException
+{
+public:
+    EIpWinSockError(int32_t errorCode, std::string_view callName);
+    int32_t ErrorCode() const { return errorCode_; }
+
+private:
+    int32_t errorCode_;
+};
+
+// The message for a socket error code; codes outside the library's own table get the system's text.
+std::string WinSockErrorText(int32_t code);
+// Names used in the socket component's error texts; empty for an unknown value.
+std::string AsyncRequestName(int32_t kind);
+std::string SocketEventName(int32_t event);
+
+// Empties the holder first, then destroys what it held, so the destructor never sees itself
+// still reachable through the holder.
+template <typename T> void FreeAndClear(std::unique_ptr<T>& holder)
+{
+    std::unique_ptr<T> doomed = std::move(holder);
+    doomed.reset();
+}
+
+// A lockable holder of one loaded library.
+class TIpBaseAccess
+{
+public:
+    virtual ~TIpBaseAccess() = default;
+    void Lock() { mutex_.lock(); }
+    void Unlock() { mutex_.unlock(); }
+    // Non-zero while a library is loaded.
+    uintptr_t Handle() const { return handle_; }
+
+protected:
+    uintptr_t handle_ = 0;
+
+private:
+    std::recursive_mutex mutex_;
+};
 
 // What "WSAStartup" fills in.
 struct TWSAData
