@@ -32,11 +32,6 @@
 
 namespace {
 
-std::string Bytes(const QString& text)
-{
-    return text.toLatin1().toStdString();
-}
-
 const QColor kLampLit(0xC0, 0xDC, 0xC0);
 
 } // namespace
@@ -525,7 +520,7 @@ void Td3RemoteForm::AddtoActions1Click()
 {
     if (!CopySelection() || !actionForm_)
         return;
-    actionForm_->AddtoActions1Click(Bytes(QApplication::clipboard()->text()));
+    actionForm_->AddtoActions1Click(Latin1Bytes(QApplication::clipboard()->text()));
 }
 
 void Td3RemoteForm::SendQuorlResponse1Click()
@@ -689,7 +684,7 @@ void Td3RemoteForm::Paste1Click()
     if (!SessionConnected())
         return;
     try {
-        session_->Write(Bytes(QApplication::clipboard()->text()));
+        session_->Write(Latin1Bytes(QApplication::clipboard()->text()));
     } catch (...) {
         // A paste that cannot be sent is simply not sent.
     }
