@@ -1,5 +1,6 @@
 #include "scrivel/editor/PickBasicRichEdit.h"
 
+#include "common/Cp1252.h"
 #include "common/OmbryStringManip.h"
 #include "scrivel/editor/LineNumbers.h"
 #include "scrivel/editor/LocalTextFile.h"
@@ -76,7 +77,7 @@ std::string ToLexerBytes(const QString& text)
         } else if (ch < 0x80) {
             bytes[i] = static_cast<char>(ch);
         } else {
-            const std::optional<unsigned char> byte = UnicodeToCp1252(ch);
+            const std::optional<unsigned char> byte = cp1252::FromUnicode(ch);
             bytes[i] = static_cast<char>(byte ? *byte : 0x1A);
         }
     }
@@ -87,7 +88,7 @@ std::string ToLexerBytes(const QString& text)
 QChar ShownChar(char byte)
 {
     return byte == '\r' ? QChar(kCarriageReturnSign)
-                        : QChar(Cp1252ToUnicode(static_cast<unsigned char>(byte)));
+                        : QChar(cp1252::ToUnicode(static_cast<unsigned char>(byte)));
 }
 
 QString FromCp1252(const std::string& bytes)
