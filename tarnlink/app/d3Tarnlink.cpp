@@ -762,10 +762,7 @@ void Td3RemoteForm::ListConnectionBox(const QStringList& names)
 int Td3RemoteForm::ConnectionBoxIndex(const QString& name) const
 {
     // Exact: profile names differ by letter case as their files do.
-    for (int i = 0; i < ConnectToCombo->count(); ++i)
-        if (ConnectToCombo->itemText(i) == name)
-            return i;
-    return -1;
+    return ConnectToCombo->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive);
 }
 
 void Td3RemoteForm::ShowConnection(int index)

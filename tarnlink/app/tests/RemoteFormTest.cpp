@@ -1195,6 +1195,13 @@ TEST_F(RemoteForm, GoWithoutAnyConnectionSaysWhatIsMissing)
     form->ConnectionsPage()->Save->click();
     EXPECT_EQ(form->ConnectToCombo->currentText(), "Demo");
     EXPECT_EQ(form->CurrentConnection()->ConnectionName(), "Demo");
+    // ... and the box finds the one saved, not the first that differs only by case.
+    form->New1->trigger();
+    form->ConnectionsPage()->TitleEdit->setEditText("demo");
+    form->ConnectionsPage()->HostEdit->setText("h");
+    form->ConnectionsPage()->Save->click();
+    EXPECT_EQ(form->ConnectToCombo->currentText(), "demo");
+    EXPECT_EQ(form->CurrentConnection()->ConnectionName(), "demo");
 }
 
 // A key map too large for a profile file is refused with a message, and the profile stays listed.
