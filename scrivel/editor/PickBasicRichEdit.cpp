@@ -244,6 +244,12 @@ const QTextCharFormat& TPickBasicRichEdit::FormatOf(StyleKind kind) const
     return formats_[static_cast<int>(kind)];
 }
 
+bool TPickBasicRichEdit::NeedsFormat(const ShownRun& run) const
+{
+    // Plain text needs none without a text colour: the document's own format is plain.
+    return run.kind != StyleKind::Text || run.mark || textColour_.isValid();
+}
+
 QTextCharFormat TPickBasicRichEdit::FormatFor(const ShownRun& run) const
 {
     if (!run.mark)
@@ -505,8 +511,7 @@ bool TPickBasicRichEdit::ShowColours(const QTextBlock& block)
     colours_.SetShown(row);
     QList<QTextLayout::FormatRange> formats;
     for (const ShownRun& run : colours_.Shown(row)) {
-        // Plain text needs no format: the document's own is plain.
-        if (run.kind == StyleKind::Text && !run.mark && !textColour_.isValid())
+        if (!NeedsFormat(run))
             continue;
         formats.push_back({run.start, run.length, FormatFor(run)});
     }
@@ -916,7 +921,7 @@ std::unique_ptr<QTextDocument> TPickBasicRichEdit::ColouredCopy(int firstRow, in
          block = block.next(), target = target.next()) {
         EnsureColoured(block);
         for (const ShownRun& run : colours_.Shown(block.blockNumber())) {
-            if (run.kind == StyleKind::Text && !run.mark && !textColour_.isValid())
+            if (!NeedsFormat(run))
                 continue;
             cursor.setPosition(target.position() + run.start);
             cursor.setPosition(target.position() + run.start + run.length, QTextCursor::KeepAnchor);
