@@ -314,18 +314,6 @@ void TIpVT100Emulator::SetLineAttr(uint8_t value)
         terminal_->InvalidateRow(row);
 }
 
-int32_t TIpVT100Emulator::ParameterPlaces() const
-{
-    return parser_.ArgCount() + (parser_.Private() ? 1 : 0);
-}
-
-int32_t TIpVT100Emulator::Parameter(int32_t place) const
-{
-    if (!parser_.Private())
-        return parser_.Argument(place);
-    return place == 0 ? 0 : parser_.Argument(place - 1);
-}
-
 void TIpVT100Emulator::ExecuteCommand()
 {
     using enum TIpCommand;
@@ -408,8 +396,8 @@ void TIpVT100Emulator::MoveCursor(TIpCommand command)
     const int32_t first = parser_.Argument(0);
     switch (command) {
     case TIpCommand::CursorPosition:
-        if (ParameterPlaces() == 2)
-            buffer_.SetCursorPosition(Position(Parameter(0)), Position(Parameter(1)));
+        if (parser_.ParameterPlaces() == 2)
+            buffer_.SetCursorPosition(Position(parser_.Parameter(0)), Position(parser_.Parameter(1)));
         break;
     case TIpCommand::CursorUp:
         if (argc == 1 && first >= 0)
@@ -554,8 +542,9 @@ void TIpVT100Emulator::SetStopsAndMargins(TIpCommand command)
             buffer_.ClearAllHorzTabs();
         break;
     case TIpCommand::SetScrollRegion: {
-        int32_t top = Parameter(0) < 1 ? 1 : Parameter(0);
-        int32_t bottom = ParameterPlaces() < 2 || Parameter(1) < 1 ? buffer_.RowCount() : Parameter(1);
+        int32_t top = parser_.Parameter(0) < 1 ? 1 : parser_.Parameter(0);
+        int32_t bottom = parser_.ParameterPlaces() < 2 || parser_.Parameter(1) < 1 ? buffer_.RowCount()
+                                                                                   : parser_.Parameter(1);
         buffer_.SetScrollRegion(top, bottom);
         break;
     }

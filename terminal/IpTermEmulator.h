@@ -210,10 +210,6 @@ public:
     TIpLineAttrArray& LineAttrs() { return lineAttrs_; }
 
 private:
-    // The parameters of a row and column address (CUP, DECSTBM) by their place on the wire, where a
-    // '?' holds the first place and reads as 0: ESC [ ? 5 H goes to row 1, column 5.
-    int32_t ParameterPlaces() const;
-    int32_t Parameter(int32_t place) const;
     // The groups of ExecuteCommand, each for the commands its name says.
     void MoveCursor(TIpCommand command);
     void RunControl(TIpCommand command);

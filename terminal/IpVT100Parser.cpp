@@ -401,8 +401,7 @@ bool TIpVT100Parser::ParseParameters()
 
 TIpParseResult TIpVT100Parser::ApplyArgRule(int32_t min, int32_t max, int32_t def)
 {
-    // The private marker takes a parameter's place.
-    const int32_t places = argCount_ + (private_ ? 1 : 0);
+    const int32_t places = ParameterPlaces();
     if (places > max)
         return TIpParseResult::Ignore;
     for (int32_t place = places; place < min; ++place)

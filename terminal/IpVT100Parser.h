@@ -120,6 +120,15 @@ public:
     // arguments, but it takes a parameter's place in the count a command allows, so ESC [ ? 5 A is
     // dropped like ESC [ 1 ; 5 A.
     bool Private() const { return private_; }
+    // The parameters by their place on the wire, where the '?' holds the first place and reads as 0
+    // (ESC [ ? 5 H goes to row 1, column 5): the places a command's count allows.
+    int32_t ParameterPlaces() const { return argCount_ + (private_ ? 1 : 0); }
+    int32_t Parameter(int32_t place) const
+    {
+        if (!private_)
+            return Argument(place);
+        return place == 0 ? 0 : Argument(place - 1);
+    }
     // The mode command is the keypad's (ESC =, ESC >), which carries no arguments.
     bool KeypadMode() const { return keypadMode_; }
 

@@ -20,66 +20,59 @@ function(write_tree root)
   endforeach()
 endfunction()
 
-# expect_include_fault(NAME EXPECTED "path=line"...): EXPECTED is the one fault the tree gives, or
-# empty for a clean tree.
-function(expect_include_fault name expected)
+# Writes the tree of "path=line" entries and returns the faults it gives.
+function(include_faults_of name out)
   set(root ${WORK_DIR}/include/${name})
   write_tree(${root} ${ARGN})
   tarn_layer_include_faults(${root} faults)
+  set(${out} "${faults}" PARENT_SCOPE)
+endfunction()
+
+# expect_include_fault(NAME PATH LINE): a tree of the one file PATH holding LINE gives the one fault
+# that names them.
+function(expect_include_fault name path line)
+  include_faults_of(${name} faults "${path}=${line}")
+  set(expected "${path} reaches above its floor: ${line}")
   if(NOT "${faults}" STREQUAL "${expected}")
     set(failures "${failures}\n  ${name}: expected [${expected}], got [${faults}]" PARENT_SCOPE)
   endif()
 endfunction()
 
 expect_include_fault(tarnlink_reaches_scrivel
-  [[tarnlink/core/Relay.cpp reaches above its floor: #include "scrivel/client/D3Client.h"]]
-  [[tarnlink/core/Relay.cpp=#include "scrivel/client/D3Client.h"]])
+  tarnlink/core/Relay.cpp [[#include "scrivel/client/D3Client.h"]])
 expect_include_fault(scrivel_reaches_tarnlink
-  [[scrivel/app/Form.cpp reaches above its floor: #include "tarnlink/core/TarnSession.h"]]
-  [[scrivel/app/Form.cpp=#include "tarnlink/core/TarnSession.h"]])
+  scrivel/app/Form.cpp [[#include "tarnlink/core/TarnSession.h"]])
 expect_include_fault(d3sim_reaches_scrivel
-  [[d3sim/Server.cpp reaches above its floor: #include "scrivel/editor/PickBasic.h"]]
-  [[d3sim/Server.cpp=#include "scrivel/editor/PickBasic.h"]])
+  d3sim/Server.cpp [[#include "scrivel/editor/PickBasic.h"]])
 expect_include_fault(d3sim_reaches_tarnlink
-  [[d3sim/tests/ServerTest.cpp reaches above its floor: #include "tarnlink/core/Relay.h"]]
-  [[d3sim/tests/ServerTest.cpp=#include "tarnlink/core/Relay.h"]])
+  d3sim/tests/ServerTest.cpp [[#include "tarnlink/core/Relay.h"]])
 expect_include_fault(editor_reaches_its_program
-  [[scrivel/editor/Edit.h reaches above its floor: #include "scrivel/app/Form.h"]]
-  [[scrivel/editor/Edit.h=#include "scrivel/app/Form.h"]])
+  scrivel/editor/Edit.h [[#include "scrivel/app/Form.h"]])
 expect_include_fault(client_names_the_program_as_include_folder
-  [[scrivel/client/CMakeLists.txt reaches above its floor: target_include_directories(c PRIVATE ../../scrivel/app/core)]]
-  [[scrivel/client/CMakeLists.txt=target_include_directories(c PRIVATE ../../scrivel/app/core)]])
+  scrivel/client/CMakeLists.txt [[target_include_directories(c PRIVATE ../../scrivel/app/core)]])
 expect_include_fault(terminal_core_reaches_its_window
-  [[terminal/tests/BufferTest.cpp reaches above its floor: #include "terminal/widget/IpTerminal.h"]]
-  [[terminal/tests/BufferTest.cpp=#include "terminal/widget/IpTerminal.h"]])
+  terminal/tests/BufferTest.cpp [[#include "terminal/widget/IpTerminal.h"]])
 expect_include_fault(terminal_core_reaches_the_socket_control
-  [[terminal/IpTermEmulator.cpp reaches above its floor: #include "terminal/sock/IpSockControl.h"]]
-  [[terminal/IpTermEmulator.cpp=#include "terminal/sock/IpSockControl.h"]])
+  terminal/IpTermEmulator.cpp [[#include "terminal/sock/IpSockControl.h"]])
 expect_include_fault(socket_control_reaches_its_qt_window
-  [[terminal/sock/IpSockControl.cpp reaches above its floor: #include "terminal/sockqt/IpSockQt.h"]]
-  [[terminal/sock/IpSockControl.cpp=#include "terminal/sockqt/IpSockQt.h"]])
+  terminal/sock/IpSockControl.cpp [[#include "terminal/sockqt/IpSockQt.h"]])
 expect_include_fault(common_reaches_protocol
-  [[common/Text.cpp reaches above its floor: #include "protocol/Telnet.h"]]
-  [[common/Text.cpp=#include "protocol/Telnet.h"]])
+  common/Text.cpp [[#include "protocol/Telnet.h"]])
 expect_include_fault(protocol_reaches_terminal
-  [[protocol/Telnet.cpp reaches above its floor: #include "terminal/IpUtils.h"]]
-  [[protocol/Telnet.cpp=#include "terminal/IpUtils.h"]])
+  protocol/Telnet.cpp [[#include "terminal/IpUtils.h"]])
 expect_include_fault(terminal_reaches_protocol
-  [[terminal/IpTermEmulator.cpp reaches above its floor: #include "protocol/Telnet.h"]]
-  [[terminal/IpTermEmulator.cpp=#include "protocol/Telnet.h"]])
+  terminal/IpTermEmulator.cpp [[#include "protocol/Telnet.h"]])
 expect_include_fault(d3sim_reaches_terminal
-  [[d3sim/Server.cpp reaches above its floor: #include "terminal/IpTermBuffer.h"]]
-  [[d3sim/Server.cpp=#include "terminal/IpTermBuffer.h"]])
+  d3sim/Server.cpp [[#include "terminal/IpTermBuffer.h"]])
 expect_include_fault(terminal_core_reaches_the_qt_message_window
-  [[terminal/fuzz/fuzz_x.cpp reaches above its floor: #include "terminal/sockqt/IpSockQt.h"]]
-  [[terminal/fuzz/fuzz_x.cpp=#include "terminal/sockqt/IpSockQt.h"]])
+  terminal/fuzz/fuzz_x.cpp [[#include "terminal/sockqt/IpSockQt.h"]])
 expect_include_fault(socket_control_reaches_the_window
-  [[terminal/sock/IpSockControl.h reaches above its floor: #include "terminal/widget/IpTerminal.h"]]
-  [[terminal/sock/IpSockControl.h=#include "terminal/widget/IpTerminal.h"]])
+  terminal/sock/IpSockControl.h [[#include "terminal/widget/IpTerminal.h"]])
 expect_include_fault(window_reaches_the_qt_message_window
-  [[terminal/widget/IpTerminal.cpp reaches above its floor: #include "terminal/sockqt/IpSockQt.h"]]
-  [[terminal/widget/IpTerminal.cpp=#include "terminal/sockqt/IpSockQt.h"]])
-expect_include_fault(clean_tree ""
+  terminal/widget/IpTerminal.cpp [[#include "terminal/sockqt/IpSockQt.h"]])
+
+# A tree whose includes all keep to their floors gives none.
+include_faults_of(clean_tree faults
   [[terminal/IpTermEmulator.cpp=#include "terminal/IpTermBuffer.h"]]
   [[terminal/widget/IpTerminal.h=#include "terminal/sock/IpSockLink.h"]]
   [[terminal/sockqt/tests/IpSockTerminalTest.cpp=#include "terminal/widget/IpTerminal.h"]]
@@ -88,6 +81,9 @@ expect_include_fault(clean_tree ""
   [[scrivel/app/Form.cpp=#include "scrivel/editor/Edit.h"]]
   [[scrivel/app/tests/FormTest.cpp=#include "d3sim/Database.h"]]
   [[d3sim/Server.cpp=#include "protocol/CommandPacket.h"]])
+if(NOT "${faults}" STREQUAL "")
+  set(failures "${failures}\n  clean_tree: expected [], got [${faults}]")
+endif()
 
 # expect_link_fault(NAME EXPECTED "folder:target:links"...): configures a project of interface
 # libraries, one per entry (links separated by ","); EXPECTED is the fault it must stop with, or empty

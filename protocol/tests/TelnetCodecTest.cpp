@@ -1,6 +1,7 @@
 // The Telnet codec both ends share: what the decoder finds in a stream however it is split, the
 // bound on a subnegotiation, the encoders, and the option table's one answer to a repeat.
 #include "protocol/TelnetCodec.h"
+#include "tests/support/ByteString.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,6 @@
 namespace {
 
 using namespace telnet;
-
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string bytes;
-    for (int v : values)
-        bytes += static_cast<char>(v);
-    return bytes;
-}
 
 // Every event as text, data runs joined, so a stream split anywhere reads the same.
 class Recorder : public DecoderEvents

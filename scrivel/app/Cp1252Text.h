@@ -1,4 +1,5 @@
-// Windows-1252 text, as the client and the D3 server see it, to and from what the windows show.
+// Windows-1252 text, as the client and the D3 server see it, to and from what the windows show
+// (names, captions, questions), one character a byte over the common table (common/Cp1252.h).
 #pragma once
 
 #include "common/Cp1252.h"

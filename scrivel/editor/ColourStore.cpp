@@ -122,10 +122,7 @@ bool ColourStore::Apply(const TextEdit& edit)
         if (++last == lines_.size())
             return false;
     }
-    for (const auto& [row, mark] : marks_)
-        if (static_cast<std::size_t>(row) < lines_.size())
-            lines_[static_cast<std::size_t>(row)].shown = false;
-    marks_.clear();
+    ClearMarks();
 
     const Line& first = lines_[static_cast<std::size_t>(edit.row)];
     const Line& end = lines_[last];

@@ -17,21 +17,11 @@ constexpr std::size_t kMaxFileBytes = std::numeric_limits<int>::max() / 2;
 
 } // namespace
 
-char16_t Cp1252ToUnicode(unsigned char byte)
-{
-    return cp1252::ToUnicode(byte);
-}
-
-std::optional<unsigned char> UnicodeToCp1252(char16_t ch)
-{
-    return cp1252::FromUnicode(ch);
-}
-
 std::u16string Cp1252ToUtf16(std::string_view bytes)
 {
     std::u16string text(bytes.size(), u'\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        text[i] = Cp1252ToUnicode(static_cast<unsigned char>(bytes[i]));
+        text[i] = cp1252::ToUnicode(static_cast<unsigned char>(bytes[i]));
     return text;
 }
 
@@ -39,7 +29,7 @@ std::optional<std::string> Utf16ToCp1252(std::u16string_view text)
 {
     std::string bytes(text.size(), '\0');
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::optional<unsigned char> byte = UnicodeToCp1252(text[i]);
+        const std::optional<unsigned char> byte = cp1252::FromUnicode(text[i]);
         if (!byte)
             return std::nullopt;
         bytes[i] = static_cast<char>(*byte);

@@ -17,10 +17,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Windows-1252 as a bijection between the 256 bytes and 256 UTF-16 code units: the five bytes the
-// code page leaves undefined map to the C1 control of the same value.
-char16_t Cp1252ToUnicode(unsigned char byte);
-std::optional<unsigned char> UnicodeToCp1252(char16_t ch);
+// Windows-1252 text to and from UTF-16, one code unit a byte (common/Cp1252.h: every byte has a
+// character of its own).
 std::u16string Cp1252ToUtf16(std::string_view bytes);
 // Fails (nullopt) when a character has no byte in the code page.
 std::optional<std::string> Utf16ToCp1252(std::u16string_view text);

@@ -1,5 +1,6 @@
 #include "scrivel/editor/PickBasicRichEdit.h"
 
+#include "common/Cp1252.h"
 #include "common/OmbryStringManip.h"
 #include "scrivel/editor/LineNumbers.h"
 #include "scrivel/editor/LocalTextFile.h"
@@ -76,7 +77,7 @@ std::string ToLexerBytes(const QString& text)
         } else if (ch < 0x80) {
             bytes[i] = static_cast<char>(ch);
         } else {
-            const std::optional<unsigned char> byte = UnicodeToCp1252(ch);
+            const std::optional<unsigned char> byte = cp1252::FromUnicode(ch);
             bytes[i] = static_cast<char>(byte ? *byte : 0x1A);
         }
     }
@@ -87,7 +88,7 @@ std::string ToLexerBytes(const QString& text)
 QChar ShownChar(char byte)
 {
     return byte == '\r' ? QChar(kCarriageReturnSign)
-                        : QChar(Cp1252ToUnicode(static_cast<unsigned char>(byte)));
+                        : QChar(cp1252::ToUnicode(static_cast<unsigned char>(byte)));
 }
 
 QString FromCp1252(const std::string& bytes)
@@ -241,6 +242,12 @@ void TPickBasicRichEdit::RebuildFormats()
 const QTextCharFormat& TPickBasicRichEdit::FormatOf(StyleKind kind) const
 {
     return formats_[static_cast<int>(kind)];
+}
+
+bool TPickBasicRichEdit::NeedsFormat(const ShownRun& run) const
+{
+    // Plain text needs none without a text colour: the document's own format is plain.
+    return run.kind != StyleKind::Text || run.mark || textColour_.isValid();
 }
 
 QTextCharFormat TPickBasicRichEdit::FormatFor(const ShownRun& run) const
@@ -504,8 +511,7 @@ bool TPickBasicRichEdit::ShowColours(const QTextBlock& block)
     colours_.SetShown(row);
     QList<QTextLayout::FormatRange> formats;
     for (const ShownRun& run : colours_.Shown(row)) {
-        // Plain text needs no format: the document's own is plain.
-        if (run.kind == StyleKind::Text && !run.mark && !textColour_.isValid())
+        if (!NeedsFormat(run))
             continue;
         formats.push_back({run.start, run.length, FormatFor(run)});
     }
@@ -915,7 +921,7 @@ std::unique_ptr<QTextDocument> TPickBasicRichEdit::ColouredCopy(int firstRow, in
          block = block.next(), target = target.next()) {
         EnsureColoured(block);
         for (const ShownRun& run : colours_.Shown(block.blockNumber())) {
-            if (run.kind == StyleKind::Text && !run.mark && !textColour_.isValid())
+            if (!NeedsFormat(run))
                 continue;
             cursor.setPosition(target.position() + run.start);
             cursor.setPosition(target.position() + run.start + run.length, QTextCursor::KeepAnchor);

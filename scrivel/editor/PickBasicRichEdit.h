@@ -190,6 +190,8 @@ private:
     QRect ShownRect(const QTextBlock& block) const;
     void RebuildFormats();
     const QTextCharFormat& FormatOf(scrivel::StyleKind kind) const;
+    // Whether the run is shown in a format of its own (on screen, on paper, in a copy).
+    bool NeedsFormat(const scrivel::ShownRun& run) const;
     QTextCharFormat FormatFor(const scrivel::ShownRun& run) const;
     // A copy of the document with the colours of the rows from firstRow to lastRow as character
     // formats, for the printed page and the clipboard.

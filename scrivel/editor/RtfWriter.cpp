@@ -1,5 +1,6 @@
 #include "scrivel/editor/RtfWriter.h"
 
+#include "common/Cp1252.h"
 #include "scrivel/editor/LocalTextFile.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ void AppendEscaped(std::string& out, std::u16string_view text)
             out += "\\tab ";
         } else if (ch >= 0x20 && ch < 0x80) {
             out += static_cast<char>(ch);
-        } else if (const std::optional<unsigned char> byte = UnicodeToCp1252(ch); byte && *byte >= 0x80) {
+        } else if (const std::optional<unsigned char> byte = cp1252::FromUnicode(ch); byte && *byte >= 0x80) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\'%02x", *byte);
             out += hex;

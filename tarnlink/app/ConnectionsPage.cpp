@@ -24,11 +24,6 @@
 
 namespace {
 
-std::string Bytes(const QString& text)
-{
-    return text.toLatin1().toStdString();
-}
-
 // Keeps the port box to digits (and control keys); pasted text is taken as it is.
 class TPortKeyFilter : public QObject
 {
@@ -205,12 +200,12 @@ bool TConnectionsPage::eventFilter(QObject* watched, QEvent* event)
 void TConnectionsPage::TakeFields()
 {
     TConnectionsEditor::Fields& fields = editor_.fields;
-    fields.host = Bytes(HostEdit->text());
-    fields.port = Bytes(PortEdit->text());
-    fields.onConnect = Bytes(OnConnectEdit->text());
+    fields.host = Latin1Bytes(HostEdit->text());
+    fields.port = Latin1Bytes(PortEdit->text());
+    fields.onConnect = Latin1Bytes(OnConnectEdit->text());
     fields.autoLogin = AutoLoginCheck->isChecked();
     fields.quorlOption = QuorlOption->currentIndex();
-    fields.quorlPhrase = Bytes(QLPhraseEdit->text());
+    fields.quorlPhrase = Latin1Bytes(QLPhraseEdit->text());
     fields.scrivelCheck = ScrivelCheck->isChecked();
     editor_.SetRow(StringGrid1->currentRow());
 }
@@ -362,7 +357,7 @@ void TConnectionsPage::StringGrid1SetEditText(int row, int column)
     if (showingGrid_)
         return;
     const QTableWidgetItem* item = StringGrid1->item(row, column);
-    editor_.CellEdited(column, row, item ? Bytes(item->text()) : std::string());
+    editor_.CellEdited(column, row, item ? Latin1Bytes(item->text()) : std::string());
 }
 
 void TConnectionsPage::QuorlOptionChange()

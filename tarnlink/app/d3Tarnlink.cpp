@@ -32,11 +32,6 @@
 
 namespace {
 
-std::string Bytes(const QString& text)
-{
-    return text.toLatin1().toStdString();
-}
-
 const QColor kLampLit(0xC0, 0xDC, 0xC0);
 
 } // namespace
@@ -525,7 +520,7 @@ void Td3RemoteForm::AddtoActions1Click()
 {
     if (!CopySelection() || !actionForm_)
         return;
-    actionForm_->AddtoActions1Click(Bytes(QApplication::clipboard()->text()));
+    actionForm_->AddtoActions1Click(Latin1Bytes(QApplication::clipboard()->text()));
 }
 
 void Td3RemoteForm::SendQuorlResponse1Click()
@@ -689,7 +684,7 @@ void Td3RemoteForm::Paste1Click()
     if (!SessionConnected())
         return;
     try {
-        session_->Write(Bytes(QApplication::clipboard()->text()));
+        session_->Write(Latin1Bytes(QApplication::clipboard()->text()));
     } catch (...) {
         // A paste that cannot be sent is simply not sent.
     }
@@ -767,10 +762,7 @@ void Td3RemoteForm::ListConnectionBox(const QStringList& names)
 int Td3RemoteForm::ConnectionBoxIndex(const QString& name) const
 {
     // Exact: profile names differ by letter case as their files do.
-    for (int i = 0; i < ConnectToCombo->count(); ++i)
-        if (ConnectToCombo->itemText(i) == name)
-            return i;
-    return -1;
+    return ConnectToCombo->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive);
 }
 
 void Td3RemoteForm::ShowConnection(int index)

@@ -1,5 +1,7 @@
 #include "terminal/widget/IpQtCanvas.h"
 
+#include "common/Cp1252.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -25,12 +27,6 @@ constexpr char16_t kCp437Low[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x26
                                     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
                                     0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 
-// Windows-1252 0x80..0x9F; the five unassigned codes stay as they are.
-constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 // The monospace font has these at one width; others may come from a fallback font.
 bool OneWidth(QChar ch)
 {
@@ -52,24 +48,15 @@ QChar Cp437ToUnicode(uint8_t byte)
 
 QChar Cp1252ToUnicode(uint8_t byte)
 {
-    if (byte >= 0x80 && byte < 0xA0)
-        return QChar(kCp1252High[byte - 0x80]);
-    return QChar(byte);
+    return QChar(cp1252::ToUnicode(byte));
 }
 
 bool UnicodeToCp1252(QChar ch, uint8_t& byte)
 {
-    char16_t code = ch.unicode();
-    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
-        byte = static_cast<uint8_t>(code);
-        return true;
-    }
-    for (uint8_t i = 0; i < 32; ++i)
-        if (kCp1252High[i] == code) {
-            byte = static_cast<uint8_t>(0x80 + i);
-            return true;
-        }
-    return false;
+    const std::optional<unsigned char> found = cp1252::FromUnicode(ch.unicode());
+    if (found)
+        byte = *found;
+    return found.has_value();
 }
 
 void TIpTerminalGlyphs::SetFont(const QFont& font)

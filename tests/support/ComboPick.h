@@ -1,14 +1,24 @@
-// Picks an entry from a combo box's drop-down list as a user does: opens the list with a click on
-// its arrow and clicks the entry. Needs QtTest; fails the calling test when the list misbehaves.
+// A combo box as a test sees it: its entries in order, and an entry picked from its drop-down list
+// as a user does (a click on its arrow, then on the entry). Needs QtTest; the pick fails the
+// calling test when the list misbehaves.
 #pragma once
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
+
+inline QStringList ComboItems(const QComboBox& box)
+{
+    QStringList items;
+    for (int i = 0; i < box.count(); ++i)
+        items << box.itemText(i);
+    return items;
+}
 
 inline void PickFromList(QComboBox& box, const QString& text)
 {

@@ -9,14 +9,16 @@ using namespace scrivel;
 
 TEST(Cp1252, EveryByteMapsToOneCharacterAndBack)
 {
-    for (int byte = 0; byte < 256; ++byte) {
-        const char16_t ch = Cp1252ToUnicode(static_cast<unsigned char>(byte));
-        ASSERT_EQ(UnicodeToCp1252(ch), static_cast<unsigned char>(byte)) << byte;
-    }
-    EXPECT_EQ(Cp1252ToUnicode(0x80), u'\u20AC');
-    EXPECT_EQ(Cp1252ToUnicode(0x81), u'\u0081'); // undefined in the code page: kept as the C1 control
-    EXPECT_EQ(UnicodeToCp1252(u'\u0080'), std::nullopt);
-    EXPECT_EQ(UnicodeToCp1252(u'\u2192'), std::nullopt);
+    std::string every(256, '\0');
+    for (std::size_t byte = 0; byte < every.size(); ++byte)
+        every[byte] = static_cast<char>(byte);
+    const std::u16string text = Cp1252ToUtf16(every);
+    ASSERT_EQ(text.size(), every.size());
+    EXPECT_EQ(Utf16ToCp1252(text), std::optional<std::string>(every));
+    EXPECT_EQ(text[0x80], u'\u20AC');
+    EXPECT_EQ(text[0x81], u'\u0081'); // undefined in the code page: kept as the C1 control
+    EXPECT_EQ(Utf16ToCp1252(u"\u0080"), std::nullopt);
+    EXPECT_EQ(Utf16ToCp1252(u"\u2192"), std::nullopt);
     EXPECT_EQ(Utf16ToCp1252(u"caf\u00E9 \u20AC"), std::optional<std::string>("caf\xE9 \x80"));
     EXPECT_EQ(Utf16ToCp1252(u"a\u2192b"), std::nullopt);
 }

@@ -25,13 +25,6 @@ protected:
     {
         WriteWhole(dir.Path() + name + ".d3c", text);
     }
-    static QStringList Items(const QComboBox& box)
-    {
-        QStringList items;
-        for (int i = 0; i < box.count(); ++i)
-            items << box.itemText(i);
-        return items;
-    }
     TConnectionsPage::Links Links()
     {
         TConnectionsPage::Links links;
@@ -75,7 +68,7 @@ TEST_F(ConnectionsPageTest, SavesAndShowsAProfile)
     EXPECT_EQ(ReadWhole(dir.Path() + "Demo.d3c"), "PORT=2323\r\nCONNECTMETHOD=1\r\nHOST=127.0.0.1\r\nLogin:="
                                                   "demo<13>\r\nQUORL=2;secret\r\nSCRIVELCHECK=N\r\n");
     EXPECT_EQ(listed, QStringList{"Demo"});
-    EXPECT_EQ(Items(*page.TitleEdit), QStringList{"Demo"});
+    EXPECT_EQ(ComboItems(*page.TitleEdit), QStringList{"Demo"});
 
     // Another name, then back: the fields come from the file.
     page.TitleEdit->setEditText("Other");
@@ -175,7 +168,7 @@ TEST_F(ConnectionsPageTest, AProfileTheEditorShowedBeforeThePageWasMadeShowsOnIt
     TConnectionsPage later(
         early, live, [] { return false; }, Links());
     EXPECT_EQ(later.TitleEdit->currentText(), "A");
-    EXPECT_EQ(Items(*later.TitleEdit), (QStringList{"A", "B"}));
+    EXPECT_EQ(ComboItems(*later.TitleEdit), (QStringList{"A", "B"}));
     EXPECT_EQ(later.HostEdit->text(), "a");
     EXPECT_EQ(later.StringGrid1->item(1, 0)->text(), "Login:");
     EXPECT_FALSE(later.ActionPanel->isHidden());

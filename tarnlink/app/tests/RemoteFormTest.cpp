@@ -151,13 +151,6 @@ protected:
                                                                       "compile\x03"
                                                                       "BP A\x03\x9B");
     }
-    static QStringList Items(const QComboBox& box)
-    {
-        QStringList items;
-        for (int i = 0; i < box.count(); ++i)
-            items << box.itemText(i);
-        return items;
-    }
     static QSettings Store() { return QSettings("Brindle Works", "Tarnlink"); }
     // The user picks a profile in the connection box.
     static void Choose(Td3RemoteForm& form, const QString& name)
@@ -257,7 +250,7 @@ TEST_F(RemoteForm, TheFirstProfileBecomesTheCurrentConnection)
     WriteProfile("Prod", "HOST=prod\r\nKEYMAP_EX-F2=x\r\n");
     WriteProfile("a%3Ab", "HOST=ab\r\n");
     auto form = Open();
-    EXPECT_EQ(Items(*form->ConnectToCombo), (QStringList{"Prod", "a:b"}));
+    EXPECT_EQ(ComboItems(*form->ConnectToCombo), (QStringList{"Prod", "a:b"}));
     ASSERT_NE(form->CurrentConnection(), nullptr);
     EXPECT_EQ(form->CurrentConnection()->GetHost(), "prod");
     form->ConnectToCombo->setCurrentIndex(1);
@@ -279,7 +272,7 @@ TEST_F(RemoteForm, ProfilesThatCannotBeReadDoNotStopTheStart)
     auto form = Open();
     TAutoLoginActionForm actions(dir.Path());
     EXPECT_TRUE(actions.Profile().Lines().empty());
-    QStringList names = Items(*form->ConnectToCombo);
+    QStringList names = ComboItems(*form->ConnectToCombo);
     names.sort();
     EXPECT_EQ(names, (QStringList{"e-good", "f-swapped"}));
     EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join("|").toStdString();
@@ -761,8 +754,8 @@ TEST_F(RemoteForm, TheConnectionBoxFollowsTheProfilesOfTheConnectionsTab)
     page.PortEdit->setText("2323");
     page.Save->click();
     EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join("|").toStdString();
-    EXPECT_EQ(Items(*form->ConnectToCombo), QStringList{"Demo"});
-    EXPECT_EQ(Items(*page.TitleEdit), QStringList{"Demo"});
+    EXPECT_EQ(ComboItems(*form->ConnectToCombo), QStringList{"Demo"});
+    EXPECT_EQ(ComboItems(*page.TitleEdit), QStringList{"Demo"});
 
     // Another name, then back: the connection box shows, and Go would open, the profile just shown.
     page.TitleEdit->setEditText("Other");
@@ -881,12 +874,12 @@ TEST_F(RemoteForm, AProfileWithTheEmptyNameIsListedAndReopened)
     form->ConnectionsPage()->HostEdit->setText("nameless");
     form->ConnectionsPage()->Save->click();
     EXPECT_TRUE(std::filesystem::exists(dir.Path() + "%00.d3c"));
-    EXPECT_EQ(Items(*form->ConnectToCombo), (QStringList{"", "Demo"}));
+    EXPECT_EQ(ComboItems(*form->ConnectToCombo), (QStringList{"", "Demo"}));
     form.reset();
 
     form = Open();
     form->show();
-    EXPECT_EQ(Items(*form->ConnectToCombo), (QStringList{"", "Demo"}));
+    EXPECT_EQ(ComboItems(*form->ConnectToCombo), (QStringList{"", "Demo"}));
     EXPECT_EQ(form->CurrentConnection()->GetHost(), "nameless"); // the first listed
     form->New1->trigger();
     QApplication::processEvents();
@@ -1092,7 +1085,7 @@ TEST_F(RemoteForm, NamesOutsideAsciiKeepTheirBytesFromTheBoxToTheEditor)
     const std::string officeBytes = "B\xC3\xBCro \xCE\xA9";
     auto form = std::make_unique<Td3RemoteForm>(prompts, programDir);
     form->show();
-    EXPECT_EQ(Items(*form->ConnectToCombo), QStringList{QString::fromUtf8("Caf\xC3\xA9")});
+    EXPECT_EQ(ComboItems(*form->ConnectToCombo), QStringList{QString::fromUtf8("Caf\xC3\xA9")});
     EXPECT_EQ(form->CurrentConnection()->GetHost(), "cafe");
 
     form->New1->trigger();
@@ -1103,7 +1096,7 @@ TEST_F(RemoteForm, NamesOutsideAsciiKeepTheirBytesFromTheBoxToTheEditor)
     page.Save->click();
     EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join("|").toStdString();
     EXPECT_TRUE(std::filesystem::exists(programDir + officeBytes + ".d3c"));
-    QStringList listed = Items(*form->ConnectToCombo);
+    QStringList listed = ComboItems(*form->ConnectToCombo);
     listed.sort();
     EXPECT_EQ(listed, (QStringList{office, QString::fromUtf8("Caf\xC3\xA9")}));
 
@@ -1195,6 +1188,13 @@ TEST_F(RemoteForm, GoWithoutAnyConnectionSaysWhatIsMissing)
     form->ConnectionsPage()->Save->click();
     EXPECT_EQ(form->ConnectToCombo->currentText(), "Demo");
     EXPECT_EQ(form->CurrentConnection()->ConnectionName(), "Demo");
+    // ... and the box finds the one saved, not the first that differs only by case.
+    form->New1->trigger();
+    form->ConnectionsPage()->TitleEdit->setEditText("demo");
+    form->ConnectionsPage()->HostEdit->setText("h");
+    form->ConnectionsPage()->Save->click();
+    EXPECT_EQ(form->ConnectToCombo->currentText(), "demo");
+    EXPECT_EQ(form->CurrentConnection()->ConnectionName(), "demo");
 }
 
 // A key map too large for a profile file is refused with a message, and the profile stays listed.
@@ -1210,7 +1210,7 @@ TEST_F(RemoteForm, AProfileTooLargeToReadBackIsRefusedWithAMessage)
     ASSERT_EQ(prompts.told.size(), 1);
     EXPECT_TRUE(prompts.told[0].contains("it was not saved")) << prompts.told[0].toStdString();
     EXPECT_EQ(ReadWhole(dir.Path() + "P.d3c"), "HOST=h\r\n");
-    EXPECT_EQ(Items(*form->ConnectToCombo), QStringList{"P"});
+    EXPECT_EQ(ComboItems(*form->ConnectToCombo), QStringList{"P"});
 }
 
 // Whether the terminal draws its caret: the cell at the cursor (home, on an empty screen) inverted.

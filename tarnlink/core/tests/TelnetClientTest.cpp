@@ -1,16 +1,9 @@
 #include "tarnlink/core/TelnetClient.h"
+#include "tests/support/ByteString.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string bytes;
-    for (int v : values)
-        bytes += static_cast<char>(v);
-    return bytes;
-}
 
 constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 
